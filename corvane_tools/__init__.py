@@ -1,0 +1,1 @@
+"""Tools around the Corvane modules: a stand-in host for development and a command line."""

@@ -1,0 +1,3 @@
+from corvane_tools.cli import main
+
+raise SystemExit(main())

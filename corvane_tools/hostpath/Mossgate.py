@@ -1,0 +1,6 @@
+# The stand-in host's main module under the name the strategy imports.
+import sys
+
+from corvane_tools import mossgate
+
+sys.modules[__name__] = mossgate

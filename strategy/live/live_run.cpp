@@ -1,0 +1,7 @@
+#include "../bindings.h"
+
+namespace corvane {
+
+void bind_live_run(py::module_ &) {}
+
+}  // namespace corvane

@@ -1,0 +1,7 @@
+#include "../bindings.h"
+
+namespace corvane {
+
+void bind_section_choice(py::module_ &) {}
+
+}  // namespace corvane

@@ -1,0 +1,25 @@
+// Module-level name lookup for the strategy's functions.
+//
+// Every function of the module resolves the names it uses (Mossgate, time, random,
+// json, os, the module's own functions, builtins such as print and round) at the moment
+// it runs, exactly as a Python function reads its globals. The host and the tests
+// rely on this: replacing Corvane.Mossgate or Corvane.time redirects every later call.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+namespace corvane {
+
+namespace py = pybind11;
+
+// Remembers the module whose namespace later lookups read. Called once, at load.
+void bind_namespace(py::module_ &module);
+
+// The value bound to `name` in the module's namespace, else the builtin of that name;
+// NameError, worded as the interpreter words it, when neither exists.
+py::object lookup(const char *name);
+
+// The host's main module as currently bound in the namespace.
+inline py::object host() { return lookup("Mossgate"); }
+
+}  // namespace corvane

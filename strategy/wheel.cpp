@@ -1,0 +1,34 @@
+#include "wheel.h"
+
+#include <algorithm>
+
+namespace corvane::wheel {
+
+namespace {
+
+constexpr std::array<int, kPockets> ring_positions() {
+    std::array<int, kPockets> position{};
+    for (int i = 0; i < kPockets; ++i) position[kWheelOrder[i]] = i;
+    return position;
+}
+
+constexpr std::array<int, kPockets> kRingPosition = ring_positions();
+
+}  // namespace
+
+Section section_of(int centre) {
+    Section section{};
+    const int at = kRingPosition[centre];
+    for (int offset = -kNeighbours; offset <= kNeighbours; ++offset) {
+        const int ring_index = (at + offset + kPockets) % kPockets;
+        section[offset + kNeighbours] = kWheelOrder[ring_index];
+    }
+    return section;
+}
+
+bool in_section(int centre, long long number) {
+    const Section section = section_of(centre);
+    return std::find(section.begin(), section.end(), number) != section.end();
+}
+
+}  // namespace corvane::wheel
