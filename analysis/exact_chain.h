@@ -5,7 +5,10 @@
 // target, stake m x base unit on each of 13 numbers (m from the Fibonacci progression
 // 1, 1, 2, 3, 5, ...); a win (13 pockets of 37) pays 36 m base units back and returns the
 // progression to its first 1, a loss moves it one step on. All money is held in integer
-// cents, so the chain below is the run itself, without rounding.
+// cents, so the chain below is the run itself, without rounding. The strategy module's
+// simulator adds floating-point amounts instead: it plays this same chain except where a
+// balance lands exactly on a boundary (a stake that just fits above the floor, a balance
+// exactly on the target), where its rounding can tip the comparison either way.
 #pragma once
 
 #include <cstdint>
