@@ -1,0 +1,91 @@
+"""The exact figures of a simulated run, and a plot of its final-balance distribution."""
+
+import sys
+
+from corvane_tools import exact
+
+
+def register(subparsers):
+    parser = subparsers.add_parser(
+        "exact", help="exact success probability and risk figures of a simulated run",
+        description="Solves the simulated run exactly (no sampling): the chance of reaching the "
+                    "target, the expected final balance and number of spins, and the "
+                    "distribution of the final balance.")
+    parser.add_argument("--base-unit", type=float, required=True, help="chip unit, e.g. 0.1")
+    parser.add_argument("--balance", type=float, required=True, help="starting balance")
+    parser.add_argument("--goal", type=float, required=True, help="profit at which the run stops")
+    parser.add_argument("--max-loss", type=float, required=True, help="largest loss the run may take")
+    parser.add_argument("--plot", metavar="PNG", help="write the final-balance distribution to this PNG")
+    parser.add_argument("--max-states", type=int, default=exact.DEFAULT_MAX_STATES,
+                        help="refuse amounts that reach more states than this (default %(default)s)")
+    parser.set_defaults(run=run)
+
+
+def run(args):
+    try:
+        found = exact.figures(args.base_unit, args.balance, args.goal, args.max_loss,
+                              max_states=args.max_states, progress_bar=True)
+    except (exact.AmountError, exact.StateSpaceTooLarge) as error:
+        print(f"exact: error: {error}", file=sys.stderr)
+        return 2
+    print(report(args, found))
+    if args.plot:
+        plot_distribution(found, args, args.plot)
+        print(f"final-balance distribution written to {args.plot}")
+    return 0
+
+
+def report(args, found):
+    """The figures as the command prints them."""
+    target = args.balance + args.goal
+    floor = args.balance - args.max_loss
+    profit = found.expected_final_balance - args.balance
+    lines = [
+        f"base unit {args.base_unit:.2f}, balance {args.balance:.2f}, goal {args.goal:.2f}, "
+        f"loss limit {args.max_loss:.2f} (target {target:.2f}, loss floor {floor:.2f})",
+        f"  chance of reaching the target  {100 * found.probability:.9f} %",
+        f"  expected final balance         {found.expected_final_balance:.4f} "
+        f"(expected profit {profit:+.4f})",
+        f"  expected number of spins       {found.expected_spins:.4f}",
+        f"  reachable states               {found.states:,} ({found.streak_starts:,} at the first multiplier)",
+        f"  rounding error bound           {found.error_bound:.1e}",
+    ]
+    return "\n".join(lines)
+
+
+def plot_distribution(found, args, path):
+    """A PNG of the final-balance distribution: the chance per balance band (log scale, so
+    the thin spread of losing runs stays visible beside the peak at the target) and the
+    cumulative chance."""
+    from itertools import accumulate
+
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
+    from matplotlib.figure import Figure
+
+    target = args.balance + args.goal
+    balances = [balance for balance, _ in found.distribution]
+    chances = [chance for _, chance in found.distribution]
+    reached = [balance >= target for balance in balances]
+
+    figure = Figure(figsize=(9, 7), layout="constrained")
+    FigureCanvasAgg(figure)
+    bands, cumulative = figure.subplots(2, 1, sharex=True, height_ratios=(3, 2))
+    bands.hist([[b for b, r in zip(balances, reached) if not r], [b for b, r in zip(balances, reached) if r]],
+               bins=80, weights=[[c for c, r in zip(chances, reached) if not r],
+                                 [c for c, r in zip(chances, reached) if r]],
+               stacked=True, log=True, color=("tab:red", "tab:green"),
+               label=("target not reached", "target reached"))
+    bands.set_ylabel("probability per band (log scale)")
+    cumulative.step(balances, list(accumulate(chances)), where="post", color="tab:blue")
+    cumulative.set_ylim(0, 1.02)
+    cumulative.set_ylabel("P(final balance <= x)")
+    cumulative.set_xlabel("final balance")
+    for axes in (bands, cumulative):
+        axes.axvline(args.balance, color="grey", linestyle=":", label="starting balance")
+        axes.grid(alpha=0.3)
+    bands.legend(loc="upper left")
+    figure.suptitle(f"Final balance, base unit {args.base_unit:g}, balance {args.balance:g}, "
+                    f"goal {args.goal:g}, loss limit {args.max_loss:g}: "
+                    f"P(target) = {100 * found.probability:.3f} %, "
+                    f"mean {found.expected_final_balance:.2f}", fontsize=10)
+    figure.savefig(path, dpi=100)

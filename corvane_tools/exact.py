@@ -1,0 +1,100 @@
+"""Exact figures of a simulated run, and how they sit beside the 1000-run estimates.
+
+``corvane_exact`` solves the run's Markov chain; this module adds the progress bar, the
+interval of a sampled percentage and the chip ranking that the command line prints.
+"""
+
+import math
+
+from tqdm import tqdm
+
+from corvane_exact import DEFAULT_MAX_STATES, AmountError, StateSpaceTooLarge, analyse
+
+__all__ = [
+    "AmountError", "DEFAULT_MAX_STATES", "StateSpaceTooLarge", "choice_note", "estimate_line",
+    "exact_choice", "exact_ranking", "figures", "wilson_interval",
+]
+
+Z_95 = 1.959963984540054  # two-sided 95 % point of the standard normal
+SAMPLED_RUNS = 1000  # runs behind one Corvane_Percentage figure
+BAR_DELAY_S = 0.5  # computations shorter than this show no bar at all
+
+
+def figures(base_unit, initial_balance, goal, max_loss, *, max_states=DEFAULT_MAX_STATES,
+            progress_bar=False):
+    """The exact figures of the run; with ``progress_bar`` a bar appears on standard error
+    when the computation takes longer than a moment."""
+    if not progress_bar:
+        return analyse(base_unit, initial_balance, goal, max_loss, max_states=max_states)
+    with tqdm(total=1, delay=BAR_DELAY_S, desc="exact chain", leave=False,
+              bar_format="{desc}: {percentage:3.0f}%|{bar}| {elapsed}<{remaining}") as bar:
+        def progress(done, total):
+            bar.total = total
+            bar.update(done - bar.n)
+        return analyse(base_unit, initial_balance, goal, max_loss, max_states=max_states,
+                       progress=progress)
+
+
+def wilson_interval(successes, trials, z=Z_95):
+    """Wilson score interval (low, high) of a success share; stays inside [0, 1] and is
+    sound at 0 and ``trials`` successes, where the plain normal interval collapses."""
+    if trials <= 0 or not 0 <= successes <= trials:
+        raise ValueError(f"need 0 <= successes <= trials and trials > 0, got {successes}/{trials}")
+    share = successes / trials
+    spread = z * z / trials
+    centre = (share + spread / 2) / (1 + spread)
+    half = z * math.sqrt(share * (1 - share) / trials + spread / (4 * trials)) / (1 + spread)
+    return max(0.0, centre - half), min(1.0, centre + half)
+
+
+def estimate_line(percentage, exact_probability, runs=SAMPLED_RUNS):
+    """One line for the ``estimate`` command: the sampled percentage with its 95 % Wilson
+    interval, the exact value beside it, and whether the interval holds it."""
+    successes = round(percentage * runs / 100)
+    low, high = wilson_interval(successes, runs)
+    exact = 100 * exact_probability
+    inside = "inside" if 100 * low <= exact <= 100 * high else "outside"
+    return (f"{runs}-run estimate {percentage:.1f} % (95 % Wilson interval {100 * low:.1f} % to "
+            f"{100 * high:.1f} %); exact {exact:.4f} %, {inside} the interval")
+
+
+def eligible(chip, initial_balance, goal, max_loss):
+    """The optimal-base-unit rule: a chip is estimated only when it is at most the goal,
+    the balance and the loss limit."""
+    return chip <= goal and chip <= initial_balance and chip <= max_loss
+
+
+def exact_ranking(chips, initial_balance, goal, max_loss, *, max_states=DEFAULT_MAX_STATES,
+                  progress_bar=False):
+    """(chip, exact percentage) for every chip in the host's order, 0.0 for a chip that the
+    eligibility rule leaves out, ranked best first; equal percentages keep the host's order
+    (the sort is stable), so the first row is the chip the exact rule chooses."""
+    rows = []
+    for chip in chips:
+        percentage = 0.0
+        if eligible(chip, initial_balance, goal, max_loss):
+            found = figures(chip, initial_balance, goal, max_loss, max_states=max_states,
+                            progress_bar=progress_bar)
+            percentage = 100 * found.probability
+        rows.append((chip, percentage))
+    return sorted(rows, key=lambda row: row[1], reverse=True)
+
+
+def exact_choice(ranking):
+    """The chip that the exact percentages choose, with its percentage."""
+    if not ranking:
+        raise ValueError("no chips to choose from")
+    return ranking[0]
+
+
+def choice_note(sampled_chip, ranking):
+    """What ``optimal --exact`` says after its table: whether the 1000-run choice is also
+    the exact choice, and what the 1000-run choice gives up when it is not."""
+    best_chip, best = exact_choice(ranking)
+    if sampled_chip == best_chip:
+        return f"the 1000-run choice {sampled_chip} is also the exact choice ({best:.4f} %)"
+    sampled = next((percentage for chip, percentage in ranking if chip == sampled_chip), None)
+    if sampled is None:
+        raise ValueError(f"the 1000-run choice {sampled_chip} is not among the ranked chips")
+    return (f"the 1000-run choice {sampled_chip} ({sampled:.4f} % exact) differs from the exact "
+            f"choice {best_chip} ({best:.4f} %)")

@@ -1,0 +1,93 @@
+"""The ``exact`` command and the helpers that put exact figures beside sampled ones."""
+
+import pytest
+
+import corvane_exact
+from corvane_tools import exact
+from corvane_tools.chips import chip_values
+from corvane_tools.cli import main
+
+AMOUNTS = ["--base-unit", "0.1", "--balance", "100", "--goal", "20", "--max-loss", "50"]
+
+
+def test_exact_prints_the_figures_and_plots_the_distribution(tmp_path, capsys):
+    plot = tmp_path / "final.png"
+    assert main(["exact", *AMOUNTS, "--plot", str(plot)]) == 0
+    out = capsys.readouterr().out
+    assert "chance of reaching the target  58.752500059 %" in out
+    assert "expected final balance         98.1759 (expected profit -1.8241)" in out
+    assert "expected number of spins       23.1251" in out
+    assert "reachable states               1,423" in out
+    assert f"written to {plot}" in out
+    assert plot.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+@pytest.mark.parametrize("extra, says", [
+    (["--base-unit", "0.105"], "base_unit = 0.105 is not a whole number of cents"),
+    (["--max-states", "10"], "more than 10 states"),
+])
+def test_exact_reports_refused_amounts_without_a_traceback(tmp_path, capsys, extra, says):
+    plot = tmp_path / "final.png"
+    assert main(["exact", *AMOUNTS, *extra, "--plot", str(plot)]) == 2
+    captured = capsys.readouterr()
+    assert captured.err.startswith("exact: error: ") and says in captured.err
+    assert "Traceback" not in captured.err
+    assert captured.out == "" and not plot.exists()
+
+
+def test_progress_bar_appears_only_after_its_delay(monkeypatch, capsys):
+    exact.figures(0.1, 100, 20, 50, progress_bar=True)
+    assert capsys.readouterr().err == ""
+    monkeypatch.setattr(exact, "BAR_DELAY_S", 0)
+    found = exact.figures(0.01, 1000, 500, 900, progress_bar=True)
+    assert "exact chain" in capsys.readouterr().err
+    assert found.probability == corvane_exact.analyse(0.01, 1000, 500, 900).probability
+
+
+@pytest.mark.parametrize("successes, trials, low, high", [
+    (0, 10, 0.0, 0.2775),
+    (5, 10, 0.2366, 0.7634),
+    (10, 10, 0.7225, 1.0),
+    (500, 1000, 0.4691, 0.5309),
+])
+def test_wilson_interval(successes, trials, low, high):
+    assert exact.wilson_interval(successes, trials) == pytest.approx((low, high), abs=5e-5)
+
+
+@pytest.mark.parametrize("successes, trials", [(1, 0), (-1, 10), (11, 10)])
+def test_wilson_interval_refuses_impossible_counts(successes, trials):
+    with pytest.raises(ValueError):
+        exact.wilson_interval(successes, trials)
+
+
+@pytest.mark.parametrize("percentage, verdict", [(58.3, "inside"), (54.0, "outside")])
+def test_estimate_line_sets_the_exact_value_beside_the_interval(percentage, verdict):
+    line = exact.estimate_line(percentage, 0.587525000591)
+    assert line.startswith(f"1000-run estimate {percentage:.1f} % (95 % Wilson interval ")
+    assert line.endswith(f"exact 58.7525 %, {verdict} the interval")
+
+
+def test_exact_ranking_follows_the_choice_rule():
+    chips = chip_values("EUR")  # 0.1 ... 100: 25 and 100 exceed the goal of 20
+    ranking = exact.exact_ranking(chips, 100, 20, 50)
+    assert sorted(ranking) == sorted(
+        (chip, 100 * corvane_exact.analyse(chip, 100, 20, 50).probability if chip <= 20 else 0.0)
+        for chip in chips)
+    assert [row[1] for row in ranking] == sorted((row[1] for row in ranking), reverse=True)
+    assert ranking[-2:] == [(25, 0.0), (100, 0.0)]  # ties keep the host's order
+    best = exact.exact_choice(ranking)
+    assert exact.choice_note(best[0], ranking) == (
+        f"the 1000-run choice {best[0]} is also the exact choice ({best[1]:.4f} %)")
+    other, percentage = ranking[1]
+    assert exact.choice_note(other, ranking) == (
+        f"the 1000-run choice {other} ({percentage:.4f} % exact) differs from the exact choice "
+        f"{best[0]} ({best[1]:.4f} %)")
+
+
+def test_exact_choice_with_no_eligible_chip_is_the_first_one():
+    ranking = exact.exact_ranking([5, 2, 10], 100, 0, 50)  # goal 0: nothing is eligible
+    assert exact.exact_choice(ranking) == (5, 0.0)
+    with pytest.raises(ValueError):
+        exact.exact_choice([])
+    with pytest.raises(ValueError, match="not among"):
+        exact.choice_note(7, ranking)
