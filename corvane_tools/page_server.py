@@ -156,7 +156,9 @@ class PageServer:
         self.page_dir = Path(page_dir)
         self.options_file = Path(options_file) if options_file is not None else options_file_path()
         self._server = _PageHTTPServer(self.page_dir, self.options_file, port)
-        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
+        # A short poll keeps stopping the server quick.
+        self._thread = threading.Thread(target=self._server.serve_forever, args=(0.05,),
+                                        daemon=True)
 
     @property
     def url(self) -> str:
