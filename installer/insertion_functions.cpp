@@ -19,7 +19,7 @@ void insert_block(py::object file_path, py::object code_to_add, py::object targe
         const Lines lines = read_lines(file_path);
         const std::string anchor = substring_operand(target_line);
         const bool block_is_text = PyUnicode_Check(code_to_add.ptr());
-        const std::string block = block_is_text ? code_to_add.cast<std::string>() : std::string();
+        const std::string block = block_is_text ? utf8_of(code_to_add) : std::string();
 
         const auto patched = insert_after_anchor(lines, block, anchor, mode);
         if (!patched) {

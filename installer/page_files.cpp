@@ -10,13 +10,6 @@ namespace {
 
 using corvane::lookup;
 
-std::string utf8_of(py::handle text) {
-    Py_ssize_t size = 0;
-    const char *data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
-    if (data == nullptr) throw py::error_already_set();
-    return std::string(data, static_cast<std::size_t>(size));
-}
-
 [[noreturn]] void raise_type_error(const char *format, py::handle object) {
     PyErr_Format(PyExc_TypeError, format, Py_TYPE(object.ptr())->tp_name);
     throw py::error_already_set();
@@ -36,6 +29,13 @@ auto with_file(py::object file, Body body) {
 }
 
 }  // namespace
+
+std::string utf8_of(py::handle text) {
+    Py_ssize_t size = 0;
+    const char *data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+    if (data == nullptr) throw py::error_already_set();
+    return std::string(data, static_cast<std::size_t>(size));
+}
 
 std::string substring_operand(py::handle operand) {
     if (!PyUnicode_Check(operand.ptr())) {

@@ -99,11 +99,13 @@ def test_errors_are_printed_not_raised(installer, tmp_path, page_file, capsys, f
     assert insert(page_file(b"X\n\xff\xfe\n"), BLOCK, "X") is None
     assert insert(page_file(lines_of("X")), BLOCK, 7) is None
     assert insert(page_file(lines_of("X")), 7, "X") is None
-    missing_line, undecodable, bad_anchor, bad_block = capsys.readouterr().out.splitlines()
+    assert insert(page_file(lines_of("X")), "\udcff", "X") is None
+    missing_line, undecodable, bad_anchor, bad_block, unencodable = capsys.readouterr().out.splitlines()
     assert missing_line == f"An error occurred: [Errno 2] No such file or directory: '{missing}'"
     assert undecodable.startswith("An error occurred: ") and "can't decode byte 0xff" in undecodable
     assert bad_anchor == "An error occurred: 'in <string>' requires string as left operand, not int"
     assert bad_block == "An error occurred: write() argument must be str, not int"
+    assert unencodable.startswith("An error occurred: ") and "surrogates not allowed" in unencodable
     assert not missing.exists()
     assert (tmp_path / "page.txt").read_bytes() == written(lines_of("X"))
 
