@@ -1,15 +1,84 @@
-// The installer module: patches the host's page files when it is imported.
+// The installer module: importing it installs the strategy into the host's page files.
 #include <pybind11/pybind11.h>
 
+#include <string>
+
 #include "../common/single_init_module.h"
+#include "../strategy/names.h"
+#include "install_steps.h"
+#include "page_files.h"
+#include "page_functions.h"
+#include "text_blocks.h"
 
 namespace py = pybind11;
 
 namespace {
 
+using installer::InstallStep;
+using installer::PageFile;
+
+py::str text(std::string_view value) { return py::str(value.data(), value.size()); }
+
+// The module's own folder, unless a frozen bundle says where it unpacked the page. The
+// fallback comes first, so a module without __file__ fails even inside a bundle; only a
+// missing _MEIPASS selects it.
+py::object page_folder(py::module_ &m) {
+    py::dict globals = m.attr("__dict__");
+    if (!globals.contains("__file__")) {
+        PyErr_SetString(PyExc_NameError, "name '__file__' is not defined");
+        throw py::error_already_set();
+    }
+    py::object os_path = m.attr("os").attr("path");
+    py::object fallback = os_path.attr("dirname")(os_path.attr("abspath")(globals["__file__"]));
+    try {
+        return m.attr("sys").attr("_MEIPASS");
+    } catch (py::error_already_set &error) {
+        if (!error.matches(PyExc_AttributeError)) throw;
+        return fallback;
+    }
+}
+
+// A host that restarts imports the installer again in each new process; a fragment whose
+// first line is already in its file was installed by an earlier start and is left alone.
+// A file that cannot be read is not judged here: the insertion reports it.
+bool already_installed(py::handle file_path, std::string_view fragment) {
+    try {
+        return installer::holds_fragment(installer::read_lines(file_path), fragment);
+    } catch (py::error_already_set &error) {
+        if (!error.matches(PyExc_Exception)) throw;
+        return false;
+    }
+}
+
+void run_install_step(py::module_ &m, const InstallStep &step) {
+    py::object file_path =
+        m.attr(step.file == PageFile::kHtml ? "file_path_html" : "file_path_js");
+    if (already_installed(file_path, step.fragment)) return;
+    m.attr(text(step.function))(file_path, m.attr(text(step.fragment_name)), text(step.anchor));
+}
+
 void init_installer_module(py::module_ &m) {
     m.attr("os") = py::module_::import("os");
     m.attr("sys") = py::module_::import("sys");
+
+    corvane::bind_namespace(m);
+    py::options options;
+    options.disable_function_signatures();
+    installer::bind_insertion_functions(m);
+    installer::bind_removal_functions(m);
+
+    m.attr("code1") = text(installer::fragments::code1);
+    m.attr("code2") = text(installer::fragments::code2);
+    m.attr("code3") = text(installer::fragments::code3);
+    m.attr("code4") = text(installer::fragments::code4);
+
+    py::object base_path = page_folder(m);
+    m.attr("base_path") = base_path;
+    py::object join = m.attr("os").attr("path").attr("join");
+    m.attr("file_path_html") = join(base_path, "index.html");
+    m.attr("file_path_js") = join(base_path, "scripts.js");
+
+    for (const InstallStep &step : installer::kInstallSteps) run_install_step(m, step);
 }
 
 }  // namespace

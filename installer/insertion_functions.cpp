@@ -1,0 +1,59 @@
+// add_code_after_line, add_code_after_two_lines, add_code_after_three_lines: they never
+// raise; the outcome is one printed line, or nothing when the block went in.
+#include <string>
+
+#include "../strategy/names.h"
+#include "page_files.h"
+#include "page_functions.h"
+#include "text_blocks.h"
+
+namespace installer {
+
+namespace {
+
+using corvane::lookup;
+
+void insert_block(py::object file_path, py::object code_to_add, py::object target_line,
+                  AfterAnchor mode) {
+    try {
+        const Lines lines = read_lines(file_path);
+        const std::string anchor = substring_operand(target_line);
+        const bool block_is_text = PyUnicode_Check(code_to_add.ptr());
+        const std::string block = block_is_text ? utf8_of(code_to_add) : std::string();
+
+        const auto patched = insert_after_anchor(lines, block, anchor, mode);
+        if (!patched) {
+            lookup("print")(py::str("Target line '{}' not found in file. Code not added.")
+                                .format(target_line));
+            return;
+        }
+        if (!block_is_text) {
+            PyErr_Format(PyExc_TypeError, "write() argument must be str, not %s",
+                         Py_TYPE(code_to_add.ptr())->tp_name);
+            throw py::error_already_set();
+        }
+        replace_lines(file_path, *patched);
+    } catch (py::error_already_set &error) {
+        // Interrupts and exits are not the caller's file trouble: let them through.
+        if (!error.matches(PyExc_Exception)) throw;
+        lookup("print")(py::str("An error occurred: {}").format(error.value()));
+    }
+}
+
+template <AfterAnchor mode>
+void insert_with(py::object file_path, py::object code_to_add, py::object target_line) {
+    insert_block(std::move(file_path), std::move(code_to_add), std::move(target_line), mode);
+}
+
+}  // namespace
+
+void bind_insertion_functions(py::module_ &m) {
+    m.def("add_code_after_line", &insert_with<AfterAnchor::kJoinAnchorLine>,
+          py::arg("file_path"), py::arg("code_to_add"), py::arg("target_line"));
+    m.def("add_code_after_two_lines", &insert_with<AfterAnchor::kCopyNextLine>,
+          py::arg("file_path"), py::arg("code_to_add"), py::arg("target_line"));
+    m.def("add_code_after_three_lines", &insert_with<AfterAnchor::kCopyNextThreeLines>,
+          py::arg("file_path"), py::arg("code_to_add"), py::arg("target_line"));
+}
+
+}  // namespace installer

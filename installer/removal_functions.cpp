@@ -1,0 +1,53 @@
+// delete_blocks_from_html_file, delete_blocks_from_js_file: the file is always rewritten,
+// and every error reaches the caller.
+#include <string>
+#include <vector>
+
+#include "page_files.h"
+#include "page_functions.h"
+#include "text_blocks.h"
+
+namespace installer {
+
+namespace {
+
+constexpr const char *kHtmlDoc = R"(
+    Removes all blocks of code in an HTML file starting with any marker in start_markers
+    until the corresponding closing tag.
+
+    :param file_path: Path to the HTML file.
+    :param start_markers: List of start markers that signify the beginning of a block to remove.
+    )";
+
+constexpr const char *kScriptDoc = R"(
+    Removes all blocks of code in a file starting with any marker in start_markers until the next closing brace.
+
+    :param file_path: Path to the JavaScript file.
+    :param start_markers: List of start markers that signify the beginning of a block to remove.
+    )";
+
+void delete_blocks(py::handle file_path, py::handle start_markers, Nesting nesting) {
+    const Lines lines = read_lines(file_path);
+    std::vector<std::string> markers;
+    for (py::handle marker : start_markers) markers.push_back(substring_operand(marker));
+    replace_lines(file_path, remove_blocks(lines, markers, nesting));
+}
+
+}  // namespace
+
+void bind_removal_functions(py::module_ &m) {
+    m.def(
+        "delete_blocks_from_html_file",
+        [](py::object file_path, py::object start_markers) {
+            delete_blocks(file_path, start_markers, kHtmlDivs);
+        },
+        py::arg("file_path"), py::arg("start_markers"), kHtmlDoc);
+    m.def(
+        "delete_blocks_from_js_file",
+        [](py::object file_path, py::object start_markers) {
+            delete_blocks(file_path, start_markers, kScriptBraces);
+        },
+        py::arg("file_path"), py::arg("start_markers"), kScriptDoc);
+}
+
+}  // namespace installer
