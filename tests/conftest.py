@@ -7,3 +7,15 @@ from corvane_tools.hostenv import load_strategy
 def corvane():
     """The strategy module, loaded once per test process against the stand-in host."""
     return load_strategy()
+
+
+@pytest.fixture
+def host(corvane, monkeypatch):
+    """A fresh scriptable host bound into the strategy's namespace for one test."""
+    from fake_host import FakeHost
+
+    fake = FakeHost()
+    monkeypatch.setattr(corvane, "Mossgate", fake)
+    monkeypatch.setattr(corvane, "time", fake.time)
+    monkeypatch.setattr(corvane, "Live_Graph", fake.Live_Graph)
+    return fake
