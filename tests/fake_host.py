@@ -29,6 +29,7 @@ class FakeHost:
         self.calls = []
         self._scripts = {}
         self.now = 1000.0
+        self.clock_readings = deque()  # time.time() answers, before falling back to `now`
         self.time = _FakeTime(self)
         self.Live_Graph = _FakeGraphModule(self)
 
@@ -84,7 +85,8 @@ class _FakeTime:
         self._host.now += seconds
 
     def time(self):
-        return self._host.now
+        readings = self._host.clock_readings
+        return readings.popleft() if readings else self._host.now
 
 
 class _FakeGraphModule:
