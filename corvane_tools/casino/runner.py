@@ -25,7 +25,7 @@ def fibonacci(length=50):
 
 @dataclass
 class LiveOptions:
-    seed: int | None = 7
+    seed: int | None = 1
     currency: str = "EUR"
     base_unit: float = 0.1
     initial_balance: float = 100.0

@@ -1,5 +1,7 @@
 """``live``: a live run of the strategy on the simulated casino table."""
 
+import argparse
+import sys
 from pathlib import Path
 
 from corvane_tools.casino.runner import LiveOptions, fibonacci, play_live
@@ -45,7 +47,8 @@ def _progression(text):
     try:
         return [int(piece) for piece in text.split(",")]
     except ValueError:
-        raise ValueError(f"progression {text!r} is not a comma-separated list of whole numbers") from None
+        raise argparse.ArgumentTypeError(
+            f"{text!r} is not a comma-separated list of whole numbers") from None
 
 
 def run(args):
@@ -56,7 +59,12 @@ def run(args):
         center=args.center, scan_times=args.scan, reset=args.reset,
         table_limit=args.table_limit, timeout_rate=args.timeout_rate, real_time=args.real_time,
         window=args.window)
-    play_and_describe(options, args.out)
+    try:
+        play_and_describe(options, args.out)
+    except ValueError as error:  # options the strategy or the table refuses
+        print(f"error: {error}", file=sys.stderr)
+        return 2
+    return 0
 
 
 def play_and_describe(options, out_dir, echo=print):

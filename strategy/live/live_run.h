@@ -44,9 +44,10 @@ struct LiveRun {
 
 // Refusal, options, state, table preparation and the live-statistics window. For the casino
 // the strategy refuses the process ends here (nothing is returned should os._exit come back).
-std::optional<LiveRun> set_up(py::object casino, py::object table, py::object currency, py::object base_unit,
-               py::object initial_balance, py::object goal, py::object max_loss,
-               py::object number, py::object to_addr, py::object version, py::object live_stats);
+std::optional<LiveRun> set_up(py::object casino, py::object table, py::object currency,
+                              py::object base_unit, py::object initial_balance, py::object goal,
+                              py::object max_loss, py::object number, py::object to_addr,
+                              py::object version, py::object live_stats);
 
 // Betting cycles until the loss floor, the goal or the table limit stops the run.
 void play_cycles(LiveRun &run);

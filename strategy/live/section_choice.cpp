@@ -19,7 +19,7 @@ class SpinWatch {
 public:
     SpinWatch(py::object casino, py::object table, py::object currency, py::object balance,
               py::object initial_balance, py::object version, py::object scan_times,
-              py::object categories, const py::object &just_start)
+              py::object categories, const py::object &just_start_flag)
         : casino_(std::move(casino)),
           table_(std::move(table)),
           currency_(std::move(currency)),
@@ -29,7 +29,7 @@ public:
           scan_times_(std::move(scan_times)),
           categories_(std::move(categories)),
           stake_us_(live::is_stake_us(casino_)),
-          just_start(just_start.equal(py::bool_(true))) {}
+          just_start(just_start_flag.equal(py::bool_(true))) {}
 
     // Runs passes until the run of misses is exactly `scan_times` long. `read_step(difference)`
     // is the caller's read of the pass.
@@ -78,6 +78,7 @@ private:
     Py_ssize_t misses_ = 0;
 
 public:
+    // Set when the caller's flag equals True; the read steps clear it after the first read.
     bool just_start;
 };
 
