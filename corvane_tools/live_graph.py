@@ -1,4 +1,16 @@
-"""Stand-in for the host's ``Live_Graph`` module."""
+"""Stand-in for the host's ``Live_Graph`` module: the balance history drawn with matplotlib,
+in a window where a display exists, else into the active session's PNG file."""
+
+import os
+import sys
+
+from corvane_tools.casino import session
+
+
+def display_available():
+    if sys.platform in ("win32", "darwin"):
+        return True
+    return bool(os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"))
 
 
 class LiveGraph:
@@ -10,12 +22,62 @@ class LiveGraph:
         self.icon_path = icon_path
         self.initial_balance = initial_balance
         self.points = ([], [])
+        self.stake = 0
+        active = session.current_or_none()
+        self.save_to = active.plot_path if active else None
+        self.window = bool(active and active.window and display_available())
+        self._figure = None
+        if active:
+            active.graphs.append(self)
 
     def update_graph(self, strategy_name, spins, balances, stake):
         self.points = (list(spins), list(balances))
+        self.stake = stake
+        if self.window:
+            self._draw()
 
     def keep_alive(self):
-        pass
+        if self.window and self._figure is not None:
+            import matplotlib.pyplot as plt
+
+            plt.pause(0.001)
 
     def run(self):
-        pass
+        """Returns when the window is closed, or at once after saving the PNG file."""
+        if self.window:
+            import matplotlib.pyplot as plt
+
+            self._draw()
+            plt.show()
+            return None
+        if self.save_to is None:
+            return None
+        from matplotlib.backends.backend_agg import FigureCanvasAgg
+        from matplotlib.figure import Figure
+
+        figure = Figure(figsize=(8, 4.5))
+        FigureCanvasAgg(figure)
+        self._plot(figure.add_subplot())
+        self.save_to.parent.mkdir(parents=True, exist_ok=True)
+        figure.savefig(self.save_to, dpi=100)
+        return self.save_to
+
+    def _draw(self):
+        import matplotlib.pyplot as plt
+
+        if self._figure is None:
+            self._figure = plt.figure(self.title)
+        self._figure.clear()
+        self._plot(self._figure.add_subplot())
+        plt.pause(0.001)
+
+    def _plot(self, axes):
+        spins, balances = self.points
+        axes.plot(spins, balances, marker=".", color="tab:blue", label="balance")
+        axes.axhline(self.initial_balance, color="grey", linestyle="--", linewidth=1,
+                     label="initial balance")
+        axes.set_title(f"{self.title}: {self.strategy_name}")
+        axes.set_xlabel("spin")
+        axes.set_ylabel("balance")
+        axes.legend(loc="best")
+        axes.grid(True, alpha=0.3)

@@ -1,8 +1,108 @@
-"""Stand-in for the host's ``Mossgate`` module."""
+"""Stand-in for the host's ``Mossgate`` module: the host API, served by the simulated table
+of the active session (``corvane_tools.casino.session``). Casino and table identifiers are
+accepted as the host accepts them; there is one simulated table at a time."""
 
+from corvane_tools.casino import records, session
 from corvane_tools.chips import chip_values
+
+
+def _table():
+    return session.current().table
+
+
+def _records():
+    return session.current().records
+
+
+# Table state
+def can_I_bet(casino, table):
+    return _table().can_I_bet()
+
+
+def bet_time_closed(casino, table):
+    return _table().bet_time_closed()
+
+
+def is_light(casino, table):
+    return _table().is_light()
+
+
+def is_there_a_difference(casino, table):
+    return _table().is_there_a_difference()
+
+
+def result_check(casino, table, i):
+    return _table().result_check(i)
+
+
+def save_last_results(casino, table):
+    _table().save_last_results()
+
+
+# Limits and chips
+def max_bets(casino, table):
+    return _table().max_bets()
 
 
 def get_base_units(casino, table, currency):
     """The chip values the table offers for ``currency``, in the host's order."""
     return chip_values(currency)
+
+
+def find_best_combination(casino, table, currency, stake, version):
+    return _table().find_best_combination(stake)
+
+
+# Clicks
+def adjust_length_section(casino, table, length):
+    if length != 13:
+        raise ValueError(f"the layout's sections are 13 numbers long, not {length!r}")
+
+
+def click_at_base_unit(casino, table, currency, base_unit, balance, initial_balance, version):
+    active = session.current()
+    active.table.select_chip(base_unit)
+    if active.on_tracked_balance:
+        active.on_tracked_balance(balance)
+
+
+def click_on_the_wheel(casino, table, center):
+    _table().click_on_the_wheel(center)
+
+
+def click_on_black(casino, table):
+    _table().click_on_black()
+
+
+def click_at_undo(casino, table, balance, initial_balance):
+    _table().click_at_undo()
+
+
+# Voice
+def mute(casino, table):
+    print("[Mossgate] table sound muted")
+
+
+def speak_message(*message):
+    text = " ".join(map(str, message)) or "Please keep the table in view while the strategy plays."
+    session.current().spoken.append(text)
+    print(f"[Mossgate says] {text}")
+
+
+# Records
+format_time = records.format_time
+
+
+def save_balance(values):
+    _records().save_balance(values)
+
+
+def save_data(record):
+    active = session.current()
+    if active.on_tracked_balance:
+        active.on_tracked_balance(record[6])
+    active.records.save_data(record)
+
+
+def send_email(*details, from_addr):
+    return _records().send_email(*details, from_addr=from_addr)

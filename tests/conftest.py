@@ -2,11 +2,23 @@ import pytest
 
 from corvane_tools.hostenv import load_strategy
 
+# The installer, the stand-in page, its server and the browser.
+pytest_plugins = ["page_fixtures"]
+
 
 @pytest.fixture(scope="session")
 def corvane():
     """The strategy module, loaded once per test process against the stand-in host."""
     return load_strategy()
 
-# The installer, the stand-in page, its server and the browser.
-pytest_plugins = ["page_fixtures"]
+
+@pytest.fixture
+def host(corvane, monkeypatch):
+    """A fresh scriptable host bound into the strategy's namespace for one test."""
+    from fake_host import FakeHost
+
+    fake = FakeHost()
+    monkeypatch.setattr(corvane, "Mossgate", fake)
+    monkeypatch.setattr(corvane, "time", fake.time)
+    monkeypatch.setattr(corvane, "Live_Graph", fake.Live_Graph)
+    return fake

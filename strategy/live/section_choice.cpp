@@ -1,7 +1,164 @@
+// Waiting for a run of results outside a section before the live run bets on it.
+//
+// Each pass follows one spin: wait for bets to be accepted, read the new result, and
+// (except on Stake_us) put the smallest chip on black and take it back, which keeps the
+// casino's session from timing out while nothing is staked; then wait for betting to close.
+#include <pybind11/pybind11.h>
+
 #include "../bindings.h"
+#include "host_calls.h"
 
 namespace corvane {
 
-void bind_section_choice(py::module_ &) {}
+namespace {
+
+using live::call_host;
+using live::section_holds;
+
+class SpinWatch {
+public:
+    SpinWatch(py::object casino, py::object table, py::object currency, py::object balance,
+              py::object initial_balance, py::object version, py::object scan_times,
+              py::object categories, const py::object &just_start_flag)
+        : casino_(std::move(casino)),
+          table_(std::move(table)),
+          currency_(std::move(currency)),
+          balance_(std::move(balance)),
+          initial_balance_(std::move(initial_balance)),
+          version_(std::move(version)),
+          scan_times_(std::move(scan_times)),
+          categories_(std::move(categories)),
+          stake_us_(live::is_stake_us(casino_)),
+          just_start(just_start_flag.equal(py::bool_(true))) {}
+
+    // Runs passes until the run of misses is exactly `scan_times` long. `read_step(difference)`
+    // is the caller's read of the pass.
+    template <typename ReadStep>
+    void follow(ReadStep &&read_step) {
+        call_host("save_last_results", casino_, table_);
+        for (;;) {
+            call_host("can_I_bet", casino_, table_);
+            const bool difference =
+                live::truthy(call_host("is_there_a_difference", casino_, table_));
+            if (stake_us_ && difference) call_host("save_last_results", casino_, table_);
+            read_step(difference);
+            if (py::int_(misses_).equal(scan_times_)) return;
+            if (!stake_us_) place_and_undo();
+            call_host("bet_time_closed", casino_, table_);
+        }
+    }
+
+    py::object result_back(py::object spins_back) {
+        return call_host("result_check", casino_, table_, spins_back);
+    }
+    bool hit(py::handle centre, py::handle number) const {
+        return section_holds(categories_, centre, number);
+    }
+    // A hit ends the run of misses; a miss lengthens it.
+    void record(bool was_hit) { misses_ = was_hit ? 0 : misses_ + 1; }
+    void record_miss() { ++misses_; }
+
+    bool stake_us() const { return stake_us_; }
+    const py::object &scan_times() const { return scan_times_; }
+
+private:
+    void place_and_undo() {
+        py::object chips = call_host("get_base_units", casino_, table_, currency_);
+        py::object smallest = lookup("min")(chips);
+        call_host("click_at_base_unit", casino_, table_, currency_, smallest, balance_,
+                  initial_balance_, version_);
+        call_host("click_on_black", casino_, table_);
+        live::pause(0.1);
+        call_host("click_at_undo", casino_, table_, balance_, initial_balance_);
+    }
+
+    py::object casino_, table_, currency_, balance_, initial_balance_, version_, scan_times_,
+        categories_;
+    bool stake_us_;
+    Py_ssize_t misses_ = 0;
+
+public:
+    // Set when the caller's flag equals True; the read steps clear it after the first read.
+    bool just_start;
+};
+
+// Fixed section: returns once `scan_times` consecutive results missed the section of `center`.
+py::object scan_n_numbers(py::object casino, py::object table, py::object currency,
+                          py::object balance, py::object initial_balance, py::object version,
+                          py::object center, py::object scan_times, py::object categories,
+                          py::object just_start) {
+    SpinWatch watch(casino, table, currency, balance, initial_balance, version, scan_times,
+                    categories, just_start);
+    watch.follow([&](bool difference) {
+        if (watch.just_start && !watch.stake_us()) {
+            // First scan: count the misses among the latest results, back to the latest hit.
+            py::object back = lookup("range")(1, watch.scan_times() + py::int_(1));
+            for (py::handle i : back) {
+                py::object result = watch.result_back(py::reinterpret_borrow<py::object>(i));
+                if (watch.hit(center, result)) break;
+                watch.record_miss();
+            }
+            watch.just_start = false;
+        } else if (watch.stake_us()) {
+            if (watch.just_start) {
+                watch.record(watch.hit(center, watch.result_back(py::int_(1))));
+                watch.just_start = false;
+            } else if (difference) {
+                watch.record(watch.hit(center, watch.result_back(py::int_(1))));
+            }
+        } else {
+            watch.record(watch.hit(center, watch.result_back(py::int_(1))));
+        }
+    });
+    return py::none();
+}
+
+// Moving section: each result is tested against the section around the result before it.
+// Returns the newest result read once `scan_times` consecutive results missed that way; None
+// when the wait ends before anything was read (Stake_us asked for no misses at all).
+py::object scan_n_numbers_ftw(py::object casino, py::object table, py::object currency,
+                              py::object balance, py::object initial_balance, py::object version,
+                              py::object scan_times, py::object categories,
+                              py::object just_start) {
+    SpinWatch watch(casino, table, currency, balance, initial_balance, version, scan_times,
+                    categories, just_start);
+    py::object result = py::none();
+    py::object previous;
+    Py_ssize_t read = 0;
+    auto read_one = [&] {
+        previous = result;
+        result = watch.result_back(py::int_(1));
+        if (++read >= 2) watch.record(watch.hit(previous, result));
+    };
+    watch.follow([&](bool difference) {
+        if (!watch.stake_us()) {
+            read_one();
+        } else if (watch.just_start) {
+            read_one();
+            watch.just_start = false;
+        } else if (difference) {
+            read_one();
+        }
+    });
+    return result;
+}
+
+}  // namespace
+
+void bind_section_choice(py::module_ &m) {
+    m.def("scan_n_numbers", &scan_n_numbers, py::arg("casino"), py::arg("table"),
+          py::arg("currency"), py::arg("balance"), py::arg("initial_balance"), py::arg("version"),
+          py::arg("center"), py::arg("scan_times"), py::arg("categories"), py::arg("just_start"),
+          "scan_n_numbers(casino, table, currency, balance, initial_balance, version, center, "
+          "scan_times, categories, just_start)\n\n"
+          "Follows the spins until scan_times consecutive results missed the section of center.");
+    m.def("scan_n_numbers_ftw", &scan_n_numbers_ftw, py::arg("casino"), py::arg("table"),
+          py::arg("currency"), py::arg("balance"), py::arg("initial_balance"), py::arg("version"),
+          py::arg("scan_times"), py::arg("categories"), py::arg("just_start"),
+          "scan_n_numbers_ftw(casino, table, currency, balance, initial_balance, version, "
+          "scan_times, categories, just_start)\n\n"
+          "Follows the spins until scan_times consecutive results missed the section around "
+          "their predecessor; returns the newest result.");
+}
 
 }  // namespace corvane

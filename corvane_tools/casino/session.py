@@ -1,0 +1,44 @@
+"""The simulated table that the ``Mossgate`` and ``Live_Graph`` stand-ins serve right now."""
+
+from dataclasses import dataclass, field
+from pathlib import Path
+
+from corvane_tools.casino.records import RecordBook
+from corvane_tools.casino.table import Table
+
+
+@dataclass
+class Session:
+    table: Table
+    records: RecordBook
+    plot_path: Path | None = None
+    window: bool = False  # draw the live graph in a window instead of a file
+    on_tracked_balance: object = None  # called with each balance the strategy reports
+    spoken: list = field(default_factory=list)
+    graphs: list = field(default_factory=list)
+
+
+_active = None
+
+
+def activate(session):
+    global _active
+    _active = session
+    return session
+
+
+def deactivate():
+    global _active
+    _active = None
+
+
+def current():
+    """The active session; RuntimeError when no simulated table is open."""
+    if _active is None:
+        raise RuntimeError("no simulated table is open: start a live run through "
+                           "corvane_tools.casino.runner.play_live")
+    return _active
+
+
+def current_or_none():
+    return _active

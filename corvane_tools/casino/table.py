@@ -1,0 +1,202 @@
+"""A simulated roulette table: betting phases on a clock, seeded results, chips and payouts.
+
+Spin k of the session has its betting window from ``opened + k * period`` for
+``betting_seconds``; then betting is closed while the ball runs, and the result of spin k
+is shown, and its chips settled, when the window of spin k + 1 opens. The host's waits
+(``can_I_bet``, ``bet_time_closed``) move the clock to the next such moment, so a cycle of
+the strategy is one spin however fast the simulated clock runs.
+"""
+
+import random
+from collections import deque
+from dataclasses import dataclass
+
+from corvane_tools.chips import chip_values
+from corvane_tools.casino.layout import Layout, cents, section
+
+WAITS = ("can_I_bet", "bet_time_closed")
+
+
+@dataclass(frozen=True)
+class SpinReport:
+    """One settled spin as the casino saw it."""
+
+    spin: int
+    result: int
+    staked_on_numbers: float  # the section bets, per number and over all numbers
+    per_number: float
+    won: float
+    hit: bool | None  # None: no chip on a number
+    casino_balance: float
+
+
+class Table:
+    def __init__(self, clock, *, seed=None, currency="EUR", balance=100.0, table_limit=100.0,
+                 betting_seconds=15.0, closed_seconds=12.0, history_length=30,
+                 light_seconds=0.0, screen_read_seconds=0.2, timeout_seconds=5.0,
+                 timeout_rate=0.0, on_spin=None):
+        if betting_seconds <= 0 or closed_seconds <= 0:
+            raise ValueError("betting and closed phases must last some time")
+        if not 0.0 <= timeout_rate < 1.0:
+            raise ValueError("timeout_rate must be at least 0 and below 1")
+        self.clock = clock
+        self.currency = currency
+        self.chips = chip_values(currency)
+        self.table_limit = float(table_limit)
+        self.betting_seconds = float(betting_seconds)
+        self.period = float(betting_seconds) + float(closed_seconds)
+        self.light_seconds = float(light_seconds)
+        self.screen_read_seconds = float(screen_read_seconds)
+        self.timeout_seconds = float(timeout_seconds)
+        self.timeout_rate = float(timeout_rate)
+        self.on_spin = on_spin
+
+        self._results = random.Random(seed)
+        self._timeouts = random.Random(None if seed is None else f"timeouts-{seed}")
+        self.history = [self._results.randrange(37) for _ in range(history_length)]  # oldest first
+        self.opened = clock.time()
+        self.settled_spins = 0
+        self.casino_cents = cents(balance)
+        self.layout = Layout()
+        self.selected_chip = None
+        self.rejected_clicks = 0
+        self.reports = []
+        self._saved_length = len(self.history)
+        self._forced_timeouts = {name: deque() for name in WAITS}
+
+    # --- time and phases -------------------------------------------------------------
+    def _spin_now(self):
+        return int((self.clock.time() - self.opened) // self.period)
+
+    def betting_open(self):
+        self.sync()
+        return self.clock.time() - self._window_start(self._spin_now()) < self.betting_seconds
+
+    def _window_start(self, spin):
+        return self.opened + spin * self.period
+
+    def sync(self):
+        """Shows and settles every spin whose result is due by now."""
+        while self.settled_spins < self._spin_now():
+            self._settle(self._results.randrange(37))
+
+    def _settle(self, result):
+        self.settled_spins += 1
+        self.history.append(result)
+        payout = self.layout.payout(result)
+        on_numbers = sum(self.layout.numbers.values())
+        per_number = max(self.layout.numbers.values(), default=0)
+        self.casino_cents += payout
+        report = SpinReport(
+            spin=self.settled_spins, result=result, staked_on_numbers=on_numbers / 100,
+            per_number=per_number / 100, won=payout / 100,
+            hit=(result in self.layout.numbers) if self.layout.numbers else None,
+            casino_balance=self.casino_cents / 100)
+        self.reports.append(report)
+        self.layout.clear()
+        if self.on_spin:
+            self.on_spin(report)
+
+    # --- time-outs -------------------------------------------------------------------
+    def inject_timeouts(self, wait, count=1):
+        """The next ``count`` calls of ``wait`` give up and answer False."""
+        if wait not in WAITS:
+            raise ValueError(f"{wait!r} is not one of the waits {WAITS}")
+        self._forced_timeouts[wait].extend([True] * count)
+
+    def _times_out(self, wait):
+        forced = self._forced_timeouts[wait]
+        if forced:
+            forced.popleft()
+            return True
+        return self.timeout_rate > 0 and self._timeouts.random() < self.timeout_rate
+
+    def _give_up(self):
+        self.clock.advance(self.timeout_seconds)
+        self.sync()
+        return False
+
+    # --- table state -----------------------------------------------------------------
+    def can_I_bet(self):
+        """Waits until bets are accepted; False only on a time-out."""
+        if self._times_out("can_I_bet"):
+            return self._give_up()
+        if not self.betting_open():
+            self.clock.advance_to(self._window_start(self._spin_now() + 1))
+            self.sync()
+        return True
+
+    def bet_time_closed(self):
+        """Waits until betting has closed for the current spin; False only on a time-out."""
+        if self._times_out("bet_time_closed"):
+            return self._give_up()
+        if self.betting_open():
+            self.clock.advance_to(self._window_start(self._spin_now()) + self.betting_seconds)
+            self.sync()
+        return True
+
+    def is_light(self):
+        self.clock.advance(self.screen_read_seconds)
+        self.sync()
+        return self.clock.time() - self.opened < self.light_seconds
+
+    def save_last_results(self):
+        self.sync()
+        self._saved_length = len(self.history)
+
+    def is_there_a_difference(self):
+        self.sync()
+        return len(self.history) != self._saved_length
+
+    def result_check(self, spins_back):
+        self.sync()
+        if not isinstance(spins_back, int) or not 1 <= spins_back <= len(self.history):
+            raise ValueError(f"the table shows results 1 to {len(self.history)} spins back, "
+                             f"not {spins_back!r}")
+        return self.history[-spins_back]
+
+    # --- limits and chips ------------------------------------------------------------
+    def max_bets(self):
+        return [self.table_limit, self.table_limit * 10]
+
+    def find_best_combination(self, stake):
+        """Chips for a per-number stake, largest first: {chip value: clicks}. A remainder
+        smaller than the smallest chip stays unplaced."""
+        left = cents(stake)
+        combination = {}
+        for chip in sorted(self.chips, reverse=True):
+            count, left = divmod(left, cents(chip))
+            if count:
+                combination[chip] = count
+        return combination
+
+    # --- clicks ----------------------------------------------------------------------
+    def select_chip(self, chip):
+        if chip not in self.chips:
+            raise ValueError(f"the table has no {chip!r} chip; it offers {self.chips}")
+        self.sync()
+        self.selected_chip = chip
+
+    def click_on_the_wheel(self, centre):
+        self._place(section(centre))
+
+    def click_on_black(self):
+        self._place(["black"])
+
+    def click_at_undo(self):
+        self.sync()
+        if self.betting_open():
+            self.casino_cents += self.layout.undo()
+
+    def _place(self, spots):
+        if self.selected_chip is None:
+            raise RuntimeError("no chip selected before clicking on the layout")
+        cost = cents(self.selected_chip) * len(spots)
+        if not self.betting_open() or cost > self.casino_cents:
+            self.rejected_clicks += 1
+            return
+        self.casino_cents -= self.layout.place(spots, cents(self.selected_chip))
+
+    @property
+    def casino_balance(self):
+        return self.casino_cents / 100

@@ -1,0 +1,85 @@
+"""``live``: a live run of the strategy on the simulated casino table."""
+
+import argparse
+import sys
+from pathlib import Path
+
+from corvane_tools.casino.runner import LiveOptions, fibonacci, play_live
+from corvane_tools.hostenv import load_strategy
+
+DEFAULT_OUT = Path("out") / "live"
+
+
+def register(subparsers):
+    parser = subparsers.add_parser("live", help="play a live run on the simulated casino table")
+    defaults = LiveOptions()
+    parser.add_argument("--seed", type=int, default=defaults.seed,
+                        help="seed of the table's results (default %(default)s)")
+    parser.add_argument("--currency", default=defaults.currency)
+    parser.add_argument("--base-unit", type=float, default=defaults.base_unit)
+    parser.add_argument("--balance", type=float, default=defaults.initial_balance,
+                        help="initial balance")
+    parser.add_argument("--goal", type=float, default=defaults.goal)
+    parser.add_argument("--max-loss", type=float, default=defaults.max_loss)
+    parser.add_argument("--progression", type=_progression, default=None,
+                        help='comma-separated multipliers, e.g. "1,2,3" (default Fibonacci)')
+    parser.add_argument("--section", choices=("fixed", "moving"), default="fixed",
+                        help="fixed section around --center, or moving with the results")
+    parser.add_argument("--center", type=int, default=defaults.center,
+                        help="centre of the fixed section, 0 to 36")
+    parser.add_argument("--scan", type=int, default=defaults.scan_times,
+                        help="consecutive misses to wait for before betting (0: none)")
+    parser.add_argument("--reset", type=int, default=defaults.reset,
+                        help="consecutive losses that restart the progression")
+    parser.add_argument("--table-limit", type=float, default=defaults.table_limit)
+    parser.add_argument("--timeout-rate", type=float, default=defaults.timeout_rate,
+                        help="chance that a wait of the table times out (0 to below 1)")
+    parser.add_argument("--real-time", action="store_true",
+                        help="play at the pace of a real table instead of simulated time")
+    parser.add_argument("--window", action="store_true",
+                        help="show the live graph in a window (needs a display)")
+    parser.add_argument("--out", type=Path, default=DEFAULT_OUT,
+                        help="folder for records, outbox and plot (default %(default)s)")
+    parser.set_defaults(run=run)
+
+
+def _progression(text):
+    try:
+        return [int(piece) for piece in text.split(",")]
+    except ValueError:
+        raise argparse.ArgumentTypeError(
+            f"{text!r} is not a comma-separated list of whole numbers") from None
+
+
+def run(args):
+    options = LiveOptions(
+        seed=args.seed, currency=args.currency, base_unit=args.base_unit,
+        initial_balance=args.balance, goal=args.goal, max_loss=args.max_loss,
+        progression=args.progression or fibonacci(), moving_section=args.section == "moving",
+        center=args.center, scan_times=args.scan, reset=args.reset,
+        table_limit=args.table_limit, timeout_rate=args.timeout_rate, real_time=args.real_time,
+        window=args.window)
+    try:
+        play_and_describe(options, args.out)
+    except ValueError as error:  # options the strategy or the table refuses
+        print(f"error: {error}", file=sys.stderr)
+        return 2
+    return 0
+
+
+def play_and_describe(options, out_dir, echo=print):
+    """Plays the run, printing progress, then the outcome and where everything went."""
+    report = play_live(load_strategy(), options, out_dir, echo=echo)
+    echo(f"Outcome: {report.outcome}  (tracked balance {report.tracked_balance:.2f}, "
+         f"casino balance {report.casino_balance:.2f}, {len(report.table.reports)} spins, "
+         f"duration {report.duration} on the table's clock)")
+    echo(f"Records: {report.results_file} and {report.balances_file}")
+    echo(f"E-mail:  {report.email_file}")
+    plot = report.plot_file or ("shown in a window" if options.window else "not drawn")
+    echo(f"Plot:    {plot}")
+    return report
+
+
+def play_demo(out_dir=DEFAULT_OUT, echo=print):
+    """The demo's live run: the default options on a seeded table, in simulated time."""
+    return play_and_describe(LiveOptions(), out_dir, echo)

@@ -1,0 +1,55 @@
+// Small helpers shared by the live-betting functions: host calls, pauses, rounding and
+// the section test, each resolving module-level names when it runs.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <utility>
+
+#include "../names.h"
+
+namespace corvane::live {
+
+namespace py = pybind11;
+
+// Calls `Mossgate.<name>(args...)`, looking the host and the attribute up on every call so
+// that a replaced host (the tests' fake, a simulated table) takes effect at once.
+template <typename... Args>
+py::object call_host(const char *name, Args &&...args) {
+    return host().attr(name)(std::forward<Args>(args)...);
+}
+
+// The interpreter's truth value; an exception from __bool__ propagates.
+inline bool truthy(py::handle value) {
+    const int answer = PyObject_IsTrue(value.ptr());
+    if (answer < 0) throw py::error_already_set();
+    return answer != 0;
+}
+
+// `item in container`, by the interpreter's own membership test.
+inline bool contains(py::handle container, py::handle item) {
+    const int answer = PySequence_Contains(container.ptr(), item.ptr());
+    if (answer < 0) throw py::error_already_set();
+    return answer != 0;
+}
+
+// `categories[centre]` holds `number`; a centre without a section raises KeyError.
+inline bool section_holds(py::handle categories, py::handle centre, py::handle number) {
+    py::object section = categories[centre];
+    return contains(section, number);
+}
+
+// `time.sleep(seconds)` through whatever `time` is bound to now.
+template <typename Seconds>
+void pause(Seconds seconds) {
+    lookup("time").attr("sleep")(seconds);
+}
+
+// Money to two decimals, exactly as the interpreter's round(x, 2) does it.
+inline py::object round2(py::handle amount) { return lookup("round")(amount, 2); }
+
+inline bool is_stake_us(py::handle casino) {
+    return py::reinterpret_borrow<py::object>(casino).equal(py::str("Stake_us"));
+}
+
+}  // namespace corvane::live

@@ -1,0 +1,58 @@
+// One live run of the strategy: its state and the three phases that advance it.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <optional>
+
+namespace corvane::live {
+
+namespace py = pybind11;
+
+// Everything one call of Corvane_Strategy works with. Amounts and multipliers stay Python
+// objects so that every sum, product and rounding is the interpreter's own arithmetic
+// (multipliers may exceed 64 bits when the caller passes them).
+struct LiveRun {
+    // Passed through to the host unchanged.
+    py::object casino, table, currency, base_unit, to_addr, version;
+    bool live_stats = false;
+
+    py::object prog;             // the multipliers
+    py::object center;           // a wheel number, or "FTW Section" before a centre is chosen
+    py::object original_choice;  // "FTW Section" for the whole run in moving-section mode
+    py::object scan_times;       // consecutive misses to wait for; 0 = no waiting
+    py::object reset;            // consecutive losses that restart the progression
+
+    py::object start;  // time.time() at set-up
+    py::object initial_balance, balance, max_loss, goal;  // two decimals
+    py::object bet_amount;  // total stake of the next bet over the 13 numbers, two decimals
+
+    Py_ssize_t bet_sequence_index = 0;
+    Py_ssize_t reset_counter = 0;
+    int just_start = 1;  // 1 during the first cycle only
+    int scan = 1;        // 1: the next cycle asks for a section first
+    Py_ssize_t spin = 1;  // settled spins + 1
+    py::list spins, balances;
+    py::object live_graph = py::none();
+    py::object result = py::none();  // latest winning number, then the outcome word
+
+    bool moving_section() const { return original_choice.equal(py::str(kMovingSection)); }
+
+    static constexpr const char *kMovingSection = "FTW Section";
+    static constexpr const char *kStrategyName = "Corvane";
+};
+
+// Refusal, options, state, table preparation and the live-statistics window. For the casino
+// the strategy refuses the process ends here (nothing is returned should os._exit come back).
+std::optional<LiveRun> set_up(py::object casino, py::object table, py::object currency,
+                              py::object base_unit, py::object initial_balance, py::object goal,
+                              py::object max_loss, py::object number, py::object to_addr,
+                              py::object version, py::object live_stats);
+
+// Betting cycles until the loss floor, the goal or the table limit stops the run.
+void play_cycles(LiveRun &run);
+
+// Outcome, records, the result e-mail and the live-statistics window's own loop.
+void finish(LiveRun &run);
+
+}  // namespace corvane::live

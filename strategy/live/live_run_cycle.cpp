@@ -1,0 +1,129 @@
+// The betting cycles of a live run: stake, place, wait for the spin, settle, move on.
+#include <pybind11/pybind11.h>
+
+#include "host_calls.h"
+#include "live_run.h"
+
+namespace corvane::live {
+
+namespace {
+
+// The stake on each of the 13 numbers, two decimals.
+py::object per_number_stake(const LiveRun &run) { return round2(run.bet_amount / py::int_(13)); }
+
+py::object table_limit(const LiveRun &run) {
+    return call_host("max_bets", run.casino, run.table)[py::int_(0)];
+}
+
+// The whole next bet fits above the loss floor, the goal is not reached, and the stake
+// per number is within the table's limit (asked anew each time).
+bool may_bet_again(const LiveRun &run) {
+    const py::object loss_floor = run.initial_balance - run.max_loss;
+    const py::object target = run.initial_balance + run.goal;
+    return run.balance >= loss_floor + round2(run.bet_amount) && run.balance < target &&
+           per_number_stake(run) <= table_limit(run);
+}
+
+py::object just_start_flag(const LiveRun &run) { return py::int_(run.just_start); }
+
+void choose_section(LiveRun &run) {
+    py::object categories = lookup("categories");
+    if (run.moving_section()) {
+        run.center = lookup("scan_n_numbers_ftw")(run.casino, run.table, run.currency, run.balance,
+                                                  run.initial_balance, run.version,
+                                                  run.scan_times, categories, just_start_flag(run));
+    } else {
+        lookup("scan_n_numbers")(run.casino, run.table, run.currency, run.balance,
+                                 run.initial_balance, run.version, run.center, run.scan_times,
+                                 categories, just_start_flag(run));
+    }
+}
+
+void place_chips(const LiveRun &run, const py::object &unit_counts_dict) {
+    for (py::handle pair : unit_counts_dict.attr("items")()) {
+        py::object base_unit_1 = pair[py::int_(0)];
+        py::object count = pair[py::int_(1)];
+        call_host("click_at_base_unit", run.casino, run.table, run.currency, base_unit_1,
+                  run.balance, run.initial_balance, run.version);
+        for (py::handle click : lookup("range")(count)) {
+            (void)click;
+            call_host("click_on_the_wheel", run.casino, run.table, run.center);
+            pause(0.01);
+        }
+    }
+}
+
+// Bets are accepted: note the history, refresh the graph, choose the section and place.
+void bet(LiveRun &run, const py::object &unit_counts_dict) {
+    run.spins.append(py::int_(run.spin + 1));
+    run.balances.append(run.balance);
+    if (run.just_start != 1 && run.live_stats) {
+        run.live_graph.attr("update_graph")(LiveRun::kStrategyName, run.spins, run.balances,
+                                            round2(run.bet_amount));
+        run.live_graph.attr("keep_alive")();
+    }
+    if (run.scan_times > py::int_(0) && run.scan == 1) choose_section(run);
+    if (run.moving_section() && run.scan_times.equal(py::int_(0)) && run.just_start == 1) {
+        run.result = call_host("result_check", run.casino, run.table, 1);
+        run.center = run.result;
+    }
+    if (contains(lookup("range")(0, 37), run.center)) place_chips(run, unit_counts_dict);
+}
+
+void restart_progression(LiveRun &run) {
+    run.bet_sequence_index = 0;
+    run.reset_counter = 0;
+    run.scan = 1;
+}
+
+// A centre that is not a wheel number (no centre chosen yet in moving-section mode) has no
+// section and so no chip on it: the spin is booked as a loss, as the stake already was.
+bool won(const LiveRun &run) {
+    py::object categories = lookup("categories");
+    if (!contains(categories, run.center)) return false;
+    return section_holds(categories, run.center, run.result);
+}
+
+void settle(LiveRun &run) {
+    run.spin += 1;
+    run.result = call_host("result_check", run.casino, run.table, 1);
+    if (won(run)) {
+        py::object multiplier = run.prog[py::int_(run.bet_sequence_index)];
+        run.balance =
+            round2(run.balance + (py::int_(36) * multiplier) * round2(run.base_unit));
+        restart_progression(run);
+    } else {
+        run.reset_counter += 1;
+        run.bet_sequence_index += 1;
+        run.scan = 0;
+    }
+    if (run.moving_section()) run.center = run.result;
+    // A losing streak as long as the progression restarts it, like the reset count does.
+    if (py::int_(run.reset_counter).equal(run.reset) ||
+        run.bet_sequence_index >= static_cast<Py_ssize_t>(py::len(run.prog))) {
+        restart_progression(run);
+    }
+    run.bet_amount =
+        round2((py::int_(13) * run.prog[py::int_(run.bet_sequence_index)]) * run.base_unit);
+}
+
+}  // namespace
+
+void play_cycles(LiveRun &run) {
+    while (may_bet_again(run)) {
+        py::object unit_counts_dict =
+            call_host("find_best_combination", run.casino, run.table, run.currency,
+                      per_number_stake(run), run.version);
+        if (truthy(call_host("can_I_bet", run.casino, run.table))) bet(run, unit_counts_dict);
+        // The tracked balance books the stake in every cycle, chips placed or not.
+        run.balance = round2(run.balance - round2(run.bet_amount));
+        pause(1);
+        if (truthy(call_host("bet_time_closed", run.casino, run.table)) &&
+            truthy(call_host("can_I_bet", run.casino, run.table))) {
+            settle(run);
+        }
+        run.just_start = 0;
+    }
+}
+
+}  // namespace corvane::live

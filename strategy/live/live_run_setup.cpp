@@ -1,0 +1,190 @@
+// Set-up of a live run: the refused casino, the options, the state and the table.
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "host_calls.h"
+#include "live_run.h"
+
+namespace corvane::live {
+
+namespace {
+
+constexpr const char *kRefusedCasino = "Stake_us";
+constexpr const char *kRefusalTitle = "Corvane";
+constexpr const char *kRefusalText = "The Corvane strategy does not work on Stake_us yet.";
+constexpr int kDefaultProgressionLength = 50;
+// In effect "never": a losing streak alone does not restart the progression.
+constexpr long long kNoReset = 99999999999999LL;
+
+// Tells the user why nothing will happen, then ends the whole process at once.
+void refuse_casino() {
+    py::object root = lookup("tk").attr("Tk")();
+    root.attr("withdraw")();
+    root.attr("attributes")("-topmost", true);
+    lookup("messagebox").attr("showerror")(kRefusalTitle, kRefusalText, py::arg("parent") = root);
+    pause(1);
+    root.attr("destroy")();
+    lookup("os").attr("_exit")(0);
+}
+
+py::list fibonacci_progression() {
+    py::list progression;
+    std::uint64_t before = 0, current = 1;
+    for (int i = 0; i < kDefaultProgressionLength; ++i) {
+        progression.append(current);
+        const std::uint64_t next = before + current;
+        before = current;
+        current = next;
+    }
+    return progression;
+}
+
+// The field counts as left empty (equality tests, in this order).
+bool left_empty(const py::object &value) {
+    return value.equal(py::bool_(false)) || value.equal(py::str(" ")) ||
+           value.equal(py::str("")) || value.equal(py::none());
+}
+
+py::object progression_from_text(const py::object &text) {
+    if (text.equal(py::str("Fibonacci")) || text.equal(py::str("fibonacci")) || left_empty(text)) {
+        return fibonacci_progression();
+    }
+    py::object to_int = lookup("int");
+    py::list progression;
+    for (py::handle piece : text.attr("split")(",")) progression.append(to_int(piece));
+    return progression;
+}
+
+py::object whole_number_or(const py::object &text, py::object when_empty) {
+    return left_empty(text) ? when_empty : lookup("int")(text);
+}
+
+// Waits for the host's options file, empties it so that the options serve this run only,
+// and interprets the five fields as the list a caller may pass in `number`.
+py::list options_from_file() {
+    py::object os = lookup("os");
+    py::object user_data_path =
+        os.attr("path").attr("join")(os.attr("environ")["APPDATA"], "Ostrel_Roulette");
+    lookup("os").attr("makedirs")(user_data_path, py::arg("exist_ok") = true);
+    py::object file_path = lookup("os").attr("path").attr("join")(user_data_path, "form_data.txt");
+
+    py::object data = lookup("read_data_from_file")(file_path);
+    lookup("open")(file_path, "w").attr("close")();
+    // The host writes the file when the user saves the form; poll until it has.
+    while (data.equal(py::none())) data = lookup("read_data_from_file")(file_path);
+
+    auto field = [&](int position) -> py::object {
+        return lookup("process_data")(data)[py::int_(position)];
+    };
+    py::object progression = progression_from_text(field(0));
+    py::object option = field(3);
+    py::object center =
+        option.not_equal(py::str(LiveRun::kMovingSection)) ? lookup("int")(field(1)) : option;
+    py::object scan_times = whole_number_or(field(2), py::int_(0));
+    py::object reset = whole_number_or(field(4), py::int_(kNoReset));
+
+    py::list number;
+    for (const py::object &value : {progression, center, scan_times, option, reset}) {
+        number.append(value);
+    }
+    return number;
+}
+
+[[noreturn]] void bad_value(const char *what, py::handle value, const char *requirement) {
+    PyErr_Format(PyExc_ValueError, "%s %R is not %s", what, value.ptr(), requirement);
+    throw py::error_already_set();
+}
+
+bool is_whole_number(py::handle value) { return PyLong_Check(value.ptr()) != 0; }
+
+// A multiplier below 1 would stake nothing or a negative amount, and a centre outside the
+// wheel has no section: either would leave the tracked balance meaningless, so the run
+// refuses them before touching the table.
+void check_options(const LiveRun &run) {
+    for (py::handle multiplier : run.prog) {
+        if (!is_whole_number(multiplier) ||
+            py::reinterpret_borrow<py::object>(multiplier) < py::int_(1)) {
+            bad_value("progression multiplier", multiplier, "a whole number of at least 1");
+        }
+    }
+    if (!run.moving_section() &&
+        (!is_whole_number(run.center) || run.center < py::int_(0) || run.center > py::int_(36))) {
+        bad_value("section centre", run.center, "a whole number from 0 to 36");
+    }
+}
+
+void prepare_table(const LiveRun &run) {
+    call_host("adjust_length_section", run.casino, run.table, 13);
+    bool mute_called = false;
+    bool message_told = false;
+    while (truthy(call_host("is_light", run.casino, run.table))) {
+        if (!mute_called) {
+            call_host("mute", run.casino, run.table);
+            mute_called = true;
+        }
+        if (!message_told) {
+            call_host("speak_message");
+            pause(7);
+            call_host("speak_message");
+            message_told = true;
+        }
+    }
+}
+
+void open_live_graph(LiveRun &run) {
+    run.live_graph = lookup("Live_Graph")
+                         .attr("LiveGraph")("Live Stats", LiveRun::kStrategyName,
+                                            "assets/Mossgate_logo.ico", run.initial_balance);
+    py::list first_spin, first_balance;
+    first_spin.append(0);
+    first_balance.append(run.initial_balance);
+    run.live_graph.attr("update_graph")(LiveRun::kStrategyName, first_spin, first_balance, 0);
+    run.live_graph.attr("keep_alive")();
+}
+
+}  // namespace
+
+std::optional<LiveRun> set_up(py::object casino, py::object table, py::object currency,
+                              py::object base_unit, py::object initial_balance, py::object goal,
+                              py::object max_loss, py::object number, py::object to_addr,
+                              py::object version, py::object live_stats) {
+    if (casino.equal(py::str(kRefusedCasino))) {
+        refuse_casino();
+        return std::nullopt;  // only when os._exit has been replaced and came back
+    }
+    if (number.equal(py::int_(0))) number = options_from_file();
+
+    LiveRun run;
+    run.casino = casino;
+    run.table = table;
+    run.currency = currency;
+    run.base_unit = base_unit;
+    run.to_addr = to_addr;
+    run.version = version;
+    run.live_stats = truthy(live_stats);
+
+    run.prog = number[py::int_(0)];
+    py::object option = number[py::int_(3)];
+    run.center = option.not_equal(py::str(LiveRun::kMovingSection))
+                     ? py::object(number[py::int_(1)])
+                     : option;
+    run.scan_times = number[py::int_(2)];
+    run.reset = number[py::int_(4)];
+    run.original_choice = run.center;
+    check_options(run);
+
+    run.start = lookup("time").attr("time")();
+    run.initial_balance = round2(initial_balance);
+    run.balance = round2(run.initial_balance);
+    run.max_loss = round2(max_loss);
+    run.goal = round2(goal);
+    run.bet_amount = round2((py::int_(13) * base_unit) * run.prog[py::int_(0)]);
+
+    prepare_table(run);
+    if (run.live_stats) open_live_graph(run);
+    return run;
+}
+
+}  // namespace corvane::live

@@ -1,0 +1,157 @@
+"""The simulated casino behind the stand-in host, and whole live runs played on it."""
+
+import csv
+import email
+import os
+import subprocess
+import sys
+
+import pytest
+
+from corvane_tools.casino.clock import SimulatedClock
+from corvane_tools.casino.layout import Layout, section
+from corvane_tools.casino.records import RecordBook, format_time
+from corvane_tools.casino.runner import LiveOptions, play_live
+from corvane_tools.casino.table import Table
+from corvane_tools.commands.live import play_demo
+
+
+@pytest.fixture
+def table():
+    return Table(SimulatedClock(0.0), seed=3, betting_seconds=15, closed_seconds=10)
+
+
+def test_waits_follow_the_spins_on_the_simulated_clock(table):
+    clock = table.clock
+    assert table.can_I_bet() and clock.time() == 0.0  # open now: no wait
+    shown = len(table.history)
+    assert table.bet_time_closed() and clock.time() == 15.0
+    assert table.bet_time_closed() and clock.time() == 15.0  # already closed
+    assert not table.is_there_a_difference()
+    assert table.can_I_bet() and clock.time() == 25.0
+    assert len(table.history) == shown + 1 and table.is_there_a_difference()
+    table.save_last_results()
+    assert not table.is_there_a_difference()
+
+
+def test_injected_timeouts_answer_false_once_each(table):
+    table.inject_timeouts("bet_time_closed", 2)
+    assert [table.bet_time_closed() for _ in range(3)] == [False, False, True]
+    with pytest.raises(ValueError):
+        table.inject_timeouts("is_light")
+
+
+def test_chips_on_the_section_are_settled_into_the_casino_balance(table):
+    table.select_chip(0.5)
+    table.click_on_the_wheel(table.history[-1])  # any section; the next result decides
+    assert table.casino_balance == 100.0 - 13 * 0.5
+    table.bet_time_closed()
+    table.click_on_the_wheel(0)  # betting closed: refused
+    assert table.rejected_clicks == 1
+    table.can_I_bet()
+    report = table.reports[-1]
+    assert report.staked_on_numbers == 6.5 and report.per_number == 0.5
+    assert report.won == (18.0 if report.hit else 0.0)
+    assert table.casino_balance == report.casino_balance == 93.5 + report.won
+
+
+def test_undo_takes_the_last_click_back(table):
+    table.select_chip(0.1)
+    table.click_on_black()
+    table.click_on_the_wheel(0)
+    table.click_at_undo()
+    assert table.layout.black == 10 and table.layout.numbers == {}
+    assert table.casino_balance == 99.9
+    with pytest.raises(ValueError):
+        table.select_chip(0.3)
+
+
+def test_layout_pays_straight_numbers_and_black():
+    layout = Layout()
+    layout.place(section(0), 10)
+    layout.place(["black"], 100)
+    assert layout.payout(0) == 360 and layout.payout(15) == 360 + 200 and layout.payout(5) == 0
+
+
+@pytest.mark.parametrize("stake, chips", [
+    (1.1, {1: 1, 0.1: 1}), (0.8, {0.5: 1, 0.2: 1, 0.1: 1}), (0.05, {}), (250, {100: 2, 25: 2}),
+])
+def test_chip_combination_is_greedy(table, stake, chips):
+    assert table.find_best_combination(stake) == chips
+    assert list(table.find_best_combination(stake)) == list(chips)  # largest first
+
+
+@pytest.mark.parametrize("seconds, text", [(0, "0:00:00"), (59, "0:00:59"), (3661, "1:01:01"),
+                                           (36000, "10:00:00")])
+def test_format_time(seconds, text):
+    assert format_time(seconds) == text
+
+
+def test_records_and_outbox(tmp_path):
+    book = RecordBook(tmp_path)
+    book.save_balance([2, 3])
+    book.save_data(["05/03/2025", "c", "Corvane", 0.1, 100, 10, 110.2, "Won", "0:01:00"])
+    path = book.send_email("c", "t", "me@example.org", "Table Limit", "EUR", 0.1, 100, 90, 10,
+                           "0:01:00", "Corvane", from_addr="support@corvane.example")
+    assert path.name == "0001-Corvane-Table_Limit.eml"
+    message = email.message_from_bytes(path.read_bytes())
+    assert message["From"] == "support@corvane.example" and message["To"] == "me@example.org"
+    assert "Final balance: 90" in message.get_payload()
+    with book.results_file.open(newline="") as file:
+        assert list(csv.DictReader(file))[0]["result"] == "Won"
+    with pytest.raises(ValueError):
+        book.save_data([1, 2])
+
+
+def results_row(report):
+    with report.results_file.open(newline="") as file:
+        return list(csv.DictReader(file))[-1]
+
+
+@pytest.mark.parametrize("options", [
+    LiveOptions(seed=7),
+    LiveOptions(seed=11, moving_section=True, scan_times=0, goal=5),
+    LiveOptions(seed=5, moving_section=True, scan_times=3, reset=4, max_loss=60),
+    LiveOptions(seed=2, progression=[1, 2, 4], center=26, scan_times=1, goal=20),
+], ids=["fixed", "moving", "moving-scan-reset", "short-progression"])
+def test_whole_runs_agree_across_outcome_records_email_and_plot(corvane, tmp_path, options):
+    lines = []
+    report = play_live(corvane, options, tmp_path, echo=lines.append)
+    row = results_row(report)
+    assert report.outcome == row["result"] in ("Won", "Lost", "Table Limit", "Tied")
+    assert report.balances[-1] == report.tracked_balance == float(row["balance"])
+    assert report.spins == sorted(report.spins) and report.spins[0] == 2
+    message = email.message_from_bytes(report.email_file.read_bytes())
+    assert message["Subject"] == f"Corvane live run: {report.outcome}"
+    assert f"Final balance: {row['balance']}" in message.get_payload()
+    assert report.plot_file.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    # Every bet was accepted and settled, so the casino agrees with the strategy's books.
+    assert report.table.rejected_clicks == 0
+    assert report.tracked_balance == pytest.approx(report.casino_balance, abs=1e-9)
+    target = options.initial_balance + options.goal
+    assert (report.outcome == "Won") == (report.tracked_balance >= target)
+    assert lines and lines[-1].endswith(f"casino {report.casino_balance:8.2f}")
+
+
+def test_time_outs_make_the_books_differ_but_the_run_completes(corvane, tmp_path):
+    def two_timeouts(table):
+        table.inject_timeouts("can_I_bet", 3)
+        table.inject_timeouts("bet_time_closed", 1)
+
+    report = play_live(corvane, LiveOptions(seed=7), tmp_path, echo=None, table_hook=two_timeouts)
+    assert report.outcome == results_row(report)["result"]
+    assert report.tracked_balance < report.casino_balance  # stakes booked without chips
+
+
+def test_demo_function_and_command(tmp_path):
+    lines = []
+    report = play_demo(tmp_path / "demo", echo=lines.append)
+    assert lines[-4].startswith(f"Outcome: {report.outcome}")
+    assert lines[-1] == f"Plot:    {report.plot_file}"
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    done = subprocess.run([sys.executable, "-m", "corvane_tools", "live", "--seed", "4",
+                           "--section", "moving", "--out", str(tmp_path / "cli")],
+                          capture_output=True, text=True, env=env, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert "Outcome: " in done.stdout and (tmp_path / "cli" / "live_stats.png").exists()
