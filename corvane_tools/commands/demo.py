@@ -1,14 +1,44 @@
-"""The main job on its embedded defaults."""
+"""``demo``: the main job on its embedded defaults.
 
-from corvane_tools.hostenv import load_strategy
+A live run on the simulated casino table, the offline figures for the same amounts,
+and the strategy installed into a copy of the stand-in host page.
+"""
+
+from pathlib import Path
+
+from corvane_tools import exact
+from corvane_tools.casino.runner import LiveOptions
+from corvane_tools.commands import live
+
+DEFAULT_OUT = Path("out")
 
 
 def register(subparsers):
     parser = subparsers.add_parser("demo", help="run the main job on its defaults")
+    parser.add_argument("--out", type=Path, default=DEFAULT_OUT,
+                        help="folder for everything the demo writes (default %(default)s)")
+    parser.add_argument("--no-page", action="store_true",
+                        help="skip the screenshot of the installed page (needs chromium)")
     parser.set_defaults(run=run)
 
 
 def run(args):
-    corvane = load_strategy()
-    names = [name for name in vars(corvane) if not name.startswith("__")]
-    print("Corvane loaded against the stand-in host:", ", ".join(names))
+    heading("Live run on the simulated table")
+    live.play_demo(args.out / "live")
+
+    amounts = LiveOptions()
+    heading("Offline figures for the same amounts")
+    found = exact.figures(amounts.base_unit, amounts.initial_balance, amounts.goal,
+                          amounts.max_loss)
+    print(f"exact chance of reaching the target: {100 * found.probability:.4f} %")
+
+    if not args.no_page:
+        heading("Strategy installed into the stand-in host page")
+        from corvane_tools.page_demo import screenshot_installed_page
+
+        print(f"Screenshot: {screenshot_installed_page(args.out)}")
+    return 0
+
+
+def heading(text):
+    print(f"\n== {text} ==")
