@@ -44,9 +44,14 @@ class LiveOptions:
     window: bool = False
     to_addr: str = "player@corvane.example"
     version: int = 1
+    # Take the options from the form the host page saved under APPDATA, as the host does
+    # by passing 0; the progression, section, centre, scan and reset above are then unused.
+    options_from_file: bool = False
 
     def number(self):
         """The options as the strategy's ``number`` argument."""
+        if self.options_from_file:
+            return 0
         return [list(self.progression), self.center, self.scan_times,
                 MOVING if self.moving_section else FIXED, self.reset]
 

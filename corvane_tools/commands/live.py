@@ -6,6 +6,7 @@ from pathlib import Path
 
 from corvane_tools.casino.runner import LiveOptions, fibonacci, play_live
 from corvane_tools.hostenv import load_strategy
+from corvane_tools.page_server import options_file_path
 
 DEFAULT_OUT = Path("out") / "live"
 
@@ -31,6 +32,9 @@ def register(subparsers):
                         help="consecutive misses to wait for before betting (0: none)")
     parser.add_argument("--reset", type=int, default=defaults.reset,
                         help="consecutive losses that restart the progression")
+    parser.add_argument("--options-file", action="store_true",
+                        help="play the options saved from the host page under APPDATA, as the "
+                             "host does; the five flags above are then unused")
     parser.add_argument("--table-limit", type=float, default=defaults.table_limit)
     parser.add_argument("--timeout-rate", type=float, default=defaults.timeout_rate,
                         help="chance that a wait of the table times out (0 to below 1)")
@@ -58,13 +62,28 @@ def run(args):
         progression=args.progression or fibonacci(), moving_section=args.section == "moving",
         center=args.center, scan_times=args.scan, reset=args.reset,
         table_limit=args.table_limit, timeout_rate=args.timeout_rate, real_time=args.real_time,
-        window=args.window)
+        window=args.window, options_from_file=args.options_file)
+    if args.options_file and (problem := _no_saved_options()):
+        print(f"error: {problem}", file=sys.stderr)
+        return 2
     try:
         play_and_describe(options, args.out)
     except ValueError as error:  # options the strategy or the table refuses
         print(f"error: {error}", file=sys.stderr)
         return 2
     return 0
+
+
+def _no_saved_options():
+    """Why the saved form cannot be played, or None. An empty file is refused here because
+    the strategy would wait for the page to write it, which nobody does at a terminal."""
+    try:
+        saved = options_file_path()
+    except RuntimeError as error:
+        return str(error)
+    if not saved.is_file() or saved.stat().st_size == 0:
+        return f"no saved options in {saved}: save the form on the page first"
+    return None
 
 
 def play_and_describe(options, out_dir, echo=print):
