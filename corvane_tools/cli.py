@@ -7,7 +7,7 @@ Each command lives in a module of ``corvane_tools.commands`` that offers
 import argparse
 import importlib
 
-COMMANDS = ("demo",)
+COMMANDS = ("demo", "estimate")
 
 
 def build_parser() -> argparse.ArgumentParser:
