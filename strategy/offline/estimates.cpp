@@ -14,6 +14,7 @@
 #include "../money.h"
 #include "../names.h"
 #include "interpreter_generator.h"
+#include "roulette_draws.h"
 #include "simulated_run.h"
 
 namespace corvane {
@@ -82,6 +83,7 @@ bool compares(py::handle left, py::handle right, int operation) {
 // (OverflowError once a multiplier no longer fits a double).
 struct InterpreterMultipliers {
     using Value = py::object;
+    static constexpr bool kConversionsCannotFail = false;
 
     static Value one() { return py::int_(1); }
     static Value sum(const Value &a, const Value &b) {
@@ -99,15 +101,6 @@ struct InterpreterMultipliers {
         auto product = py::reinterpret_steal<py::object>(PyNumber_Multiply(thirty_six.ptr(), m.ptr()));
         if (!product) throw py::error_already_set();
         return to_double(product);
-    }
-};
-
-// Draws from the generator's state held here.
-struct NativeSpins {
-    MersenneTwister &generator;
-    bool next_is_win() {
-        const unsigned number = generator.below_37();
-        return number >= 1 && number <= 13;
     }
 };
 
@@ -150,14 +143,16 @@ int runs_reaching_goal(const RunAmounts &amounts, int runs, Spins &spins) {
 // where drawing through it would have left it.
 int runs_reaching_goal_natively(PyObject *instance, const RunAmounts &amounts, int runs) {
     MersenneTwister generator = offline::read_generator(instance);
-    NativeSpins spins{generator};
+    offline::RouletteDraws spins(generator);
     int reached = 0;
     try {
         reached = runs_reaching_goal(amounts, runs, spins);
     } catch (...) {
+        spins.settle();
         offline::write_generator(instance, generator);
         throw;
     }
+    spins.settle();
     offline::write_generator(instance, generator);
     return reached;
 }

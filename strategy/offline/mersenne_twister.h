@@ -20,10 +20,10 @@ public:
     const Words &words() const { return words_; }
     std::size_t position() const { return position_; }
 
-    // The next 32-bit output.
-    std::uint32_t next() {
-        if (position_ >= kWords) regenerate();
-        std::uint32_t y = words_[position_++];
+    void set_position(std::size_t position) { position_ = position; }
+
+    // The output word for a state word.
+    static std::uint32_t temper(std::uint32_t y) {
         y ^= y >> 11;
         y ^= (y << 7) & 0x9d2c5680u;
         y ^= (y << 15) & 0xefc60000u;
@@ -31,13 +31,14 @@ public:
         return y;
     }
 
-    // A whole number below 37, drawn as the interpreter's randint(0, 36) draws it:
-    // 6-bit samples (the top 6 bits of one output each), retried while 37 or more.
-    unsigned below_37() {
-        unsigned r;
-        do r = next() >> 26;
-        while (r >= 37);
-        return r;
+    // Replaces all 624 words by the next block, in place, in the published order.
+    void regenerate() {
+        std::size_t k = 0;
+        for (; k < kWords - kShift; ++k) words_[k] = twist(words_[k], words_[k + 1], words_[k + kShift]);
+        for (; k < kWords - 1; ++k)
+            words_[k] = twist(words_[k], words_[k + 1], words_[k + kShift - kWords]);
+        words_[kWords - 1] = twist(words_[kWords - 1], words_[0], words_[kShift - 1]);
+        position_ = 0;
     }
 
 private:
@@ -50,16 +51,6 @@ private:
                                std::uint32_t partner) {
         const std::uint32_t y = (upper_from & kUpper) | (lower_from & kLower);
         return partner ^ (y >> 1) ^ ((y & 1u) ? kMatrix : 0u);
-    }
-
-    // Replaces all 624 words by the next block, in place, in the published order.
-    void regenerate() {
-        std::size_t k = 0;
-        for (; k < kWords - kShift; ++k) words_[k] = twist(words_[k], words_[k + 1], words_[k + kShift]);
-        for (; k < kWords - 1; ++k)
-            words_[k] = twist(words_[k], words_[k + 1], words_[k + kShift - kWords]);
-        words_[kWords - 1] = twist(words_[kWords - 1], words_[0], words_[kShift - 1]);
-        position_ = 0;
     }
 
     Words words_;

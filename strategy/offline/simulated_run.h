@@ -37,6 +37,7 @@ struct RunAmounts {
 //   using Value;  static Value one();  static Value sum(const Value &, const Value &);
 //   static double to_double(const Value &);           // correctly rounded; may throw
 //   static double times_36_to_double(const Value &);  // 36 * m exactly, then likewise
+//   static constexpr bool kConversionsCannotFail;  // then payouts are computed up front
 template <class Multipliers>
 class Progression {
 public:
@@ -59,6 +60,7 @@ public:
     double stake(std::size_t position) const { return stakes_[position]; }
 
     double payout(std::size_t position) {
+        if constexpr (Multipliers::kConversionsCannotFail) return payouts_[position];
         if (!payout_known_[position]) {
             payouts_[position] = money::round2(
                 Multipliers::times_36_to_double(multipliers_[position]) * base_unit_);
@@ -76,8 +78,12 @@ private:
         const double m = Multipliers::to_double(multipliers_[position]);
         guards_.push_back(loss_floor_ + unit_of_section_ * m);
         stakes_.push_back((m * base_unit_) * 13);
-        payouts_.push_back(0.0);
-        payout_known_.push_back(false);
+        if constexpr (Multipliers::kConversionsCannotFail) {
+            payouts_.push_back(money::round2(Multipliers::times_36_to_double(multipliers_[position]) * base_unit_));
+        } else {
+            payouts_.push_back(0.0);
+            payout_known_.push_back(false);
+        }
     }
 
     double base_unit_;
@@ -102,12 +108,12 @@ bool reaches_goal(const RunAmounts &amounts, Progression<Multipliers> &progressi
         const double stake = progression.stake(position);
         const bool won = spins.next_is_win();
         balance = balance - stake;
-        if (won) {
-            balance = balance + progression.payout(position);
-            position = 0;
-        } else {
-            ++position;
-        }
+        // Written as selections rather than a branch, which would be mispredicted at
+        // random. Adding 0.0 after a loss changes no later result: it can only turn a
+        // balance of -0.0 into +0.0, which compares the same and, less any stake (never
+        // zero), gives the same value.
+        balance = balance + (won ? progression.payout(position) : 0.0);
+        position = won ? 0 : position + 1;
     }
     return balance >= target;
 }
@@ -118,6 +124,7 @@ struct NativeMultipliers {
     // 36 times this still fits in 63 bits, and every such value converts to double
     // with the platform's round-to-nearest-even, as the interpreter converts its ints.
     static constexpr Value kLargest = Value{1} << 57;
+    static constexpr bool kConversionsCannotFail = true;
 
     static Value one() { return 1; }
     static Value sum(Value a, Value b) {
