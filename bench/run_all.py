@@ -1,6 +1,6 @@
-"""Runs every benchmark in this folder, one after the other, in this interpreter."""
+"""Runs every benchmark in this folder, each in its own interpreter, one after the other."""
 
-import runpy
+import subprocess
 import sys
 from pathlib import Path
 
@@ -8,14 +8,17 @@ HERE = Path(__file__).resolve().parent
 
 
 def main():
+    failed = []
     for script in sorted(HERE.glob("*.py")):
         if script.name == Path(__file__).name:
             continue
         print(f"== {script.name}", flush=True)
-        runpy.run_path(str(script), run_name="__main__")
-        print(flush=True)
-    return 0
+        if subprocess.run([sys.executable, str(script)]).returncode != 0:
+            failed.append(script.name)
+    if failed:
+        print("failed:", ", ".join(failed), file=sys.stderr)
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    raise SystemExit(main())

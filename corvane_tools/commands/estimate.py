@@ -1,0 +1,112 @@
+"""Offline estimates from the command line: ``estimate`` (one simulated run and the success
+percentage of 1000 runs) and ``optimal`` (the best chip of a currency), against the
+stand-in host."""
+
+import argparse
+import math
+import random
+import sys
+
+from corvane_tools.chips import chip_values
+from corvane_tools.hostenv import load_strategy
+
+USERNAME = "command line"  # the estimates accept a user name and do not use it
+CASINO = "stand-in casino"
+TABLE = "stand-in table"
+
+
+def amount(text):
+    """A finite amount of money, given as a plain number."""
+    try:
+        value = float(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"expected a number, got {text!r}") from None
+    if not math.isfinite(value):
+        raise argparse.ArgumentTypeError(f"expected a finite number, got {text!r}")
+    return value
+
+
+def positive_amount(text):
+    value = amount(text)
+    if value <= 0:
+        raise argparse.ArgumentTypeError(f"must be greater than zero, got {text!r}")
+    return value
+
+
+def currency(text):
+    try:
+        chip_values(text)
+    except ValueError as error:
+        raise argparse.ArgumentTypeError(str(error)) from None
+    return text
+
+
+def add_amounts(parser):
+    parser.add_argument("--balance", type=amount, required=True, help="starting balance")
+    parser.add_argument("--goal", type=amount, required=True, help="profit at which a run stops as won")
+    parser.add_argument("--max-loss", type=amount, required=True, help="largest loss a run may take")
+    parser.add_argument("--seed", type=int, help="seed the random generator first, for a repeatable answer")
+
+
+def register(subparsers):
+    parser = subparsers.add_parser("estimate", help="one simulated run and the success percentage")
+    parser.add_argument("--base-unit", type=positive_amount, required=True, help="chip unit (> 0)")
+    add_amounts(parser)
+    parser.set_defaults(run=run_estimate)
+
+    parser = subparsers.add_parser("optimal", help="the chip with the best success percentage")
+    parser.add_argument("--currency", type=currency, required=True, help="currency of the chips")
+    add_amounts(parser)
+    parser.add_argument("--casino", default=CASINO, help="casino passed to the host")
+    parser.add_argument("--table", default=TABLE, help="table passed to the host")
+    parser.set_defaults(run=run_optimal)
+
+
+def print_run_and_percentage(corvane, base_unit, balance, goal, max_loss):
+    outcome = corvane.Corvane_Simulator(base_unit, balance, goal, max_loss)
+    print(f"One simulated run (base unit {base_unit:g}, balance {balance:g}, goal {goal:g}, "
+          f"max loss {max_loss:g}): {outcome}")
+    percentage = corvane.Corvane_Percentage(base_unit, balance, goal, max_loss, USERNAME, False)
+    print(f"Success probability over 1000 simulated runs: {percentage}%")
+
+
+def print_optimal(corvane, currency, balance, goal, max_loss, casino=CASINO, table=TABLE):
+    chip, percentage = corvane.Corvane_Optimal_Base_Unit(casino, table, currency, balance, goal,
+                                                         max_loss, USERNAME)
+    print(f"Optimal base unit in {currency}: {chip} (success probability {percentage}%)")
+
+
+def print_estimates(base_unit, balance, goal, max_loss, currency, seed=None):
+    """The demo's offline part: a run, its success percentage and the best chip."""
+    corvane = load_strategy()
+    if seed is not None:
+        random.seed(seed)
+    print_run_and_percentage(corvane, base_unit, balance, goal, max_loss)
+    print_optimal(corvane, currency, balance, goal, max_loss)
+
+
+def fails_cleanly(function):
+    """Runs a command; a ValueError from the estimates ends it with its message, no traceback."""
+    def run(args):
+        try:
+            return function(args)
+        except ValueError as error:
+            print(f"error: {error}", file=sys.stderr)
+            return 2
+    return run
+
+
+@fails_cleanly
+def run_estimate(args):
+    corvane = load_strategy()
+    if args.seed is not None:
+        random.seed(args.seed)
+    print_run_and_percentage(corvane, args.base_unit, args.balance, args.goal, args.max_loss)
+
+
+@fails_cleanly
+def run_optimal(args):
+    corvane = load_strategy()
+    if args.seed is not None:
+        random.seed(args.seed)
+    print_optimal(corvane, args.currency, args.balance, args.goal, args.max_loss, args.casino, args.table)

@@ -1,0 +1,290 @@
+"""The offline estimates: seeded equality with the plain Python rendering, replaced
+look-ups, output lines, refused amounts and the choice of the best base unit."""
+
+import contextlib
+import io
+import itertools
+import math
+import random
+import types
+from fractions import Fraction
+
+import pytest
+
+import reference_estimates as reference
+
+AMOUNTS = [
+    pytest.param((0.1, 100, 20, 50), id="decimal"),
+    pytest.param((1, 100, 20, 50), id="whole"),
+    pytest.param((0.03125, 10, 2, 5), id="payout-halves"),  # 36 * m / 32 lands on .125, .375
+    pytest.param((0.07, 33.3, 7.7, 21.1), id="odd-decimals"),
+    pytest.param((0.1, 100, 0, 50), id="goal-zero"),
+    pytest.param((0.1, 100, -5, 50), id="goal-negative"),
+    pytest.param((5, 100, 20, 50), id="stake-above-max-loss"),
+    pytest.param((0.1, 100, 20, 1e300), id="huge-max-loss"),  # multipliers as Python ints
+    pytest.param((0.1, 100, math.inf, 50), id="infinite-goal"),
+    pytest.param((1e-300, 100, 0, 1e300), id="tiny-unit-huge-loss"),
+]
+
+
+def seeded(seed, function, *args):
+    """What ``function(*args)`` returns after seeding, and the generator state after it."""
+    random.seed(seed)
+    result = function(*args)
+    return result, random.getstate()
+
+
+def simulated_runs(simulator, amounts, runs=200):
+    return [simulator(*amounts) for _ in range(runs)]
+
+
+@pytest.mark.parametrize("amounts", AMOUNTS)
+def test_simulator_matches_the_python_rendering(corvane, amounts):
+    for seed in (0, 7):
+        assert (seeded(seed, simulated_runs, corvane.Corvane_Simulator, amounts)
+                == seeded(seed, simulated_runs, reference.Corvane_Simulator, amounts))
+
+
+@pytest.mark.parametrize("amounts", AMOUNTS)
+def test_percentage_matches_the_python_rendering(corvane, amounts):
+    got, state = seeded(3, corvane.Corvane_Percentage, *amounts, "user", True)
+    assert (got, state) == seeded(3, reference.Corvane_Percentage, *amounts, "user", True)
+    assert type(got) is float
+
+
+@pytest.mark.parametrize("amounts, expected", [
+    pytest.param((0.1, 100, 0, 50), 100.0, id="goal-zero"),
+    pytest.param((5, 100, 20, 50), 0.0, id="stake-above-max-loss"),
+])
+def test_percentage_of_runs_decided_before_the_first_spin(corvane, amounts, expected):
+    state = random.getstate()
+    assert corvane.Corvane_Percentage(*amounts, "user", True) == expected
+    assert random.getstate() == state
+
+
+@pytest.mark.parametrize("balance, goal, max_loss", [
+    (100, 20, 50), (10, 2.5, 5), (1, 1, 1),  # chips equal to an amount are eligible
+    (100, 0, 50),  # nothing eligible: the first chip with 0.0
+])
+def test_optimal_base_unit_matches_the_python_rendering(corvane, balance, goal, max_loss):
+    arguments = ("casino", "table", "EUR", balance, goal, max_loss, "user")
+    with contextlib.redirect_stdout(io.StringIO()):
+        assert (seeded(11, corvane.Corvane_Optimal_Base_Unit, *arguments)
+                == seeded(11, reference.Corvane_Optimal_Base_Unit, *arguments))
+
+
+def test_arguments_by_name(corvane):
+    amounts = dict(base_unit=0.1, initial_balance=100, goal=20, max_loss=50)
+    assert (seeded(1, lambda: corvane.Corvane_Simulator(**amounts))
+            == seeded(1, lambda: reference.Corvane_Simulator(**amounts)))
+    assert (seeded(1, lambda: corvane.Corvane_Percentage(**amounts, username="u", already_checked=1))
+            == seeded(1, lambda: reference.Corvane_Percentage(**amounts, username="u", already_checked=1)))
+    with contextlib.redirect_stdout(io.StringIO()):
+        chosen = corvane.Corvane_Optimal_Base_Unit(casino="c", table="t", currency="EUR", initial_balance=100,
+                                                   goal=20, max_loss=50, username="u")
+    assert chosen[0] in (0.1, 0.2, 0.5, 1, 2)
+    with pytest.raises(TypeError):
+        corvane.Corvane_Simulator(0.1, 100, 20)
+
+
+class Script:
+    """A stand-in for one step of the generator: answers from a fixed cycle, counts calls."""
+
+    def __init__(self, answers):
+        self.answers = itertools.cycle(answers)
+        self.calls = 0
+
+    def __call__(self, *args):
+        self.calls += 1
+        return next(self.answers)
+
+
+# Draws a replacement randint may return; wins are exactly those 1 <= x <= 13 holds for.
+ODD_DRAWS = [20, 1.0, 0, 13.5, 5, 14, Fraction(27, 2), 13, 36, 0.5, True, 10**30, 7, -3, 2, 30]
+BITS = [40, 5, 63, 20, 1, 13, 14, 0, 37, 36, 50, 9, 44, 2]  # 6-bit samples, retried from 37
+
+
+def replace_randint(monkeypatch, corvane, script):
+    monkeypatch.setattr(random, "randint", lambda a, b: script(a, b))
+
+
+def replace_module(monkeypatch, corvane, script):
+    fake = types.SimpleNamespace(randint=lambda a, b: script(a, b))
+    monkeypatch.setattr(corvane, "random", fake)
+    monkeypatch.setattr(reference, "random", fake)
+
+
+def replace_randrange(monkeypatch, corvane, script):
+    monkeypatch.setattr(random.Random, "randrange", lambda self, start, stop: script(start, stop))
+
+
+def replace_randbelow(monkeypatch, corvane, script):
+    monkeypatch.setattr(random.Random, "_randbelow", lambda self, n: script(n))
+
+
+def replace_getrandbits_on_instance(monkeypatch, corvane, script):
+    monkeypatch.setitem(vars(random._inst), "getrandbits", lambda k: script(k))
+
+
+@pytest.mark.parametrize("replace, answers", [
+    (replace_randint, ODD_DRAWS),
+    (replace_module, ODD_DRAWS),
+    (replace_randrange, ODD_DRAWS),
+    (replace_randbelow, ODD_DRAWS),
+    (replace_getrandbits_on_instance, BITS),
+])
+def test_replaced_generator_steps_are_called(corvane, monkeypatch, replace, answers):
+    outcomes = []
+    for simulator in (corvane.Corvane_Simulator, reference.Corvane_Simulator):
+        script = Script(answers)
+        with monkeypatch.context() as patch:
+            replace(patch, corvane, script)
+            runs = simulated_runs(simulator, (0.1, 100, 20, 50), runs=30)
+        outcomes.append((runs, script.calls))
+    assert outcomes[0] == outcomes[1]
+    assert outcomes[0][1] > 0
+
+
+def test_multiplier_too_large_for_a_float_raises_like_python(corvane, monkeypatch):
+    # Every spin lost and no loss limit: the progression grows until a multiplier no
+    # longer converts to a float.
+    outcomes = []
+    for simulator in (corvane.Corvane_Simulator, reference.Corvane_Simulator):
+        script = Script([20])
+        monkeypatch.setattr(random, "randint", lambda a, b: script(a, b))
+        with pytest.raises(OverflowError) as error:
+            simulator(1e-300, 0, 1, math.inf)
+        outcomes.append((str(error.value), script.calls))
+    assert outcomes[0] == outcomes[1]
+
+
+def test_percentage_calls_the_simulator_bound_now(corvane, monkeypatch):
+    calls = []
+
+    def simulator(*args):
+        calls.append(args)
+        return "yes" if len(calls) <= 427 else ("no" if len(calls) % 2 else 1)
+
+    amounts = (object(), object(), object(), object())  # handed on untouched
+    monkeypatch.setattr(corvane, "Corvane_Simulator", simulator)
+    assert corvane.Corvane_Percentage(*amounts, "user", True) == 42.7
+    assert len(calls) == 1000 and all(call == amounts for call in calls)
+
+
+@pytest.mark.parametrize("already_checked, lines", [
+    (False, 1), (0, 1), (None, 1), ("", 1), ([], 1), (True, 0), (1, 0), ("x", 0),
+])
+def test_percentage_progress_line(corvane, capsys, already_checked, lines):
+    corvane.Corvane_Percentage(0.1, 100, 20, 50, "user", already_checked)
+    assert capsys.readouterr().out == "Please wait while calculating the probability ...\n" * lines
+
+
+def test_optimal_base_unit_prints_through_the_current_stdout(corvane, monkeypatch):
+    monkeypatch.setattr(corvane, "Corvane_Percentage", lambda *args: 1.0)
+    with contextlib.redirect_stdout(io.StringIO()) as out:
+        corvane.Corvane_Optimal_Base_Unit("c", "t", "EUR", 100, 20, 50, "user")
+    assert out.getvalue() == "Please wait while calculating the optimal base unit ...\n"
+
+
+@pytest.fixture
+def host_offers(corvane, monkeypatch):
+    """Makes the host's get_base_units answer with the given candidates, recording calls."""
+    def offer(candidates):
+        calls = []
+
+        def get_base_units(*args, **kwargs):
+            calls.append((args, kwargs))
+            return candidates
+
+        fake = types.SimpleNamespace(get_base_units=get_base_units)
+        monkeypatch.setattr(corvane, "Mossgate", fake)
+        monkeypatch.setattr(reference, "Mossgate", fake)
+        return calls
+    return offer
+
+
+@pytest.fixture
+def scripted_percentage(corvane, monkeypatch):
+    """Replaces Corvane_Percentage by one answering from a list, recording its calls."""
+    def script(answers):
+        calls = []
+
+        def percentage(*args):
+            calls.append(args)
+            return answers[len(calls) - 1]
+
+        monkeypatch.setattr(corvane, "Corvane_Percentage", percentage)
+        return calls
+    return script
+
+
+def test_optimal_base_unit_first_best_candidate_wins(corvane, host_offers, scripted_percentage):
+    candidates = [1, Fraction(2), 3.0]
+    host_calls = host_offers(candidates)
+    calls = scripted_percentage([40.1, 55.3, 55.3])
+    chosen, best = corvane.Corvane_Optimal_Base_Unit("casino", "table", "EUR", 100, 20, 50, "me")
+    assert chosen is candidates[1] and best == 55.3
+    assert host_calls == [(("casino", "table", "EUR"), {})]
+    assert calls == [(c, 100, 20, 50, "me", True) for c in candidates]
+
+
+def test_optimal_base_unit_skips_ineligible_candidates(corvane, host_offers, scripted_percentage):
+    candidates = (0, -0.5, math.nan, 30, 0.5, 50.0)  # 30 and 50.0 exceed the goal of 20
+    host_offers(candidates)
+    calls = scripted_percentage([12.5])
+    assert corvane.Corvane_Optimal_Base_Unit("c", "t", "EUR", 100, 20, 50, "me") == (0.5, 12.5)
+    assert [call[0] for call in calls] == [0.5]
+
+
+def test_optimal_base_unit_without_a_positive_score_returns_the_first(corvane, host_offers,
+                                                                     scripted_percentage):
+    candidates = [Fraction(1, 10), 30]
+    host_offers(candidates)
+    scripted_percentage([0.0])
+    chosen, best = corvane.Corvane_Optimal_Base_Unit("c", "t", "EUR", 100, 20, 50, "me")
+    assert chosen is candidates[0] and best == 0.0
+
+
+def test_optimal_base_unit_over_a_host_list_matches_the_python_rendering(corvane, host_offers):
+    host_offers((0.25, 1, 2.5, 0, 5))
+    arguments = ("c", "t", "EUR", 100, 20, 50, "me")
+    with contextlib.redirect_stdout(io.StringIO()):
+        assert (seeded(5, corvane.Corvane_Optimal_Base_Unit, *arguments)
+                == seeded(5, reference.Corvane_Optimal_Base_Unit, *arguments))
+
+
+def test_optimal_base_unit_with_no_candidates_fails_after_the_line(corvane, capsys, host_offers):
+    host_offers([])
+    with pytest.raises(ValueError, match="empty"):
+        corvane.Corvane_Optimal_Base_Unit("c", "t", "EUR", 100, 20, 50, "me")
+    assert capsys.readouterr().out == "Please wait while calculating the optimal base unit ...\n"
+
+
+@pytest.mark.parametrize("position", range(4))
+@pytest.mark.parametrize("bad", ["20", None])
+def test_amounts_that_are_not_numbers_raise_type_error(corvane, capsys, position, bad):
+    amounts = [0.1, 100, 20, 50]
+    amounts[position] = bad
+    state = random.getstate()
+    with pytest.raises(TypeError):
+        corvane.Corvane_Simulator(*amounts)
+    with pytest.raises(TypeError):
+        corvane.Corvane_Percentage(*amounts, "user", False)
+    assert capsys.readouterr().out == "Please wait while calculating the probability ...\n"
+    assert random.getstate() == state
+
+
+def test_optimal_base_unit_compares_amounts_as_given(corvane):
+    with contextlib.redirect_stdout(io.StringIO()), pytest.raises(TypeError):
+        corvane.Corvane_Optimal_Base_Unit("c", "t", "EUR", 100, "20", 50, "me")
+
+
+@pytest.mark.parametrize("base_unit", [0, 0.0, -0.0, -0.1, math.nan, -math.inf])
+def test_base_unit_not_above_zero_is_refused_before_any_draw(corvane, base_unit):
+    state = random.getstate()
+    for goal in (20, 0):
+        with pytest.raises(ValueError, match="base_unit must be greater than zero"):
+            corvane.Corvane_Simulator(base_unit, 100, goal, 50)
+        with pytest.raises(ValueError, match="base_unit must be greater than zero"):
+            corvane.Corvane_Percentage(base_unit, 100, goal, 50, "user", True)
+    assert random.getstate() == state
