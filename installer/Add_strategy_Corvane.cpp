@@ -4,7 +4,7 @@
 #include <string>
 
 #include "../common/single_init_module.h"
-#include "../strategy/names.h"
+#include "../common/names.h"
 #include "install_steps.h"
 #include "page_files.h"
 #include "page_functions.h"

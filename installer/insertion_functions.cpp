@@ -2,7 +2,7 @@
 // raise; the outcome is one printed line, or nothing when the block went in.
 #include <string>
 
-#include "../strategy/names.h"
+#include "../common/names.h"
 #include "page_files.h"
 #include "page_functions.h"
 #include "text_blocks.h"

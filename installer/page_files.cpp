@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "../strategy/names.h"
+#include "../common/names.h"
 
 namespace installer {
 

@@ -3,7 +3,7 @@
 
 #include "../common/single_init_module.h"
 #include "bindings.h"
-#include "names.h"
+#include "../common/names.h"
 #include "wheel.h"
 
 namespace py = pybind11;

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "../names.h"
+#include "../../common/names.h"
 
 namespace corvane::live {
 

@@ -2,7 +2,7 @@
 #include <pybind11/pybind11.h>
 
 #include "../bindings.h"
-#include "../names.h"
+#include "../../common/names.h"
 
 namespace corvane {
 

@@ -1,6 +1,6 @@
 #include "sender_address.h"
 
-#include "../names.h"
+#include "../../common/names.h"
 
 namespace corvane::live {
 

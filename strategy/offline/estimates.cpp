@@ -12,7 +12,7 @@
 
 #include "../bindings.h"
 #include "../money.h"
-#include "../names.h"
+#include "../../common/names.h"
 #include "interpreter_generator.h"
 #include "roulette_draws.h"
 #include "simulated_run.h"

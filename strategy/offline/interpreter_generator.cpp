@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "../names.h"
+#include "../../common/names.h"
 
 namespace corvane::offline {
 

@@ -1,4 +1,4 @@
-// Module-level name lookup for the strategy's functions.
+// Module-level name lookup for the functions of an extension module.
 //
 // Every function of the module resolves the names it uses (Mossgate, time, random,
 // json, os, the module's own functions, builtins such as print and round) at the moment
