@@ -8,7 +8,7 @@ from pathlib import Path
 
 from corvane_tools import exact
 from corvane_tools.casino.runner import LiveOptions
-from corvane_tools.commands import live
+from corvane_tools.commands import estimate, live
 
 DEFAULT_OUT = Path("out")
 
@@ -27,7 +27,9 @@ def run(args):
     live.play_demo(args.out / "live")
 
     amounts = LiveOptions()
-    heading("Offline figures for the same amounts")
+    heading("Offline estimates for the same amounts")
+    estimate.print_estimates(amounts.base_unit, amounts.initial_balance, amounts.goal,
+                             amounts.max_loss, amounts.currency, seed=amounts.seed)
     found = exact.figures(amounts.base_unit, amounts.initial_balance, amounts.goal,
                           amounts.max_loss)
     print(f"exact chance of reaching the target: {100 * found.probability:.4f} %")

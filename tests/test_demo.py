@@ -1,0 +1,17 @@
+"""The README's main job, end to end in a fresh interpreter."""
+
+import subprocess
+import sys
+
+
+def test_demo_plays_live_estimates_and_installs_the_page(tmp_path):
+    result = subprocess.run([sys.executable, "-m", "corvane_tools", "demo", "--out", str(tmp_path)],
+                            capture_output=True, text=True, timeout=300, cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    out = result.stdout
+    assert "Outcome: Won" in out
+    assert "Success probability over 1000 simulated runs" in out
+    assert "Optimal base unit in EUR" in out
+    for produced in ["live/live_stats.png", "live/data/results.csv", "corvane_page.png"]:
+        assert (tmp_path / produced).stat().st_size > 0, produced
+    assert list((tmp_path / "live" / "outbox").glob("*.eml"))
