@@ -12,7 +12,8 @@ from corvane_exact import DEFAULT_MAX_STATES, AmountError, StateSpaceTooLarge, a
 
 __all__ = [
     "AmountError", "DEFAULT_MAX_STATES", "StateSpaceTooLarge", "choice_note", "estimate_line",
-    "exact_choice", "exact_ranking", "figures", "wilson_interval",
+    "exact_choice", "exact_ranking", "figures", "sampled_interval", "sampled_text", "unsolved_line",
+    "wilson_interval",
 ]
 
 Z_95 = 1.959963984540054  # two-sided 95 % point of the standard normal
@@ -47,15 +48,31 @@ def wilson_interval(successes, trials, z=Z_95):
     return max(0.0, centre - half), min(1.0, centre + half)
 
 
+def sampled_interval(percentage, runs=SAMPLED_RUNS):
+    """The 95 % Wilson interval, in percent, of a percentage sampled from ``runs`` runs."""
+    low, high = wilson_interval(round(percentage * runs / 100), runs)
+    return 100 * low, 100 * high
+
+
+def sampled_text(percentage, runs=SAMPLED_RUNS):
+    """The sampled percentage with its 95 % Wilson interval, as the command line words it."""
+    low, high = sampled_interval(percentage, runs)
+    return (f"{runs}-run estimate {percentage:.1f} % (95 % Wilson interval {low:.1f} % to "
+            f"{high:.1f} %)")
+
+
 def estimate_line(percentage, exact_probability, runs=SAMPLED_RUNS):
     """One line for the ``estimate`` command: the sampled percentage with its 95 % Wilson
     interval, the exact value beside it, and whether the interval holds it."""
-    successes = round(percentage * runs / 100)
-    low, high = wilson_interval(successes, runs)
+    low, high = sampled_interval(percentage, runs)
     exact = 100 * exact_probability
-    inside = "inside" if 100 * low <= exact <= 100 * high else "outside"
-    return (f"{runs}-run estimate {percentage:.1f} % (95 % Wilson interval {100 * low:.1f} % to "
-            f"{100 * high:.1f} %); exact {exact:.4f} %, {inside} the interval")
+    inside = "inside" if low <= exact <= high else "outside"
+    return f"{sampled_text(percentage, runs)}; exact {exact:.4f} %, {inside} the interval"
+
+
+def unsolved_line(percentage, reason, runs=SAMPLED_RUNS):
+    """The ``estimate`` line when the amounts cannot be solved exactly, with the reason."""
+    return f"{sampled_text(percentage, runs)}; no exact value: {reason}"
 
 
 def eligible(chip, initial_balance, goal, max_loss):

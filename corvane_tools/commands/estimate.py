@@ -7,6 +7,7 @@ import math
 import random
 import sys
 
+from corvane_tools import exact
 from corvane_tools.chips import chip_values
 from corvane_tools.hostenv import load_strategy
 
@@ -59,6 +60,8 @@ def register(subparsers):
     add_amounts(parser)
     parser.add_argument("--casino", default=CASINO, help="casino passed to the host")
     parser.add_argument("--table", default=TABLE, help="table passed to the host")
+    parser.add_argument("--exact", action="store_true",
+                        help="also rank the chips by their exact success probability")
     parser.set_defaults(run=run_optimal)
 
 
@@ -68,12 +71,37 @@ def print_run_and_percentage(corvane, base_unit, balance, goal, max_loss):
           f"max loss {max_loss:g}): {outcome}")
     percentage = corvane.Corvane_Percentage(base_unit, balance, goal, max_loss, USERNAME, False)
     print(f"Success probability over 1000 simulated runs: {percentage}%")
+    print(sampled_beside_exact(percentage, base_unit, balance, goal, max_loss))
+
+
+def sampled_beside_exact(percentage, base_unit, balance, goal, max_loss):
+    """The sampled percentage with its interval and the exact value; amounts the exact
+    analysis refuses still get the interval, with the reason in place of the exact value."""
+    try:
+        found = exact.figures(base_unit, balance, goal, max_loss, progress_bar=True)
+    except (exact.AmountError, exact.StateSpaceTooLarge) as error:
+        return exact.unsolved_line(percentage, error)
+    return exact.estimate_line(percentage, found.probability)
 
 
 def print_optimal(corvane, currency, balance, goal, max_loss, casino=CASINO, table=TABLE):
     chip, percentage = corvane.Corvane_Optimal_Base_Unit(casino, table, currency, balance, goal,
                                                          max_loss, USERNAME)
     print(f"Optimal base unit in {currency}: {chip} (success probability {percentage}%)")
+    return chip
+
+
+def print_exact_ranking(corvane, sampled_chip, currency, balance, goal, max_loss, casino, table):
+    """The host's chips ranked by their exact success probability, and whether the 1000-run
+    choice agrees with the exact one."""
+    chips = list(corvane.Mossgate.get_base_units(casino, table, currency))
+    ranking = exact.exact_ranking(chips, balance, goal, max_loss, progress_bar=True)
+    print(f"Chips in {currency} ranked by the exact success probability:")
+    for chip, percentage in ranking:
+        left_out = "" if exact.eligible(chip, balance, goal, max_loss) else \
+            "  (above the goal, the balance or the loss limit)"
+        print(f"  {chip:>8g}  {percentage:8.4f} %{left_out}")
+    print(f"Note: {exact.choice_note(sampled_chip, ranking)}")
 
 
 def print_estimates(base_unit, balance, goal, max_loss, currency, seed=None):
@@ -109,4 +137,13 @@ def run_optimal(args):
     corvane = load_strategy()
     if args.seed is not None:
         random.seed(args.seed)
-    print_optimal(corvane, args.currency, args.balance, args.goal, args.max_loss, args.casino, args.table)
+    chip = print_optimal(corvane, args.currency, args.balance, args.goal, args.max_loss, args.casino,
+                         args.table)
+    if args.exact:
+        try:
+            print_exact_ranking(corvane, chip, args.currency, args.balance, args.goal, args.max_loss,
+                                args.casino, args.table)
+        except (exact.AmountError, exact.StateSpaceTooLarge) as error:
+            print(f"optimal: error: no exact ranking: {error}", file=sys.stderr)
+            return 2
+    return 0
