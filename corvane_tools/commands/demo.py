@@ -1,12 +1,11 @@
 """``demo``: the main job on its embedded defaults.
 
-A live run on the simulated casino table, the offline figures for the same amounts,
-and the strategy installed into a copy of the stand-in host page.
+A live run on the simulated casino table, the offline estimates for the same amounts
+beside their exact value, and the strategy installed into a copy of the stand-in page.
 """
 
 from pathlib import Path
 
-from corvane_tools import exact
 from corvane_tools.casino.runner import LiveOptions
 from corvane_tools.commands import estimate, live
 
@@ -30,9 +29,6 @@ def run(args):
     heading("Offline estimates for the same amounts")
     estimate.print_estimates(amounts.base_unit, amounts.initial_balance, amounts.goal,
                              amounts.max_loss, amounts.currency, seed=amounts.seed)
-    found = exact.figures(amounts.base_unit, amounts.initial_balance, amounts.goal,
-                          amounts.max_loss)
-    print(f"exact chance of reaching the target: {100 * found.probability:.4f} %")
 
     if not args.no_page:
         heading("Strategy installed into the stand-in host page")
