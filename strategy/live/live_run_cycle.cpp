@@ -100,7 +100,7 @@ void settle(LiveRun &run) {
     if (run.moving_section()) run.center = run.result;
     // A losing streak as long as the progression restarts it, like the reset count does.
     if (py::int_(run.reset_counter).equal(run.reset) ||
-        run.bet_sequence_index >= static_cast<Py_ssize_t>(py::len(run.prog))) {
+        py::int_(run.bet_sequence_index) >= lookup("len")(run.prog)) {
         restart_progression(run);
     }
     run.bet_amount =
