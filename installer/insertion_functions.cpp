@@ -1,5 +1,6 @@
 // add_code_after_line, add_code_after_two_lines, add_code_after_three_lines: they never
 // raise; the outcome is one printed line, or nothing when the block went in.
+#include <optional>
 #include <string>
 
 #include "../common/names.h"
@@ -18,8 +19,15 @@ void insert_block(py::object file_path, py::object code_to_add, py::object targe
     try {
         const Lines lines = read_lines(file_path);
         const std::string anchor = substring_operand(target_line);
-        const bool block_is_text = PyUnicode_Check(code_to_add.ptr());
-        const std::string block = block_is_text ? utf8_of(code_to_add) : std::string();
+        // A block that cannot be written only matters once its anchor is found: until then
+        // the outcome is the not-found message, as when the block is fine.
+        std::optional<py::error_already_set> unwritable;
+        std::string block;
+        try {
+            block = writable_text(code_to_add);
+        } catch (py::error_already_set &error) {
+            unwritable = std::move(error);
+        }
 
         const auto patched = insert_after_anchor(lines, block, anchor, mode);
         if (!patched) {
@@ -27,11 +35,7 @@ void insert_block(py::object file_path, py::object code_to_add, py::object targe
                                 .format(target_line));
             return;
         }
-        if (!block_is_text) {
-            PyErr_Format(PyExc_TypeError, "write() argument must be str, not %s",
-                         Py_TYPE(code_to_add.ptr())->tp_name);
-            throw py::error_already_set();
-        }
+        if (unwritable) throw *unwritable;
         replace_lines(file_path, *patched);
     } catch (py::error_already_set &error) {
         // Interrupts and exits are not the caller's file trouble: let them through.

@@ -37,6 +37,16 @@ std::string utf8_of(py::handle text) {
     return std::string(data, static_cast<std::size_t>(size));
 }
 
+std::string writable_text(py::handle text) {
+    if (!PyUnicode_Check(text.ptr())) {
+        // Let a text file's own write() refuse it, in the interpreter's words.
+        py::module_ io = py::module_::import("io");
+        io.attr("TextIOWrapper")(io.attr("BytesIO")()).attr("write")(text);
+        raise_type_error("write() argument must be str, not %s", text);
+    }
+    return utf8_of(text);
+}
+
 std::string substring_operand(py::handle operand) {
     if (!PyUnicode_Check(operand.ptr())) {
         raise_type_error("'in <string>' requires string as left operand, not %s", operand);

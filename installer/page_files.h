@@ -21,6 +21,10 @@ void replace_lines(py::handle file_path, const Lines &lines);
 // The UTF-8 text of a str; the interpreter's UnicodeEncodeError for one it cannot encode.
 std::string utf8_of(py::handle text);
 
+// The UTF-8 text of what a text file's write() accepts; for anything else, the TypeError
+// that write() itself raises.
+std::string writable_text(py::handle text);
+
 // The UTF-8 text of a str operand of a substring test; TypeError worded as the
 // interpreter words it for `operand in line` otherwise.
 std::string substring_operand(py::handle operand);

@@ -92,6 +92,16 @@ def test_anchor_not_found_prints_and_leaves_the_bytes(installer, page_file, caps
 
 
 @pytest.mark.parametrize("function", INSERTIONS)
+@pytest.mark.parametrize("block", ["\udcff", None, 7])
+def test_a_block_that_cannot_be_written_still_reports_a_missing_anchor(installer, page_file, capsys,
+                                                                      function, block):
+    path = page_file(lines_of("a", "b"))
+    getattr(installer, function)(path, block, "X")
+    assert capsys.readouterr().out == "Target line 'X' not found in file. Code not added.\n"
+    assert path.read_bytes() == written(lines_of("a", "b"))
+
+
+@pytest.mark.parametrize("function", INSERTIONS)
 def test_errors_are_printed_not_raised(installer, tmp_path, page_file, capsys, function):
     insert = getattr(installer, function)
     missing = tmp_path / "missing.html"
@@ -100,12 +110,15 @@ def test_errors_are_printed_not_raised(installer, tmp_path, page_file, capsys, f
     assert insert(page_file(lines_of("X")), BLOCK, 7) is None
     assert insert(page_file(lines_of("X")), 7, "X") is None
     assert insert(page_file(lines_of("X")), "\udcff", "X") is None
-    missing_line, undecodable, bad_anchor, bad_block, unencodable = capsys.readouterr().out.splitlines()
+    assert insert(page_file(lines_of("X")), None, "X") is None
+    missing_line, undecodable, bad_anchor, bad_block, unencodable, no_block = (
+        capsys.readouterr().out.splitlines())
     assert missing_line == f"An error occurred: [Errno 2] No such file or directory: '{missing}'"
     assert undecodable.startswith("An error occurred: ") and "can't decode byte 0xff" in undecodable
     assert bad_anchor == "An error occurred: 'in <string>' requires string as left operand, not int"
     assert bad_block == "An error occurred: write() argument must be str, not int"
     assert unencodable.startswith("An error occurred: ") and "surrogates not allowed" in unencodable
+    assert no_block == "An error occurred: write() argument must be str, not None"
     assert not missing.exists()
     assert (tmp_path / "page.txt").read_bytes() == written(lines_of("X"))
 
