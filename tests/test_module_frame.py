@@ -31,11 +31,7 @@ def run_python(code, *, hostpath=True, env_extra=None):
 
 def test_namespace_holds_the_imports_table_and_functions_in_load_order(corvane):
     public = [name for name in vars(corvane) if not name.startswith("__")]
-    bound = [name for name in NAMES_IN_ORDER if hasattr(corvane, name)]
-    assert public == bound
-    assert set(NAMES_IN_ORDER) - set(bound) <= {"scan_n_numbers", "scan_n_numbers_ftw",
-                                                "Corvane_Strategy", "Corvane_Simulator",
-                                                "Corvane_Percentage", "Corvane_Optimal_Base_Unit"}
+    assert public == NAMES_IN_ORDER
 
 
 def test_imported_names_are_the_standard_objects(corvane):
