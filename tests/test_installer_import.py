@@ -132,11 +132,11 @@ def test_module_without_its_file_fails_even_in_a_bundle(tmp_path):
     result = run_python(f"""
         import importlib.util, sys
         sys._MEIPASS = {str(page)!r}
-        spec = importlib.util.find_spec("Add_strategy_Corvane")
-        spec.has_location = False
-        module = importlib.util.module_from_spec(spec)
+        module_spec = importlib.util.find_spec("Add_strategy_Corvane")
+        module_spec.has_location = False
+        module = importlib.util.module_from_spec(module_spec)
         try:
-            spec.loader.exec_module(module)
+            module_spec.loader.exec_module(module)
         except NameError as error:
             print("failed:", error)
         """)
