@@ -9,10 +9,11 @@ import sys
 import pytest
 
 from corvane_tools.casino.clock import SimulatedClock
-from corvane_tools.casino.layout import Layout, section
+from corvane_tools.casino.layout import Layout, chip_combination, section
 from corvane_tools.casino.records import RecordBook, format_time
 from corvane_tools.casino.runner import LiveOptions, play_live
 from corvane_tools.casino.table import Table
+from corvane_tools.chips import CHIP_VALUES
 from corvane_tools.commands.live import play_demo
 
 
@@ -79,6 +80,19 @@ def test_layout_pays_straight_numbers_and_black():
 def test_chip_combination_is_greedy(table, stake, chips):
     assert table.find_best_combination(stake) == chips
     assert list(table.find_best_combination(stake)) == list(chips)  # largest first
+
+
+@pytest.mark.parametrize("stake, chips, clicks", [
+    (0.6, CHIP_VALUES["CAD"], {0.2: 3}),
+    (0.7, CHIP_VALUES["CAD"], {0.5: 1, 0.2: 1}),
+    (0.3, (0.25, 0.1), {0.1: 3}),
+    (0.35, (0.25, 0.1), {0.25: 1, 0.1: 1}),
+    (0.15, (0.1, 0.25), {0.1: 1}),
+])
+def test_chip_combination_finds_an_exact_split_where_greedy_misses(stake, chips, clicks):
+    combination = chip_combination(stake, chips)
+    assert combination == clicks
+    assert list(combination) == list(clicks)
 
 
 @pytest.mark.parametrize("seconds, text", [(0, "0:00:00"), (59, "0:00:59"), (3661, "1:01:01"),

@@ -24,6 +24,45 @@ def cents(amount):
     return round(amount * 100)
 
 
+def chip_combination(stake, chips):
+    """Chips that make up ``stake`` exactly, as {chip value: clicks} with the largest chip
+    first: the fewest such chips, once the largest chip has covered all but the last few
+    multiples of itself. A stake no chips make up exactly is made up as closely as they
+    allow from below (the remainder stays unplaced). Unlike a greedy split, this finds
+    0.6 from chips of 0.2 and 0.5."""
+    target = cents(stake)
+    values = sorted({cents(chip): chip for chip in chips if cents(chip) > 0}.items(), reverse=True)
+    if target <= 0 or not values:
+        return {}
+    # Covering the bulk with the largest chip keeps the search below small at any stake.
+    largest_cents, largest = values[0]
+    covered = max(0, target // largest_cents - 2)
+    rest = _fewest_chips(target - covered * largest_cents, values)
+    if covered:
+        rest[largest] = rest.get(largest, 0) + covered
+    return {chip: rest[chip] for _, chip in values if chip in rest}
+
+
+def _fewest_chips(target, values):
+    """{chip: clicks} of the fewest chips making up the most of ``target`` cents they can."""
+    # fewest[v]: the fewest chips that make up v cents; last[v]: the chip added last.
+    fewest = [0] + [None] * target
+    last = [None] * (target + 1)
+    for amount in range(1, target + 1):
+        for chip_cents, chip in values:
+            before = amount - chip_cents
+            if before >= 0 and fewest[before] is not None and (
+                    fewest[amount] is None or fewest[before] + 1 < fewest[amount]):
+                fewest[amount], last[amount] = fewest[before] + 1, (chip_cents, chip)
+    amount = next(v for v in range(target, -1, -1) if fewest[v] is not None)
+    clicks = {}
+    while amount:
+        chip_cents, chip = last[amount]
+        clicks[chip] = clicks.get(chip, 0) + 1
+        amount -= chip_cents
+    return clicks
+
+
 class Layout:
     """Chips placed for the current spin, with the click history that undo walks back."""
 

@@ -12,7 +12,7 @@ from collections import deque
 from dataclasses import dataclass
 
 from corvane_tools.chips import chip_values
-from corvane_tools.casino.layout import Layout, cents, section
+from corvane_tools.casino.layout import Layout, cents, chip_combination, section
 
 WAITS = ("can_I_bet", "bet_time_closed")
 
@@ -160,15 +160,8 @@ class Table:
         return [self.table_limit, self.table_limit * 10]
 
     def find_best_combination(self, stake):
-        """Chips for a per-number stake, largest first: {chip value: clicks}. A remainder
-        smaller than the smallest chip stays unplaced."""
-        left = cents(stake)
-        combination = {}
-        for chip in sorted(self.chips, reverse=True):
-            count, left = divmod(left, cents(chip))
-            if count:
-                combination[chip] = count
-        return combination
+        """Chips for a per-number stake, largest first: {chip value: clicks}."""
+        return chip_combination(stake, self.chips)
 
     # --- clicks ----------------------------------------------------------------------
     def select_chip(self, chip):
