@@ -45,7 +45,11 @@ def wilson_interval(successes, trials, z=Z_95):
     spread = z * z / trials
     centre = (share + spread / 2) / (1 + spread)
     half = z * math.sqrt(share * (1 - share) / trials + spread / (4 * trials)) / (1 + spread)
-    return max(0.0, centre - half), min(1.0, centre + half)
+    # At no success (or no failure) the end is exactly 0 (or 1); rounding would leave a
+    # sliver that puts an exact 0 % "outside" the interval.
+    low = 0.0 if successes == 0 else max(0.0, centre - half)
+    high = 1.0 if successes == trials else min(1.0, centre + half)
+    return low, high
 
 
 def sampled_interval(percentage, runs=SAMPLED_RUNS):

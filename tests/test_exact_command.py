@@ -91,3 +91,10 @@ def test_exact_choice_with_no_eligible_chip_is_the_first_one():
         exact.exact_choice([])
     with pytest.raises(ValueError, match="not among"):
         exact.choice_note(7, ranking)
+
+
+def test_wilson_interval_ends_exactly_at_no_success_and_all_successes():
+    assert exact.wilson_interval(0, 1000)[0] == 0.0
+    assert exact.wilson_interval(1000, 1000)[1] == 1.0
+    assert exact.estimate_line(0.0, 0.0).endswith("exact 0.0000 %, inside the interval")
+    assert exact.estimate_line(100.0, 1.0).endswith("exact 100.0000 %, inside the interval")
