@@ -92,6 +92,14 @@ def test_optimal_exact_refuses_amounts_it_cannot_solve(capsys):
     (["estimate", "--base-unit", "0.1", "--balance", "100"], "required"),
     (["estimate", "--base-unit", "0.1", *AMOUNTS, "--seed", "x"], "--seed: invalid int value"),
     (["optimal", "--currency", "XYZ", *AMOUNTS], "unknown currency 'XYZ'; the stand-in casino offers"),
+    # A base unit below a cent never finishes its 1000 runs.
+    (["estimate", "--base-unit", "1e-9", *AMOUNTS], "--base-unit: must be at least 0.01 (one cent)"),
+    (["estimate", "--base-unit", "0.1", "--balance", "0", "--goal", "20", "--max-loss", "50"],
+     "--balance: must be greater than zero"),
+    (["optimal", "--currency", "EUR", "--balance", "100", "--goal", "0", "--max-loss", "50"],
+     "--goal: must be greater than zero"),
+    (["optimal", "--currency", "EUR", "--balance", "100", "--goal", "20", "--max-loss", "-3"],
+     "--max-loss: must be greater than zero"),
 ])
 def test_bad_arguments_end_with_a_clear_message(capsys, argv, message):
     with pytest.raises(SystemExit) as exit_:

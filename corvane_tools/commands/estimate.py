@@ -2,13 +2,11 @@
 percentage of 1000 runs) and ``optimal`` (the best chip of a currency), against the
 stand-in host."""
 
-import argparse
-import math
 import random
 import sys
 
 from corvane_tools import exact
-from corvane_tools.chips import chip_values
+from corvane_tools.commands import arguments
 from corvane_tools.hostenv import load_strategy
 
 USERNAME = "command line"  # the estimates accept a user name and do not use it
@@ -16,47 +14,20 @@ CASINO = "stand-in casino"
 TABLE = "stand-in table"
 
 
-def amount(text):
-    """A finite amount of money, given as a plain number."""
-    try:
-        value = float(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"expected a number, got {text!r}") from None
-    if not math.isfinite(value):
-        raise argparse.ArgumentTypeError(f"expected a finite number, got {text!r}")
-    return value
-
-
-def positive_amount(text):
-    value = amount(text)
-    if value <= 0:
-        raise argparse.ArgumentTypeError(f"must be greater than zero, got {text!r}")
-    return value
-
-
-def currency(text):
-    try:
-        chip_values(text)
-    except ValueError as error:
-        raise argparse.ArgumentTypeError(str(error)) from None
-    return text
-
-
 def add_amounts(parser):
-    parser.add_argument("--balance", type=amount, required=True, help="starting balance")
-    parser.add_argument("--goal", type=amount, required=True, help="profit at which a run stops as won")
-    parser.add_argument("--max-loss", type=amount, required=True, help="largest loss a run may take")
+    arguments.add_run_amounts(parser)
     parser.add_argument("--seed", type=int, help="seed the random generator first, for a repeatable answer")
 
 
 def register(subparsers):
     parser = subparsers.add_parser("estimate", help="one simulated run and the success percentage")
-    parser.add_argument("--base-unit", type=positive_amount, required=True, help="chip unit (> 0)")
+    parser.add_argument("--base-unit", type=arguments.base_unit, required=True,
+                        help="chip unit (at least 0.01)")
     add_amounts(parser)
     parser.set_defaults(run=run_estimate)
 
     parser = subparsers.add_parser("optimal", help="the chip with the best success percentage")
-    parser.add_argument("--currency", type=currency, required=True, help="currency of the chips")
+    parser.add_argument("--currency", type=arguments.currency, required=True, help="currency of the chips")
     add_amounts(parser)
     parser.add_argument("--casino", default=CASINO, help="casino passed to the host")
     parser.add_argument("--table", default=TABLE, help="table passed to the host")
