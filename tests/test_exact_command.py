@@ -98,3 +98,37 @@ def test_wilson_interval_ends_exactly_at_no_success_and_all_successes():
     assert exact.wilson_interval(1000, 1000)[1] == 1.0
     assert exact.estimate_line(0.0, 0.0).endswith("exact 0.0000 %, inside the interval")
     assert exact.estimate_line(100.0, 1.0).endswith("exact 100.0000 %, inside the interval")
+
+
+@pytest.mark.parametrize("extra, says", [
+    (["--max-states", "-5"], "--max-states: must be at least 1"),
+    (["--balance", "0"], "--balance: must be greater than zero"),
+    (["--goal", "nan"], "--goal: expected a finite number"),
+    (["--plot", "."], "--plot: '.' is a folder, not a file name"),
+    (["--plot", "missing/final.png"], "--plot: no folder 'missing' to write 'final.png' into"),
+])
+def test_exact_refuses_bad_arguments_before_computing(monkeypatch, tmp_path, capsys, extra, says):
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(SystemExit) as exit_:
+        main(["exact", *AMOUNTS, *extra])
+    assert exit_.value.code == 2
+    err = capsys.readouterr().err
+    assert says in err and "Traceback" not in err
+
+
+def test_exact_plot_goes_to_the_given_name_as_png(tmp_path, capsys):
+    plot = tmp_path / "final"  # no suffix: still this very file, and a PNG
+    assert main(["exact", *AMOUNTS, "--plot", str(plot)]) == 0
+    assert plot.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_exact_plot_that_cannot_be_written_fails_cleanly(monkeypatch, tmp_path, capsys):
+    from corvane_tools.commands import exact as command
+
+    def refuse(found, args, path):
+        raise PermissionError(13, "Permission denied", str(path))
+
+    monkeypatch.setattr(command, "plot_distribution", refuse)
+    assert main(["exact", *AMOUNTS, "--plot", str(tmp_path / "final.png")]) == 2
+    err = capsys.readouterr().err
+    assert err == f"exact: error: cannot write the plot to {tmp_path / 'final.png'}: Permission denied\n"

@@ -1,8 +1,11 @@
 """The exact figures of a simulated run, and a plot of its final-balance distribution."""
 
+import argparse
 import sys
+from pathlib import Path
 
 from corvane_tools import exact
+from corvane_tools.commands import arguments
 
 
 def register(subparsers):
@@ -11,12 +14,12 @@ def register(subparsers):
         description="Solves the simulated run exactly (no sampling): the chance of reaching the "
                     "target, the expected final balance and number of spins, and the "
                     "distribution of the final balance.")
-    parser.add_argument("--base-unit", type=float, required=True, help="chip unit, e.g. 0.1")
-    parser.add_argument("--balance", type=float, required=True, help="starting balance")
-    parser.add_argument("--goal", type=float, required=True, help="profit at which the run stops")
-    parser.add_argument("--max-loss", type=float, required=True, help="largest loss the run may take")
-    parser.add_argument("--plot", metavar="PNG", help="write the final-balance distribution to this PNG")
-    parser.add_argument("--max-states", type=int, default=exact.DEFAULT_MAX_STATES,
+    parser.add_argument("--base-unit", type=arguments.positive_amount, required=True,
+                        help="chip unit, e.g. 0.1")
+    arguments.add_run_amounts(parser)
+    parser.add_argument("--plot", metavar="PNG", type=png_path,
+                        help="write the final-balance distribution to this PNG")
+    parser.add_argument("--max-states", type=arguments.whole_number(1), default=exact.DEFAULT_MAX_STATES,
                         help="refuse amounts that reach more states than this (default %(default)s)")
     parser.set_defaults(run=run)
 
@@ -30,9 +33,24 @@ def run(args):
         return 2
     print(report(args, found))
     if args.plot:
-        plot_distribution(found, args, args.plot)
+        try:
+            plot_distribution(found, args, args.plot)
+        except OSError as error:
+            print(f"exact: error: cannot write the plot to {args.plot}: {error.strerror}", file=sys.stderr)
+            return 2
         print(f"final-balance distribution written to {args.plot}")
     return 0
+
+
+def png_path(text):
+    """Where the plot goes, checked before the (possibly long) computation: a file in an
+    existing folder. It is always written as PNG, whatever the name ends with."""
+    path = Path(text)
+    if path.is_dir():
+        raise argparse.ArgumentTypeError(f"{text!r} is a folder, not a file name")
+    if not path.parent.is_dir():
+        raise argparse.ArgumentTypeError(f"no folder {str(path.parent)!r} to write {path.name!r} into")
+    return path
 
 
 def report(args, found):
@@ -88,4 +106,4 @@ def plot_distribution(found, args, path):
                     f"goal {args.goal:g}, loss limit {args.max_loss:g}: "
                     f"P(target) = {100 * found.probability:.3f} %, "
                     f"mean {found.expected_final_balance:.2f}", fontsize=10)
-    figure.savefig(path, dpi=100)
+    figure.savefig(path, dpi=100, format="png")
