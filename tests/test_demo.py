@@ -15,3 +15,13 @@ def test_demo_plays_live_estimates_and_installs_the_page(tmp_path):
     for produced in ["live/live_stats.png", "live/data/results.csv", "corvane_page.png"]:
         assert (tmp_path / produced).stat().st_size > 0, produced
     assert list((tmp_path / "live" / "outbox").glob("*.eml"))
+
+
+def test_demo_refuses_an_out_folder_it_cannot_use(tmp_path, capsys):
+    from corvane_tools.cli import main
+
+    taken = tmp_path / "taken"
+    taken.write_text("")
+    assert main(["demo", "--out", str(taken / "sub"), "--no-page"]) == 2
+    captured = capsys.readouterr()
+    assert captured.out == "" and captured.err.startswith(f"error: cannot write into {taken / 'sub'}: ")

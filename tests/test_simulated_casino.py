@@ -169,3 +169,48 @@ def test_demo_function_and_command(tmp_path):
                           capture_output=True, text=True, env=env, timeout=120)
     assert done.returncode == 0, done.stderr
     assert "Outcome: " in done.stdout and (tmp_path / "cli" / "live_stats.png").exists()
+
+
+@pytest.mark.parametrize("argv, says", [
+    (["--base-unit", "0"], "--base-unit: must be greater than zero"),  # used to spin for ever
+    (["--base-unit", "0.001"], "--base-unit: must be at least 0.01 (one cent)"),
+    (["--balance", "nan"], "--balance: expected a finite number"),
+    (["--goal", "-1"], "--goal: must be greater than zero"),
+    (["--max-loss", "inf"], "--max-loss: expected a finite number"),
+    (["--table-limit", "0"], "--table-limit: must be greater than zero"),
+    (["--currency", "XYZ"], "unknown currency 'XYZ'"),
+    (["--scan", "-1"], "--scan: must be at least 0"),
+    (["--reset", "0"], "--reset: must be at least 1"),
+])
+def test_live_command_refuses_bad_arguments(capsys, argv, says):
+    from corvane_tools.cli import main
+
+    with pytest.raises(SystemExit) as exit_:
+        main(["live", *argv])
+    assert exit_.value.code == 2
+    err = capsys.readouterr().err
+    assert says in err and "Traceback" not in err
+
+
+def test_live_command_refuses_an_out_folder_it_cannot_use_before_playing(tmp_path, capsys):
+    from corvane_tools.cli import main
+
+    taken = tmp_path / "taken"
+    taken.write_text("")
+    assert main(["live", "--out", str(taken)]) == 2
+    captured = capsys.readouterr()
+    assert captured.out == ""  # refused before the first spin
+    assert captured.err == f"error: cannot write into {taken}: it is a file, not a folder\n"
+
+
+def test_live_command_names_a_saved_form_that_is_not_json_and_keeps_it(monkeypatch, tmp_path, capsys):
+    from corvane_tools.cli import main
+
+    monkeypatch.setenv("APPDATA", str(tmp_path))
+    saved = tmp_path / "Ostrel_Roulette" / "form_data.txt"
+    saved.parent.mkdir()
+    saved.write_text("garbage")
+    assert main(["live", "--options-file", "--out", str(tmp_path / "out")]) == 2
+    err = capsys.readouterr().err
+    assert err.startswith(f"error: the saved options in {saved} are not JSON: Expecting value")
+    assert saved.read_text() == "garbage"

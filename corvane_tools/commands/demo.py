@@ -4,10 +4,11 @@ A live run on the simulated casino table, the offline estimates for the same amo
 beside their exact value, and the strategy installed into a copy of the stand-in page.
 """
 
+import sys
 from pathlib import Path
 
 from corvane_tools.casino.runner import LiveOptions
-from corvane_tools.commands import estimate, live
+from corvane_tools.commands import arguments, estimate, live
 
 DEFAULT_OUT = Path("out")
 
@@ -22,8 +23,13 @@ def register(subparsers):
 
 
 def run(args):
+    try:
+        out = arguments.prepared_folder(args.out)
+    except ValueError as error:
+        print(f"error: {error}", file=sys.stderr)
+        return 2
     heading("Live run on the simulated table")
-    live.play_demo(args.out / "live")
+    live.play_demo(out / "live")
 
     amounts = LiveOptions()
     heading("Offline estimates for the same amounts")

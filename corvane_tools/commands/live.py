@@ -1,10 +1,12 @@
 """``live``: a live run of the strategy on the simulated casino table."""
 
 import argparse
+import json
 import sys
 from pathlib import Path
 
 from corvane_tools.casino.runner import LiveOptions, fibonacci, play_live
+from corvane_tools.commands import arguments
 from corvane_tools.hostenv import load_strategy
 from corvane_tools.page_server import options_file_path
 
@@ -16,27 +18,28 @@ def register(subparsers):
     defaults = LiveOptions()
     parser.add_argument("--seed", type=int, default=defaults.seed,
                         help="seed of the table's results (default %(default)s)")
-    parser.add_argument("--currency", default=defaults.currency)
-    parser.add_argument("--base-unit", type=float, default=defaults.base_unit)
-    parser.add_argument("--balance", type=float, default=defaults.initial_balance,
-                        help="initial balance")
-    parser.add_argument("--goal", type=float, default=defaults.goal)
-    parser.add_argument("--max-loss", type=float, default=defaults.max_loss)
+    parser.add_argument("--currency", type=arguments.currency, default=defaults.currency,
+                        help="currency of the chips (default %(default)s)")
+    parser.add_argument("--base-unit", type=arguments.base_unit, default=defaults.base_unit,
+                        help="stake per number at multiplier 1, at least 0.01 (default %(default)s)")
+    arguments.add_run_amounts(parser, {"--balance": defaults.initial_balance, "--goal": defaults.goal,
+                                       "--max-loss": defaults.max_loss})
     parser.add_argument("--progression", type=_progression, default=None,
                         help='comma-separated multipliers, e.g. "1,2,3" (default Fibonacci)')
     parser.add_argument("--section", choices=("fixed", "moving"), default="fixed",
                         help="fixed section around --center, or moving with the results")
     parser.add_argument("--center", type=int, default=defaults.center,
                         help="centre of the fixed section, 0 to 36")
-    parser.add_argument("--scan", type=int, default=defaults.scan_times,
+    parser.add_argument("--scan", type=arguments.whole_number(0), default=defaults.scan_times,
                         help="consecutive misses to wait for before betting (0: none)")
-    parser.add_argument("--reset", type=int, default=defaults.reset,
+    parser.add_argument("--reset", type=arguments.whole_number(1), default=defaults.reset,
                         help="consecutive losses that restart the progression")
     parser.add_argument("--options-file", action="store_true",
                         help="play the options saved from the host page under APPDATA, as the "
                              "host does; the five flags above are then unused")
-    parser.add_argument("--table-limit", type=float, default=defaults.table_limit)
-    parser.add_argument("--timeout-rate", type=float, default=defaults.timeout_rate,
+    parser.add_argument("--table-limit", type=arguments.positive_amount, default=defaults.table_limit,
+                        help="largest stake per number the table accepts (default %(default)s)")
+    parser.add_argument("--timeout-rate", type=arguments.amount, default=defaults.timeout_rate,
                         help="chance that a wait of the table times out (0 to below 1)")
     parser.add_argument("--real-time", action="store_true",
                         help="play at the pace of a real table instead of simulated time")
@@ -67,8 +70,10 @@ def run(args):
         print(f"error: {problem}", file=sys.stderr)
         return 2
     try:
-        play_and_describe(options, args.out)
+        play_and_describe(options, arguments.prepared_folder(args.out))
     except ValueError as error:  # options the strategy or the table refuses
+        if args.options_file and isinstance(error, json.JSONDecodeError):  # only the saved form is JSON
+            error = f"the saved options in {options_file_path()} are not JSON: {error}"
         print(f"error: {error}", file=sys.stderr)
         return 2
     return 0
