@@ -11,7 +11,7 @@ COMMANDS = ("demo", "live", "estimate", "exact")
 
 
 def build_parser() -> argparse.ArgumentParser:
-    parser = argparse.ArgumentParser(prog="python -m corvane_tools", description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(prog="python -m corvane_tools", description="Corvane on the stand-in host: live runs, estimates and exact figures.")
     subparsers = parser.add_subparsers(dest="command", required=True, metavar="command")
     for name in COMMANDS:
         importlib.import_module(f"corvane_tools.commands.{name}").register(subparsers)
