@@ -1,3 +1,12 @@
+import os
+import sys
+
 from corvane_tools.cli import main
 
-raise SystemExit(main())
+try:
+    raise SystemExit(main())
+except BrokenPipeError:
+    # The reader went away (``... | head``): stop quietly; pointing stdout at devnull keeps
+    # the interpreter's final flush from failing a second time.
+    os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+    raise SystemExit(1) from None

@@ -214,3 +214,11 @@ def test_live_command_names_a_saved_form_that_is_not_json_and_keeps_it(monkeypat
     err = capsys.readouterr().err
     assert err.startswith(f"error: the saved options in {saved} are not JSON: Expecting value")
     assert saved.read_text() == "garbage"
+
+
+def test_live_command_stops_quietly_when_its_reader_goes_away(tmp_path):
+    live = subprocess.Popen([sys.executable, "-m", "corvane_tools", "live", "--out", str(tmp_path)],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    live.stdout.close()  # the reader is gone before the first line, as after `| head -0`
+    _, err = live.communicate(timeout=120)
+    assert live.returncode == 1 and b"Traceback" not in err
