@@ -288,3 +288,27 @@ def test_base_unit_not_above_zero_is_refused_before_any_draw(corvane, base_unit)
         with pytest.raises(ValueError, match="base_unit must be greater than zero"):
             corvane.Corvane_Percentage(base_unit, 100, goal, 50, "user", True)
     assert random.getstate() == state
+
+
+def test_a_signal_interrupts_a_long_native_estimate(corvane):
+    """Ctrl-C (here an alarm whose handler raises) ends an estimate that would run for
+    minutes, and the generator is left usable where the draws stopped."""
+    import signal
+
+    class Interrupted(Exception):
+        pass
+
+    def interrupt(signum, frame):
+        raise Interrupted
+
+    previous = signal.signal(signal.SIGALRM, interrupt)
+    try:
+        signal.setitimer(signal.ITIMER_REAL, 0.2)
+        with pytest.raises(Interrupted):
+            corvane.Corvane_Percentage(0.01, 1e7, 5e6, 9e6, "user", True)
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+    state = random.getstate()
+    assert random.randint(0, 36) in range(37)
+    random.setstate(state)

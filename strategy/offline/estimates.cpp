@@ -138,12 +138,34 @@ int runs_reaching_goal(const RunAmounts &amounts, int runs, Spins &spins) {
     return play(progression);
 }
 
+// Native draws that let a pending signal (Ctrl-C) act every so many spins, as it would
+// between the interpreter's own draws; a handler's exception ends the estimate.
+class InterruptibleDraws {
+public:
+    explicit InterruptibleDraws(MersenneTwister &generator) : draws_(generator) {}
+
+    bool next_is_win() {
+        if (--until_check_ == 0) {
+            until_check_ = kSpinsBetweenChecks;
+            if (PyErr_CheckSignals() < 0) throw py::error_already_set();
+        }
+        return draws_.next_is_win();
+    }
+
+    void settle() { draws_.settle(); }
+
+private:
+    static constexpr unsigned kSpinsBetweenChecks = 1u << 16;
+    offline::RouletteDraws draws_;
+    unsigned until_check_ = kSpinsBetweenChecks;
+};
+
 // Plays `runs` runs drawing natively from `instance`, whose state is read once and
 // written back once, also when a run fails, so the interpreter's generator ends exactly
 // where drawing through it would have left it.
 int runs_reaching_goal_natively(PyObject *instance, const RunAmounts &amounts, int runs) {
     MersenneTwister generator = offline::read_generator(instance);
-    offline::RouletteDraws spins(generator);
+    InterruptibleDraws spins(generator);
     int reached = 0;
     try {
         reached = runs_reaching_goal(amounts, runs, spins);
