@@ -48,6 +48,7 @@ void pause(Seconds seconds) {
 // Money to two decimals, exactly as the interpreter's round(x, 2) does it.
 inline py::object round2(py::handle amount) { return lookup("round")(amount, 2); }
 
+// The casino a live run refuses, and whose section wait reads results differently.
 inline bool is_stake_us(py::handle casino) {
     return py::reinterpret_borrow<py::object>(casino).equal(py::str("Stake_us"));
 }

@@ -11,7 +11,6 @@ namespace corvane::live {
 
 namespace {
 
-constexpr const char *kRefusedCasino = "Stake_us";
 constexpr const char *kRefusalTitle = "Corvane";
 constexpr const char *kRefusalText = "The Corvane strategy does not work on Stake_us yet.";
 constexpr int kDefaultProgressionLength = 50;
@@ -150,7 +149,7 @@ std::optional<LiveRun> set_up(py::object casino, py::object table, py::object cu
                               py::object base_unit, py::object initial_balance, py::object goal,
                               py::object max_loss, py::object number, py::object to_addr,
                               py::object version, py::object live_stats) {
-    if (casino.equal(py::str(kRefusedCasino))) {
+    if (is_stake_us(casino)) {
         refuse_casino();
         return std::nullopt;  // only when os._exit has been replaced and came back
     }
