@@ -88,9 +88,6 @@ class Layout:
             self._add(spot, -amount)
         return sum(amount for _, amount in action)
 
-    def staked(self):
-        return sum(self.numbers.values()) + self.black
-
     def payout(self, result):
         """Cents paid back for ``result``: straight-up numbers and black."""
         paid = STRAIGHT_PAYS * self.numbers.get(result, 0)
