@@ -1,9 +1,10 @@
-// Module-level name lookup for the functions of an extension module.
+// Module-level name lookup, used by both extension modules: the strategy and the
+// installer each link their own copy, bound to their own namespace.
 //
-// Every function of the module resolves the names it uses (Mossgate, time, random,
-// json, os, the module's own functions, builtins such as print and round) at the moment
-// it runs, exactly as a Python function reads its globals. The host and the tests
-// rely on this: replacing Corvane.Mossgate or Corvane.time redirects every later call.
+// Every function of a module resolves the names it uses (Mossgate, time, random, json,
+// os, the module's own functions, builtins such as print, round and open) at the moment
+// it runs, exactly as a Python function reads its globals. The host and the tests rely
+// on this: replacing Corvane.Mossgate or Corvane.time redirects every later call.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -19,7 +20,8 @@ void bind_namespace(py::module_ &module);
 // NameError, worded as the interpreter words it, when neither exists.
 py::object lookup(const char *name);
 
-// The host's main module as currently bound in the namespace.
+// The host's main module as currently bound in the strategy's namespace (the installer
+// binds none).
 inline py::object host() { return lookup("Mossgate"); }
 
 }  // namespace corvane
