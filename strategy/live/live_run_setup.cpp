@@ -66,8 +66,8 @@ py::list options_from_file() {
     py::object os = lookup("os");
     py::object user_data_path =
         os.attr("path").attr("join")(os.attr("environ")["APPDATA"], "Ostrel_Roulette");
-    lookup("os").attr("makedirs")(user_data_path, py::arg("exist_ok") = true);
-    py::object file_path = lookup("os").attr("path").attr("join")(user_data_path, "form_data.txt");
+    os.attr("makedirs")(user_data_path, py::arg("exist_ok") = true);
+    py::object file_path = os.attr("path").attr("join")(user_data_path, "form_data.txt");
 
     py::object data = lookup("read_data_from_file")(file_path);
     lookup("open")(file_path, "w").attr("close")();
