@@ -19,6 +19,11 @@ py::object call_host(const char *name, Args &&...args) {
     return host().attr(name)(std::forward<Args>(args)...);
 }
 
+// The table's limit on the stake per number, asked anew on every call.
+inline py::object table_limit(py::handle casino, py::handle table) {
+    return call_host("max_bets", casino, table)[py::int_(0)];
+}
+
 // The interpreter's truth value; an exception from __bool__ propagates.
 inline bool truthy(py::handle value) {
     const int answer = PyObject_IsTrue(value.ptr());

@@ -11,17 +11,13 @@ namespace {
 // The stake on each of the 13 numbers, two decimals.
 py::object per_number_stake(const LiveRun &run) { return round2(run.bet_amount / py::int_(13)); }
 
-py::object table_limit(const LiveRun &run) {
-    return call_host("max_bets", run.casino, run.table)[py::int_(0)];
-}
-
 // The whole next bet fits above the loss floor, the goal is not reached, and the stake
 // per number is within the table's limit (asked anew each time).
 bool may_bet_again(const LiveRun &run) {
     const py::object loss_floor = run.initial_balance - run.max_loss;
     const py::object target = run.initial_balance + run.goal;
     return run.balance >= loss_floor + round2(run.bet_amount) && run.balance < target &&
-           per_number_stake(run) <= table_limit(run);
+           per_number_stake(run) <= table_limit(run.casino, run.table);
 }
 
 py::object just_start_flag(const LiveRun &run) { return py::int_(run.just_start); }

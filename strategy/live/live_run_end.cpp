@@ -19,9 +19,7 @@ py::str outcome(const LiveRun &run) {
         run.balance.not_equal(run.initial_balance)) {
         return py::str("Lost");
     }
-    if (s > call_host("max_bets", run.casino, run.table)[py::int_(0)]) {
-        return py::str("Table Limit");
-    }
+    if (s > table_limit(run.casino, run.table)) return py::str("Table Limit");
     return py::str("Tied");
 }
 
