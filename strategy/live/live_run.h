@@ -38,6 +38,13 @@ struct LiveRun {
 
     bool moving_section() const { return original_choice.equal(py::str(kMovingSection)); }
 
+    // Shows the history on the live-statistics window and lets it process its events.
+    void show_on_graph(py::handle shown_spins, py::handle shown_balances,
+                       py::handle stake) const {
+        live_graph.attr("update_graph")(kStrategyName, shown_spins, shown_balances, stake);
+        live_graph.attr("keep_alive")();
+    }
+
     static constexpr const char *kMovingSection = "FTW Section";
     static constexpr const char *kStrategyName = "Corvane";
 };

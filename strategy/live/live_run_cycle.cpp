@@ -54,9 +54,7 @@ void bet(LiveRun &run, const py::object &unit_counts_dict) {
     run.spins.append(py::int_(run.spin + 1));
     run.balances.append(run.balance);
     if (run.just_start != 1 && run.live_stats) {
-        run.live_graph.attr("update_graph")(LiveRun::kStrategyName, run.spins, run.balances,
-                                            round2(run.bet_amount));
-        run.live_graph.attr("keep_alive")();
+        run.show_on_graph(run.spins, run.balances, round2(run.bet_amount));
     }
     if (run.scan_times > py::int_(0) && run.scan == 1) choose_section(run);
     if (run.moving_section() && run.scan_times.equal(py::int_(0)) && run.just_start == 1) {

@@ -28,10 +28,7 @@ py::str outcome(const LiveRun &run) {
 void finish(LiveRun &run) {
     run.spins.append(py::int_(run.spin + 1));
     run.balances.append(run.balance);
-    if (run.live_stats) {
-        run.live_graph.attr("update_graph")(LiveRun::kStrategyName, run.spins, run.balances, 0);
-        run.live_graph.attr("keep_alive")();
-    }
+    if (run.live_stats) run.show_on_graph(run.spins, run.balances, py::int_(0));
     run.result = outcome(run);
 
     py::object end = lookup("time").attr("time")();

@@ -139,8 +139,7 @@ void open_live_graph(LiveRun &run) {
     py::list first_spin, first_balance;
     first_spin.append(0);
     first_balance.append(run.initial_balance);
-    run.live_graph.attr("update_graph")(LiveRun::kStrategyName, first_spin, first_balance, 0);
-    run.live_graph.attr("keep_alive")();
+    run.show_on_graph(first_spin, first_balance, py::int_(0));
 }
 
 }  // namespace
