@@ -36,6 +36,14 @@ def register(subparsers):
     parser.set_defaults(run=run_optimal)
 
 
+def seeded_strategy(seed):
+    """The strategy module, with the random generator seeded first when a seed is given."""
+    corvane = load_strategy()
+    if seed is not None:
+        random.seed(seed)
+    return corvane
+
+
 def print_run_and_percentage(corvane, base_unit, balance, goal, max_loss):
     outcome = corvane.Corvane_Simulator(base_unit, balance, goal, max_loss)
     print(f"One simulated run (base unit {base_unit:g}, balance {balance:g}, goal {goal:g}, "
@@ -77,9 +85,7 @@ def print_exact_ranking(corvane, sampled_chip, currency, balance, goal, max_loss
 
 def print_estimates(base_unit, balance, goal, max_loss, currency, seed=None):
     """The demo's offline part: a run, its success percentage and the best chip."""
-    corvane = load_strategy()
-    if seed is not None:
-        random.seed(seed)
+    corvane = seeded_strategy(seed)
     print_run_and_percentage(corvane, base_unit, balance, goal, max_loss)
     print_optimal(corvane, currency, balance, goal, max_loss)
 
@@ -97,17 +103,13 @@ def fails_cleanly(function):
 
 @fails_cleanly
 def run_estimate(args):
-    corvane = load_strategy()
-    if args.seed is not None:
-        random.seed(args.seed)
+    corvane = seeded_strategy(args.seed)
     print_run_and_percentage(corvane, args.base_unit, args.balance, args.goal, args.max_loss)
 
 
 @fails_cleanly
 def run_optimal(args):
-    corvane = load_strategy()
-    if args.seed is not None:
-        random.seed(args.seed)
+    corvane = seeded_strategy(args.seed)
     chip = print_optimal(corvane, args.currency, args.balance, args.goal, args.max_loss, args.casino,
                          args.table)
     if args.exact:
