@@ -1,8 +1,6 @@
 // corvane_exact: the exact figures of a simulated run, for Python callers. A module of
 // its own, so the strategy module's namespace stays as the host expects it.
-#include <pybind11/functional.h>
 #include <pybind11/pybind11.h>
-#include <pybind11/stl.h>
 
 #include "exact_chain.h"
 
