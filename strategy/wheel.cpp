@@ -1,7 +1,5 @@
 #include "wheel.h"
 
-#include <algorithm>
-
 namespace corvane::wheel {
 
 namespace {
@@ -24,11 +22,6 @@ Section section_of(int centre) {
         section[offset + kNeighbours] = kWheelOrder[ring_index];
     }
     return section;
-}
-
-bool in_section(int centre, long long number) {
-    const Section section = section_of(centre);
-    return std::find(section.begin(), section.end(), number) != section.end();
 }
 
 }  // namespace corvane::wheel

@@ -20,7 +20,4 @@ inline constexpr std::array<int, kPockets> kWheelOrder = {
 // itself, then the six after it, in ring order. `centre` must be 0 to 36.
 Section section_of(int centre);
 
-// True when `number` (any integer) lies in the section centred on `centre` (0 to 36).
-bool in_section(int centre, long long number);
-
 }  // namespace corvane::wheel
