@@ -1,5 +1,6 @@
 // Money amounts brought to two decimals exactly as the interpreter's round(x, 2) does.
-// Pure C++: no Python here, so the live run and the simulator share one definition.
+// Pure C++: no Python here, so the native estimates round without the interpreter (the
+// live run rounds through the interpreter's own round, looked up when it runs).
 //
 // round(x, 2) on a float yields the double nearest to the multiple of 0.01 that is
 // nearest to the exact binary value of x, halves to even. So 0.125 (exact in binary)
