@@ -27,8 +27,8 @@ using offline::RunAmounts;
 
 constexpr int kRepetition = 1000;
 
-// For constants kept for the process's lifetime: never released, so nothing touches the
-// interpreter after it has shut down.
+// For constants and functions kept for the process's lifetime: never released, so
+// nothing touches the interpreter after it has shut down.
 py::handle kept(py::object object) { return object.release(); }
 
 // This module's own functions as bound at load (strong references, never released).
@@ -245,10 +245,6 @@ py::tuple optimal_base_unit(py::object casino, py::object table, py::object curr
     return py::make_tuple(base_units[index], max_percentage);
 }
 
-PyObject *keep_function(py::module_ &m, const char *name) {
-    return py::object(m.attr(name)).release().ptr();
-}
-
 }  // namespace
 
 void bind_estimates(py::module_ &m) {
@@ -263,8 +259,8 @@ void bind_estimates(py::module_ &m) {
           py::arg("currency"), py::arg("initial_balance"), py::arg("goal"), py::arg("max_loss"),
           py::arg("username"),
           "The host's base unit with the best success percentage, and that percentage.");
-    loaded_simulator = keep_function(m, "Corvane_Simulator");
-    loaded_percentage = keep_function(m, "Corvane_Percentage");
+    loaded_simulator = kept(m.attr("Corvane_Simulator")).ptr();
+    loaded_percentage = kept(m.attr("Corvane_Percentage")).ptr();
 }
 
 }  // namespace corvane
