@@ -1,6 +1,7 @@
 """The simulated run in plain Python, step for step and in the same floating-point order
 as the strategy module's simulator: the yardstick the exact figures are sampled against
-when that simulator is not at hand, and a second opinion when it is."""
+when that simulator is not at hand, a second opinion when it is, and the run inside the
+tests' plain-Python estimates."""
 
 import random
 

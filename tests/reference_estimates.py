@@ -1,13 +1,15 @@
 """The offline estimates written out in plain Python: the yardstick for the native module.
 
 The functions carry the module's names and read their globals (``random``, ``Mossgate``,
-each other) at call time, as the module's functions do. Amounts are held as floats,
+each other) at call time, as the module's functions do; a run itself is the shared
+rendering in ``corvane_tools.reference_run``. Amounts are held as floats,
 converted on entry; a base unit not above zero is refused before any draw.
 """
 
 import random
 
 from corvane_tools import mossgate as Mossgate
+from corvane_tools.reference_run import simulated_run
 
 
 def as_amount(value):
@@ -24,23 +26,7 @@ def Corvane_Simulator(base_unit, initial_balance, goal, max_loss):
     max_loss = as_amount(max_loss)
     if not base_unit > 0:
         raise ValueError(f"base_unit must be greater than zero, got {base_unit!r}")
-    balance = initial_balance
-    fibonacci = [1, 1]
-    bet_sequence_index = 0
-    while (balance >= (initial_balance - max_loss) + (13 * base_unit) * fibonacci[bet_sequence_index]
-           and balance < initial_balance + goal):
-        bet_amount = (fibonacci[bet_sequence_index] * base_unit) * 13
-        result = random.randint(0, 36)
-        balance = balance - bet_amount
-        if 1 <= result <= 13:
-            balance = balance + round((36 * fibonacci[bet_sequence_index]) * base_unit, 2)
-            fibonacci = [1, 1]
-            bet_sequence_index = 0
-        else:
-            if bet_sequence_index + 1 >= len(fibonacci):
-                fibonacci.append(fibonacci[-1] + fibonacci[-2])
-            bet_sequence_index = bet_sequence_index + 1
-    return "yes" if balance >= initial_balance + goal else "no"
+    return simulated_run(base_unit, initial_balance, goal, max_loss, rng=random)
 
 
 def Corvane_Percentage(base_unit, initial_balance, goal, max_loss, username, already_checked):
