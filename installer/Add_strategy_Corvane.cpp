@@ -1,7 +1,7 @@
 // The installer module: importing it installs the strategy into the host's page files.
 #include <pybind11/pybind11.h>
 
-#include <string>
+#include <string_view>
 
 #include "../common/single_init_module.h"
 #include "../common/names.h"
