@@ -61,7 +61,9 @@ struct Streaks {
     std::vector<long double> reach;      // q^k: chance that spin k (or the stop) is reached
     std::vector<long double> spins_upto; // 1 + q + ... + q^{k-1}: expected spins of k spins
 
-    Streaks(Cents unit, Cents span) {
+    Cents unit;
+
+    Streaks(Cents base_unit, Cents span) : unit(base_unit) {
         Cents current = 1, following = 1, staked = 0;
         long double q_power = 1.0L, spins = 0.0L;
         while (true) {
@@ -84,6 +86,11 @@ struct Streaks {
         std::size_t k = 0;
         while (lost_after[k] <= above_floor) ++k;
         return k;
+    }
+
+    // Where a streak that starts at `balance` lands when spin k wins.
+    Cents landing(Cents balance, std::size_t k) const {
+        return balance - lost_after[k] + kReturn * unit * multiplier[k];
     }
 };
 
@@ -160,7 +167,7 @@ Figures analyse(const Amounts &amounts, std::uint64_t max_states, const Progress
         const std::size_t played = streaks.length(balance - floor);
         longest = std::max(longest, played);
         for (std::size_t k = 0; k < played; ++k) {
-            const Cents landed = balance - streaks.lost_after[k] + kReturn * unit * streaks.multiplier[k];
+            const Cents landed = streaks.landing(balance, k);
             const long double mass = here.mass * streaks.win_at[k];
             if (landed >= target) {
                 auto [it, fresh] = finals.try_emplace(landed, 0.0L);
@@ -190,7 +197,7 @@ Figures analyse(const Amounts &amounts, std::uint64_t max_states, const Progress
         const std::size_t played = streaks.length(balance - floor);
         long double x = 0.0L;
         for (std::size_t k = 0; k < played; ++k) {
-            const Cents landed = balance - streaks.lost_after[k] + kReturn * unit * streaks.multiplier[k];
+            const Cents landed = streaks.landing(balance, k);
             long double after = 1.0L;
             if (landed < target) {
                 const auto at = std::lower_bound(starts.begin() + static_cast<std::ptrdiff_t>(n) + 1, starts.end(), landed);
