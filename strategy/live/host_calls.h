@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "../../common/interpreter_tests.h"
 #include "../../common/names.h"
 
 namespace corvane::live {
@@ -24,19 +25,8 @@ inline py::object table_limit(py::handle casino, py::handle table) {
     return call_host("max_bets", casino, table)[py::int_(0)];
 }
 
-// The interpreter's truth value; an exception from __bool__ propagates.
-inline bool truthy(py::handle value) {
-    const int answer = PyObject_IsTrue(value.ptr());
-    if (answer < 0) throw py::error_already_set();
-    return answer != 0;
-}
-
-// `item in container`, by the interpreter's own membership test.
-inline bool contains(py::handle container, py::handle item) {
-    const int answer = PySequence_Contains(container.ptr(), item.ptr());
-    if (answer < 0) throw py::error_already_set();
-    return answer != 0;
-}
+using corvane::contains;
+using corvane::truthy;
 
 // `categories[centre]` holds `number`; a centre without a section raises KeyError.
 inline bool section_holds(py::handle categories, py::handle centre, py::handle number) {

@@ -12,6 +12,7 @@
 
 #include "../bindings.h"
 #include "../money.h"
+#include "../../common/interpreter_tests.h"
 #include "../../common/names.h"
 #include "interpreter_generator.h"
 #include "roulette_draws.h"
@@ -66,17 +67,11 @@ bool plain_number(const py::object &value) {
     return PyFloat_CheckExact(value.ptr()) || PyLong_CheckExact(value.ptr());
 }
 
-bool truth(PyObject *value) {
-    const int truth = PyObject_IsTrue(value);
-    if (truth < 0) throw py::error_already_set();
-    return truth != 0;
-}
-
 bool compares(py::handle left, py::handle right, int operation) {
     auto outcome =
         py::reinterpret_steal<py::object>(PyObject_RichCompare(left.ptr(), right.ptr(), operation));
     if (!outcome) throw py::error_already_set();
-    return truth(outcome.ptr());
+    return truthy(outcome);
 }
 
 // Multipliers as the interpreter's integers: any size, with its own conversion errors
@@ -194,7 +189,7 @@ py::str simulator(py::object base_unit, py::object initial_balance, py::object g
 
 py::float_ percentage(py::object base_unit, py::object initial_balance, py::object goal,
                       py::object max_loss, py::object /*username*/, py::object already_checked) {
-    if (!truth(already_checked.ptr()))
+    if (!truthy(already_checked))
         lookup("print")("Please wait while calculating the probability ...");
     int result = 0;
     const bool own_simulator = plain_number(base_unit) && plain_number(initial_balance) &&
