@@ -7,6 +7,7 @@ beside their exact value, and the strategy installed into a copy of the stand-in
 import sys
 from pathlib import Path
 
+from corvane_tools.browser import unavailable_reason
 from corvane_tools.casino.runner import LiveOptions
 from corvane_tools.commands import arguments, estimate, live
 
@@ -38,10 +39,24 @@ def run(args):
 
     if not args.no_page:
         heading("Strategy installed into the stand-in host page")
-        from corvane_tools.page_demo import screenshot_installed_page
-
-        print(f"Screenshot: {screenshot_installed_page(args.out)}")
+        print(page_screenshot(args.out))
     return 0
+
+
+def page_screenshot(out):
+    """The screenshot line, or one line saying why there is none: the rest of the demo
+    stands without the browser."""
+    if reason := unavailable_reason():
+        return f"Screenshot skipped: {reason}"
+    from selenium.common.exceptions import WebDriverException
+
+    from corvane_tools.page_demo import screenshot_installed_page
+
+    try:
+        return f"Screenshot: {screenshot_installed_page(out)}"
+    except (WebDriverException, OSError) as error:
+        first_line = (str(error).strip().splitlines() or [type(error).__name__])[0]
+        return f"Screenshot skipped: the browser failed: {first_line}"
 
 
 def heading(text):
