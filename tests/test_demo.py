@@ -6,6 +6,7 @@ import sys
 
 import pytest
 
+from command_line import refusal
 from corvane_tools.browser import unavailable_reason
 
 
@@ -33,10 +34,7 @@ def test_demo_plays_live_estimates_and_installs_the_page(tmp_path, hidden):
 
 
 def test_demo_refuses_an_out_folder_it_cannot_use(tmp_path, capsys):
-    from corvane_tools.cli import main
-
     taken = tmp_path / "taken"
     taken.write_text("")
-    assert main(["demo", "--out", str(taken / "sub"), "--no-page"]) == 2
-    captured = capsys.readouterr()
-    assert captured.out == "" and captured.err.startswith(f"error: cannot write into {taken / 'sub'}: ")
+    out, error = refusal(capsys, ["demo", "--out", str(taken / "sub"), "--no-page"])
+    assert out == "" and error.startswith(f"cannot write into {taken / 'sub'}: ")

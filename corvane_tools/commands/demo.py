@@ -4,7 +4,6 @@ A live run on the simulated casino table, the offline estimates for the same amo
 beside their exact value, and the strategy installed into a copy of the stand-in page.
 """
 
-import sys
 from pathlib import Path
 
 from corvane_tools.browser import unavailable_reason
@@ -17,18 +16,14 @@ DEFAULT_OUT = Path("out")
 def register(subparsers):
     parser = subparsers.add_parser("demo", help="run the main job on its defaults")
     parser.add_argument("--out", type=Path, default=DEFAULT_OUT,
-                        help="folder for everything the demo writes (default %(default)s)")
+                        help="folder for everything the demo writes")
     parser.add_argument("--no-page", action="store_true",
                         help="skip the screenshot of the installed page (needs chromium)")
     parser.set_defaults(run=run)
 
 
 def run(args):
-    try:
-        out = arguments.prepared_folder(args.out)
-    except ValueError as error:
-        print(f"error: {error}", file=sys.stderr)
-        return 2
+    out = arguments.prepared_folder(args.out)
     heading("Live run on the simulated table")
     live.play_demo(out / "live")
 
