@@ -21,7 +21,8 @@ class HelpWithDefaults(argparse.ArgumentDefaultsHelpFormatter):
     """Shows each option's default, except where there is none to show."""
 
     def _get_help_string(self, action):
-        if action.required or action.default in (None, False, argparse.SUPPRESS):
+        # By identity: a default of 0 is shown, only "no default" and an unset flag are not.
+        if action.required or any(action.default is nothing for nothing in (None, False, argparse.SUPPRESS)):
             return action.help
         return super()._get_help_string(action)
 
