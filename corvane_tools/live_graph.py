@@ -64,7 +64,7 @@ class LiveGraph:
 
         figure = Figure(figsize=(8, 4.5), layout="constrained")
         FigureCanvasAgg(figure)
-        self._plot(figure.add_subplot())
+        self.draw(figure.add_subplot())
         self.save_to.parent.mkdir(parents=True, exist_ok=True)
         figure.savefig(self.save_to, dpi=100)
         return self.save_to
@@ -75,10 +75,10 @@ class LiveGraph:
         if self._figure is None:
             self._figure = plt.figure(self.title)
         self._figure.clear()
-        self._plot(self._figure.add_subplot())
+        self.draw(self._figure.add_subplot())
         plt.pause(0.001)
 
-    def _plot(self, axes):
+    def draw(self, axes):
         # The strategy's x values count its own history records, not spins or bets: point k
         # of the history is the balance after k bets, so that is the x-axis.
         _, balances = self.points

@@ -130,3 +130,12 @@ def test_exact_plot_that_cannot_be_written_fails_cleanly(monkeypatch, tmp_path, 
     monkeypatch.setattr(command, "plot_distribution", refuse)
     _, error = refusal(capsys, ["exact", *AMOUNTS, "--plot", str(tmp_path / "final.png")])
     assert error == f"cannot write the plot to {tmp_path / 'final.png'}: Permission denied"
+
+
+@pytest.mark.parametrize("lowest, highest, width", [
+    (90.0, 130.0, 0.5), (0.0, 8.0, 0.1), (100.0, 100.3, 0.01), (0.0, 1000.0, 20), (70.0, 150.0, 1)])
+def test_distribution_bands_have_a_round_width_the_plot_can_name(lowest, highest, width):
+    from corvane_tools.commands.exact import BANDS, band_width
+
+    found = band_width(lowest, highest)
+    assert found == pytest.approx(width) and (highest - lowest) / found <= BANDS

@@ -221,3 +221,27 @@ def test_live_command_stops_quietly_when_its_reader_goes_away(tmp_path):
     live.stdout.close()  # the reader is gone before the first line, as after `| head -0`
     _, err = live.communicate(timeout=120)
     assert live.returncode == 1 and b"Traceback" not in err
+
+
+def test_balance_plot_counts_bets_and_draws_goal_and_floor_in_the_currency(tmp_path):
+    from matplotlib.figure import Figure
+
+    from corvane_tools.casino import session
+    from corvane_tools.live_graph import LiveGraph
+
+    active = session.activate(session.Session(table=None, records=None, plot_path=tmp_path / "p.png",
+                                              currency="USD", target=110.0, floor=70.0))
+    try:
+        graph = LiveGraph("Live Stats", "Corvane", "icon.ico", 100.0)
+    finally:
+        session.deactivate()
+    # The strategy's own x values start at 2 and repeat on unsettled spins: not the axis.
+    graph.update_graph("Corvane", [2, 3, 3, 4], [100.0, 98.7, 97.4, 100.0], 0)
+    axes = Figure().add_subplot()
+    graph.draw(axes)
+    balance, *levels = axes.get_lines()
+    assert list(balance.get_xdata()) == [0, 1, 2, 3]
+    assert {line.get_label(): line.get_ydata()[0] for line in levels} == {
+        "goal 110.00": 110.0, "starting balance 100.00": 100.0, "loss floor 70.00": 70.0}
+    assert (axes.get_xlabel(), axes.get_ylabel()) == ("bet", "balance (USD)")
+    assert active.graphs == [graph]

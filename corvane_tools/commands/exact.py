@@ -95,7 +95,7 @@ def plot_distribution(found, args, path):
                                     [c for c, r in zip(chances, reached) if r]],
                stacked=True, log=True, color=("tab:red", "tab:green"),
                label=("target not reached", "target reached"))
-    bands.set_ylabel(f"probability per band of {width:g} (log scale)")
+    bands.set_ylabel(f"probability per {width:g}-wide band (log scale)")
     cumulative.step(balances, list(accumulate(chances)), where="post", color="tab:blue")
     cumulative.set_ylim(0, 1.02)
     cumulative.set_ylabel("P(final balance <= x)")
