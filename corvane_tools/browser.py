@@ -20,9 +20,14 @@ def browser_paths():
             Path(os.environ.get("CORVANE_CHROMEDRIVER") or CHROMEDRIVER))
 
 
+def browser_hidden() -> bool:
+    """Whether the browser is hidden on purpose, to try the machine without it."""
+    return os.environ.get("CORVANE_NO_BROWSER", "") not in ("", "0")
+
+
 def unavailable_reason():
     """Why no page can be shown here, in one line, or None when the browser is there."""
-    if os.environ.get("CORVANE_NO_BROWSER", "") not in ("", "0"):
+    if browser_hidden():
         return "no browser: CORVANE_NO_BROWSER is set"
     missing = [str(path) for path in browser_paths() if not path.is_file()]
     if missing:

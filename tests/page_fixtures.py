@@ -9,7 +9,7 @@ import sys
 
 import pytest
 
-from corvane_tools.browser import headless_chromium, unavailable_reason
+from corvane_tools.browser import browser_hidden, headless_chromium, unavailable_reason
 from corvane_tools.page_install import copy_stand_in_page, install_strategy
 from corvane_tools.page_server import PageServer
 
@@ -53,7 +53,7 @@ def page_server(installed_page, appdata):
 def browser():
     """One headless Chromium for the session; Selenium may not fetch drivers or browsers."""
     if reason := unavailable_reason():
-        if os.environ.get("CI") == "true":
+        if os.environ.get("CI") == "true" and not browser_hidden():  # CI installs it
             pytest.fail(reason)
         pytest.skip(reason)
     from selenium.webdriver.common.selenium_manager import SeleniumManager
