@@ -2,6 +2,7 @@
 
 import argparse
 import json
+import sys
 from pathlib import Path
 
 from corvane_tools.casino.records import outcome_meaning, signed_profit
@@ -145,7 +146,13 @@ def summary(report, options):
     return f"Outcome: {report.outcome} ({signed_profit(report.profit)}: {meaning})"
 
 
-def play_and_describe(options, out_dir, echo=print):
+def say(line):
+    """Prints one line in one write: a Ctrl-C between a line and its newline would glue the
+    summary onto the last progress line."""
+    sys.stdout.write(line + "\n")
+
+
+def play_and_describe(options, out_dir, echo=say):
     """Plays the run, printing progress, then the outcome and where everything went."""
     if options.real_time:
         echo("Waiting for the table: at a real table's pace the first result takes about half "
@@ -168,6 +175,6 @@ def play_and_describe(options, out_dir, echo=print):
     return report
 
 
-def play_demo(out_dir=DEFAULT_OUT, echo=print):
+def play_demo(out_dir=DEFAULT_OUT, echo=say):
     """The demo's live run: the default options on a seeded table, in simulated time."""
     return play_and_describe(LiveOptions(), out_dir, echo)
