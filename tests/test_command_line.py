@@ -69,6 +69,7 @@ def test_every_help_shows_the_defaults(capsys):
 
 @pytest.mark.parametrize("argv, warning", [
     (["--section", "moving", "--center", "17"], "warning: --center ignored: a moving section follows the results"),
+    (["--section", "moving", "--cent", "17"], "warning: --center ignored: a moving section follows the results"),
     (["--section", "moving"], None),
     (["--center", "17"], None),
 ])

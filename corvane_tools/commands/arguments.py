@@ -9,7 +9,7 @@ import os
 import sys
 from pathlib import Path
 
-from corvane_tools.chips import CHIP_VALUES, chip_values
+from corvane_tools.chips import chip_values
 
 
 class Refused(Exception):
@@ -53,7 +53,8 @@ class Given(argparse.Action):
 
     def __call__(self, parser, namespace, values, option_string=None):
         setattr(namespace, self.dest, values)
-        vars(namespace).setdefault("given", []).append(option_string)
+        # The full flag, also when the player typed an abbreviation of it.
+        vars(namespace).setdefault("given", []).append(self.option_strings[-1])
 
 
 def given(args):
@@ -63,6 +64,7 @@ def given(args):
 
 def warn(text):
     print(f"warning: {text}", file=sys.stderr)
+
 
 # Stakes and payouts are counted in cents; a base unit below one cent makes a simulated
 # run crawl (or, once the stake vanishes beside the balance, never end) and cannot be
@@ -113,11 +115,10 @@ def whole_number(least):
 def currency(text):
     """A currency of the stand-in casino, in any case ("eur" is EUR)."""
     name = text.strip().upper()
-    if name not in CHIP_VALUES:
-        try:
-            chip_values(text)
-        except ValueError as error:
-            raise argparse.ArgumentTypeError(str(error)) from None
+    try:
+        chip_values(name)
+    except ValueError as error:
+        raise argparse.ArgumentTypeError(str(error)) from None
     return name
 
 
