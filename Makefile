@@ -11,16 +11,18 @@ $(PY):
 
 $(VENV)/.build-deps: $(PY)
 	$(PY) -m pip install -q --upgrade pip
-	$(PY) -m pip install -q $(BUILD_DEPS)
+	$(PY) -m pip install -q $(BUILD_DEPS) $$(tools/provide build-deps)
 	@touch $@
 
 install: $(VENV)/.build-deps
 	$(PY) -m pip install -q --no-build-isolation ".[test]"
 
 demo: install
+	@tools/provide browser
 	$(PY) -m corvane_tools demo
 
 test: install
+	@tools/provide browser
 	$(PY) -m pytest
 
 bench: install

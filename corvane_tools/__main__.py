@@ -10,3 +10,7 @@ except BrokenPipeError:
     # the interpreter's final flush from failing a second time.
     os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
     raise SystemExit(1) from None
+except KeyboardInterrupt:
+    # Ctrl-C outside a live run (which ends itself with a summary): no traceback.
+    print("interrupted", file=sys.stderr)
+    raise SystemExit(130) from None

@@ -12,7 +12,7 @@ from corvane_exact import DEFAULT_MAX_STATES, AmountError, StateSpaceTooLarge, a
 
 __all__ = [
     "AmountError", "DEFAULT_MAX_STATES", "StateSpaceTooLarge", "choice_note", "estimate_line",
-    "exact_choice", "exact_ranking", "figures", "sampled_interval", "sampled_text", "unsolved_line",
+    "exact_choice", "exact_ranking", "figures", "least_states", "sampled_interval", "sampled_text", "unsolved_line",
     "wilson_interval",
 ]
 
@@ -24,7 +24,12 @@ BAR_DELAY_S = 0.5  # computations shorter than this show no bar at all
 def figures(base_unit, initial_balance, goal, max_loss, *, max_states=DEFAULT_MAX_STATES,
             progress_bar=False):
     """The exact figures of the run; with ``progress_bar`` a bar appears on standard error
-    when the computation takes longer than a moment."""
+    when the computation takes longer than a moment. Amounts whose chain is sure to exceed
+    ``max_states`` are refused at once, before any bar: the chain itself finds out only
+    after expanding that many states, which can take hours."""
+    if least_states(base_unit, initial_balance, goal, max_loss) > max_states:
+        raise StateSpaceTooLarge(f"the run reaches more than {max_states} states (the limit); "
+                                 "choose a larger base unit, smaller amounts or a higher limit")
     if not progress_bar:
         return analyse(base_unit, initial_balance, goal, max_loss, max_states=max_states)
     with tqdm(total=1, delay=BAR_DELAY_S, desc="exact chain", leave=False,
@@ -34,6 +39,16 @@ def figures(base_unit, initial_balance, goal, max_loss, *, max_states=DEFAULT_MA
             bar.update(done - bar.n)
         return analyse(base_unit, initial_balance, goal, max_loss, max_states=max_states,
                        progress=progress)
+
+
+def least_states(base_unit, initial_balance, goal, max_loss):
+    """A lower bound of the states the chain reaches. Winning every spin climbs from the
+    start towards the target in steps of 23 base units (36 paid back on 13 staked); each
+    balance on the way is a state at the first multiplier, and the chain counts it together
+    with at least the state where its losing streak would stop."""
+    if base_unit <= 0 or goal <= 0 or 13 * base_unit > max_loss:
+        return 0
+    return 2 * math.ceil(goal / (23 * base_unit))
 
 
 def wilson_interval(successes, trials, z=Z_95):

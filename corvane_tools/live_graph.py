@@ -26,6 +26,9 @@ class LiveGraph:
         active = session.current_or_none()
         self.save_to = active.plot_path if active else None
         self.window = bool(active and active.window and display_available())
+        self.currency = active.currency if active else ""
+        self.target = active.target if active else None
+        self.floor = active.floor if active else None
         self._figure = None
         if active:
             active.graphs.append(self)
@@ -50,14 +53,18 @@ class LiveGraph:
             self._draw()
             plt.show()
             return None
+        return self.save_png()
+
+    def save_png(self):
+        """Draws the history into the session's PNG file; returns its path (None: no file)."""
         if self.save_to is None:
             return None
         from matplotlib.backends.backend_agg import FigureCanvasAgg
         from matplotlib.figure import Figure
 
-        figure = Figure(figsize=(8, 4.5))
+        figure = Figure(figsize=(8, 4.5), layout="constrained")
         FigureCanvasAgg(figure)
-        self._plot(figure.add_subplot())
+        self.draw(figure.add_subplot())
         self.save_to.parent.mkdir(parents=True, exist_ok=True)
         figure.savefig(self.save_to, dpi=100)
         return self.save_to
@@ -68,16 +75,24 @@ class LiveGraph:
         if self._figure is None:
             self._figure = plt.figure(self.title)
         self._figure.clear()
-        self._plot(self._figure.add_subplot())
+        self.draw(self._figure.add_subplot())
         plt.pause(0.001)
 
-    def _plot(self, axes):
-        spins, balances = self.points
-        axes.plot(spins, balances, marker=".", color="tab:blue", label="balance")
-        axes.axhline(self.initial_balance, color="grey", linestyle="--", linewidth=1,
-                     label="initial balance")
+    def draw(self, axes):
+        # The strategy's x values count its own history records, not spins or bets: point k
+        # of the history is the balance after k bets, so that is the x-axis.
+        _, balances = self.points
+        axes.plot(range(len(balances)), balances, marker=".", color="tab:blue", label="balance")
+        lines = [(self.target, "tab:green", "goal"),
+                 (self.initial_balance, "grey", "starting balance"),
+                 (self.floor, "tab:red", "loss floor")]
+        for level, colour, name in lines:
+            if level is not None:
+                axes.axhline(level, color=colour, linestyle="--", linewidth=1,
+                             label=f"{name} {level:.2f}")
         axes.set_title(f"{self.title}: {self.strategy_name}")
-        axes.set_xlabel("spin")
-        axes.set_ylabel("balance")
+        axes.set_xlabel("bet")
+        axes.set_ylabel(f"balance ({self.currency})" if self.currency else "balance")
+        axes.xaxis.get_major_locator().set_params(integer=True)
         axes.legend(loc="best")
         axes.grid(True, alpha=0.3)

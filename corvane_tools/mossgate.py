@@ -61,9 +61,10 @@ def adjust_length_section(casino, table, length):
 
 def click_at_base_unit(casino, table, currency, base_unit, balance, initial_balance, version):
     active = session.current()
-    active.table.select_chip(base_unit)
+    # The balance first: a run stopped by the chip selection ends on this balance.
     if active.on_tracked_balance:
         active.on_tracked_balance(balance)
+    active.table.select_chip(base_unit)
 
 
 def click_on_the_wheel(casino, table, center):

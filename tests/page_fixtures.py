@@ -9,7 +9,7 @@ import sys
 
 import pytest
 
-from corvane_tools.browser import browser_available, headless_chromium
+from corvane_tools.browser import browser_hidden, headless_chromium, unavailable_reason
 from corvane_tools.page_install import copy_stand_in_page, install_strategy
 from corvane_tools.page_server import PageServer
 
@@ -52,11 +52,10 @@ def page_server(installed_page, appdata):
 @pytest.fixture(scope="session")
 def browser():
     """One headless Chromium for the session; Selenium may not fetch drivers or browsers."""
-    if not browser_available():
-        message = "Debian's chromium and chromium-driver are needed for the page tests"
-        if os.environ.get("CI") == "true":
-            pytest.fail(message)
-        pytest.skip(message)
+    if reason := unavailable_reason():
+        if os.environ.get("CI") == "true" and not browser_hidden():  # CI installs it
+            pytest.fail(reason)
+        pytest.skip(reason)
     from selenium.webdriver.common.selenium_manager import SeleniumManager
 
     def refuse(*args, **kwargs):

@@ -1,27 +1,40 @@
 """The README's main job, end to end in a fresh interpreter."""
 
+import os
 import subprocess
 import sys
 
+import pytest
 
-def test_demo_plays_live_estimates_and_installs_the_page(tmp_path):
+from command_line import refusal
+from corvane_tools.browser import unavailable_reason
+
+
+@pytest.mark.parametrize("hidden", [False, True], ids=["browser", "browser-hidden"])
+def test_demo_plays_live_estimates_and_installs_the_page(tmp_path, hidden):
+    env = dict(os.environ, **({"CORVANE_NO_BROWSER": "1"} if hidden else {}))
     result = subprocess.run([sys.executable, "-m", "corvane_tools", "demo", "--out", str(tmp_path)],
-                            capture_output=True, text=True, timeout=300, cwd=tmp_path)
+                            capture_output=True, text=True, timeout=300, cwd=tmp_path, env=env)
     assert result.returncode == 0, result.stderr
+    assert "Traceback" not in result.stderr
     out = result.stdout
     assert "Outcome: Won" in out
     assert "Success probability over 1000 simulated runs" in out
     assert "Optimal base unit in EUR" in out
-    for produced in ["live/live_stats.png", "live/data/results.csv", "corvane_page.png"]:
+    for produced in ["live/live_stats.png", "live/data/results.csv"]:
         assert (tmp_path / produced).stat().st_size > 0, produced
     assert list((tmp_path / "live" / "outbox").glob("*.eml"))
+    # Without a browser the page is the one thing missing, with a line that says why.
+    reason = "no browser: CORVANE_NO_BROWSER is set" if hidden else unavailable_reason()
+    screenshot = tmp_path / "corvane_page.png"
+    if reason:
+        assert out.splitlines()[-1] == f"Screenshot skipped: {reason}" and not screenshot.exists()
+    else:
+        assert out.splitlines()[-1] == f"Screenshot: {screenshot}" and screenshot.stat().st_size > 0
 
 
 def test_demo_refuses_an_out_folder_it_cannot_use(tmp_path, capsys):
-    from corvane_tools.cli import main
-
     taken = tmp_path / "taken"
     taken.write_text("")
-    assert main(["demo", "--out", str(taken / "sub"), "--no-page"]) == 2
-    captured = capsys.readouterr()
-    assert captured.out == "" and captured.err.startswith(f"error: cannot write into {taken / 'sub'}: ")
+    out, error = refusal(capsys, ["demo", "--out", str(taken / "sub"), "--no-page"])
+    assert out == "" and error.startswith(f"cannot write into {taken / 'sub'}: ")

@@ -3,6 +3,7 @@
 import pytest
 
 import corvane_exact
+from command_line import refusal
 from corvane_tools import exact
 from corvane_tools.chips import chip_values
 from corvane_tools.cli import main
@@ -76,11 +77,9 @@ def test_optimal_exact_ranks_the_chips_and_notes_a_differing_choice(
 
 def test_optimal_exact_refuses_amounts_it_cannot_solve(capsys):
     argv = ["optimal", "--currency", "USD", "--balance", "100.005", "--goal", "20", "--max-loss", "50"]
-    assert main([*argv, "--exact"]) == 2
-    captured = capsys.readouterr()
-    assert captured.out.splitlines()[1].startswith("Optimal base unit in USD: ")
-    assert captured.err.startswith("optimal: error: no exact ranking: initial_balance = 100.005")
-    assert "Traceback" not in captured.err
+    out, error = refusal(capsys, [*argv, "--exact"])
+    assert out.splitlines()[1].startswith("Optimal base unit in USD: ")
+    assert error.startswith("no exact ranking: initial_balance = 100.005")
 
 
 @pytest.mark.parametrize("argv, message", [

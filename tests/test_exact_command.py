@@ -3,6 +3,7 @@
 import pytest
 
 import corvane_exact
+from command_line import refusal
 from corvane_tools import exact
 from corvane_tools.chips import chip_values
 from corvane_tools.cli import main
@@ -28,11 +29,9 @@ def test_exact_prints_the_figures_and_plots_the_distribution(tmp_path, capsys):
 ])
 def test_exact_reports_refused_amounts_without_a_traceback(tmp_path, capsys, extra, says):
     plot = tmp_path / "final.png"
-    assert main(["exact", *AMOUNTS, *extra, "--plot", str(plot)]) == 2
-    captured = capsys.readouterr()
-    assert captured.err.startswith("exact: error: ") and says in captured.err
-    assert "Traceback" not in captured.err
-    assert captured.out == "" and not plot.exists()
+    out, error = refusal(capsys, ["exact", *AMOUNTS, *extra, "--plot", str(plot)])
+    assert says in error
+    assert out == "" and not plot.exists()
 
 
 def test_progress_bar_appears_only_after_its_delay(monkeypatch, capsys):
@@ -129,6 +128,14 @@ def test_exact_plot_that_cannot_be_written_fails_cleanly(monkeypatch, tmp_path, 
         raise PermissionError(13, "Permission denied", str(path))
 
     monkeypatch.setattr(command, "plot_distribution", refuse)
-    assert main(["exact", *AMOUNTS, "--plot", str(tmp_path / "final.png")]) == 2
-    err = capsys.readouterr().err
-    assert err == f"exact: error: cannot write the plot to {tmp_path / 'final.png'}: Permission denied\n"
+    _, error = refusal(capsys, ["exact", *AMOUNTS, "--plot", str(tmp_path / "final.png")])
+    assert error == f"cannot write the plot to {tmp_path / 'final.png'}: Permission denied"
+
+
+@pytest.mark.parametrize("lowest, highest, width", [
+    (90.0, 130.0, 0.5), (0.0, 8.0, 0.1), (100.0, 100.3, 0.01), (0.0, 1000.0, 20), (70.0, 150.0, 1)])
+def test_distribution_bands_have_a_round_width_the_plot_can_name(lowest, highest, width):
+    from corvane_tools.commands.exact import BANDS, band_width
+
+    found = band_width(lowest, highest)
+    assert found == pytest.approx(width) and (highest - lowest) / found <= BANDS

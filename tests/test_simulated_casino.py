@@ -7,10 +7,11 @@ import subprocess
 import sys
 
 import pytest
+from command_line import refusal
 
 from corvane_tools.casino.clock import SimulatedClock
 from corvane_tools.casino.layout import Layout, chip_combination, section
-from corvane_tools.casino.records import RecordBook, format_time
+from corvane_tools.casino.records import RecordBook, format_time, signed_profit
 from corvane_tools.casino.runner import LiveOptions, play_live
 from corvane_tools.casino.table import Table
 from corvane_tools.chips import CHIP_VALUES
@@ -136,8 +137,11 @@ def test_whole_runs_agree_across_outcome_records_email_and_plot(corvane, tmp_pat
     assert report.balances[-1] == report.tracked_balance == float(row["balance"])
     assert report.spins == sorted(report.spins) and report.spins[0] == 2
     message = email.message_from_bytes(report.email_file.read_bytes())
-    assert message["Subject"] == f"Corvane live run: {report.outcome}"
-    assert f"Final balance: {row['balance']}" in message.get_payload()
+    assert message["Subject"] == f"Corvane live run: {report.outcome} ({signed_profit(report.profit)})"
+    body = message.get_payload()
+    assert f"Final balance: {row['balance']}" in body
+    assert f"Profit: {report.profit:+.2f}" in body and f"Loss limit: {options.max_loss}" in body
+    assert f"Spins: {report.table.settled_spins}" in body
     assert report.plot_file.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
     # Every bet was accepted and settled, so the casino agrees with the strategy's books.
     assert report.table.rejected_clicks == 0
@@ -160,7 +164,8 @@ def test_time_outs_make_the_books_differ_but_the_run_completes(corvane, tmp_path
 def test_demo_function_and_command(tmp_path):
     lines = []
     report = play_demo(tmp_path / "demo", echo=lines.append)
-    assert lines[-4].startswith(f"Outcome: {report.outcome}")
+    assert lines[-5] == (f"Outcome: {report.outcome} ({signed_profit(report.profit)}: "
+                         f"the balance reached the target 110.00)")
     assert lines[-1] == f"Plot:    {report.plot_file}"
     env = dict(os.environ)
     env.pop("DISPLAY", None)
@@ -193,26 +198,20 @@ def test_live_command_refuses_bad_arguments(capsys, argv, says):
 
 
 def test_live_command_refuses_an_out_folder_it_cannot_use_before_playing(tmp_path, capsys):
-    from corvane_tools.cli import main
-
     taken = tmp_path / "taken"
     taken.write_text("")
-    assert main(["live", "--out", str(taken)]) == 2
-    captured = capsys.readouterr()
-    assert captured.out == ""  # refused before the first spin
-    assert captured.err == f"error: cannot write into {taken}: it is a file, not a folder\n"
+    out, error = refusal(capsys, ["live", "--out", str(taken)])
+    assert out == ""  # refused before the first spin
+    assert error == f"cannot write into {taken}: it is a file, not a folder"
 
 
 def test_live_command_names_a_saved_form_that_is_not_json_and_keeps_it(monkeypatch, tmp_path, capsys):
-    from corvane_tools.cli import main
-
     monkeypatch.setenv("APPDATA", str(tmp_path))
     saved = tmp_path / "Ostrel_Roulette" / "form_data.txt"
     saved.parent.mkdir()
     saved.write_text("garbage")
-    assert main(["live", "--options-file", "--out", str(tmp_path / "out")]) == 2
-    err = capsys.readouterr().err
-    assert err.startswith(f"error: the saved options in {saved} are not JSON: Expecting value")
+    _, error = refusal(capsys, ["live", "--options-file", "--out", str(tmp_path / "out")])
+    assert error.startswith(f"the saved options in {saved} are not JSON: Expecting value")
     assert saved.read_text() == "garbage"
 
 
@@ -222,3 +221,27 @@ def test_live_command_stops_quietly_when_its_reader_goes_away(tmp_path):
     live.stdout.close()  # the reader is gone before the first line, as after `| head -0`
     _, err = live.communicate(timeout=120)
     assert live.returncode == 1 and b"Traceback" not in err
+
+
+def test_balance_plot_counts_bets_and_draws_goal_and_floor_in_the_currency(tmp_path):
+    from matplotlib.figure import Figure
+
+    from corvane_tools.casino import session
+    from corvane_tools.live_graph import LiveGraph
+
+    active = session.activate(session.Session(table=None, records=None, plot_path=tmp_path / "p.png",
+                                              currency="USD", target=110.0, floor=70.0))
+    try:
+        graph = LiveGraph("Live Stats", "Corvane", "icon.ico", 100.0)
+    finally:
+        session.deactivate()
+    # The strategy's own x values start at 2 and repeat on unsettled spins: not the axis.
+    graph.update_graph("Corvane", [2, 3, 3, 4], [100.0, 98.7, 97.4, 100.0], 0)
+    axes = Figure().add_subplot()
+    graph.draw(axes)
+    balance, *levels = axes.get_lines()
+    assert list(balance.get_xdata()) == [0, 1, 2, 3]
+    assert {line.get_label(): line.get_ydata()[0] for line in levels} == {
+        "goal 110.00": 110.0, "starting balance 100.00": 100.0, "loss floor 70.00": 70.0}
+    assert (axes.get_xlabel(), axes.get_ylabel()) == ("bet", "balance (USD)")
+    assert active.graphs == [graph]

@@ -1,14 +1,18 @@
 """Plays one live run of the strategy on the simulated table."""
 
-import csv
+import json
+import signal
+import uuid
+from contextlib import contextmanager
 from dataclasses import dataclass, field
+from datetime import datetime
 from pathlib import Path
 
 from corvane_tools import live_graph, mossgate
 from corvane_tools.casino import session
 from corvane_tools.casino.clock import SimulatedClock
-from corvane_tools.casino.records import RecordBook
-from corvane_tools.casino.table import Table
+from corvane_tools.casino.records import STOPPED, RecordBook, format_time
+from corvane_tools.casino.table import RunStopped, Table
 
 CASINO = "Mossgate Casino"
 TABLE = "Simulated Roulette 1"
@@ -47,6 +51,10 @@ class LiveOptions:
     # Take the options from the form the host page saved under APPDATA, as the host does
     # by passing 0; the progression, section, centre, scan and reset above are then unused.
     options_from_file: bool = False
+    # Bounds of the session: the table stops the run once it has played this many spins
+    # or this much table time (seconds); None: no bound.
+    max_spins: int | None = 2000
+    max_seconds: float | None = 24 * 3600.0
 
     def number(self):
         """The options as the strategy's ``number`` argument."""
@@ -54,6 +62,40 @@ class LiveOptions:
             return 0
         return [list(self.progression), self.center, self.scan_times,
                 MOVING if self.moving_section else FIXED, self.reset]
+
+    def parameters(self):
+        """The run's settings for the results record (``records.RUN_PARAMETERS``)."""
+        if self.options_from_file:
+            played = saved_form_options()
+        else:
+            played = {
+                "progression": "fibonacci" if self.progression == fibonacci() else
+                ",".join(map(str, self.progression)),
+                "section": "moving" if self.moving_section else "fixed",
+                "center": "" if self.moving_section else self.center,
+                "scan": self.scan_times, "reset": self.reset}
+        return {"seed": "" if self.seed is None else self.seed, "currency": self.currency,
+                "max_loss": self.max_loss, **played, "table_limit": self.table_limit,
+                "timeout_rate": self.timeout_rate,
+                "max_spins": "" if self.max_spins is None else self.max_spins,
+                "max_time": "" if self.max_seconds is None else self.max_seconds}
+
+
+def saved_form_options():
+    """The options of the saved form as the results record names them; read before the
+    strategy empties the file, and left as the form wrote them."""
+    from corvane_tools.page_server import options_file_path
+
+    try:
+        form = json.loads(options_file_path().read_text(encoding="utf-8"))
+    except (OSError, RuntimeError, ValueError):
+        return {"section": "saved form"}
+    if not isinstance(form, dict):
+        return {"section": "saved form"}
+    return {"progression": form.get("corvane_prog") or "fibonacci",
+            "section": "moving" if form.get("corvane_options") == MOVING else "fixed",
+            "center": form.get("corvane_center", ""), "scan": form.get("wait", ""),
+            "reset": form.get("corvane_reset", "")}
 
 
 @dataclass
@@ -65,18 +107,30 @@ class LiveReport:
     balances: list
     results_file: Path
     balances_file: Path
+    spins_file: Path
     email_file: Path | None
     plot_file: Path | None
     table: Table
     duration: str
+    initial_balance: float
+    stopped_by: str | None = None  # why the host stopped the run, None when the strategy ended it
+    window_shown: bool = False
+    set_aside: list = field(default_factory=list)  # (old, new) record files moved aside
+
+    @property
+    def profit(self):
+        return round(self.tracked_balance - self.initial_balance, 2)
 
 
-class ProgressLines:
-    """Prints one line per settled spin once the strategy has told the table its balance
-    after that spin (it does so with its next chip selection, or in its result record)."""
+class SpinLog:
+    """Writes one row per settled spin to the records, and prints it as a progress line,
+    once the strategy has told the table its balance after that spin (it does so with its
+    next chip selection, or in its result record)."""
 
-    def __init__(self, echo=print):
+    def __init__(self, records, echo=print):
+        self.records = records
         self.echo = echo
+        self.tracked = None  # the latest balance the strategy reported
         self._pending = None
 
     def spin_settled(self, report):
@@ -84,11 +138,18 @@ class ProgressLines:
         self._pending = report
 
     def tracked_balance(self, balance):
+        self.tracked = balance
         self._emit(balance)
+
+    def flush(self):
+        self._emit(None)
 
     def _emit(self, tracked):
         report, self._pending = self._pending, None
         if report is None:
+            return
+        self.records.save_spin(report, tracked)
+        if not self.echo:
             return
         if report.hit is None:
             bet = "no bet"
@@ -101,50 +162,126 @@ class ProgressLines:
 
 def play_live(corvane, options=None, out_dir="out/live", *, echo=print, table_hook=None):
     """Plays a live run of ``corvane.Corvane_Strategy`` on a fresh simulated table and
-    returns a ``LiveReport``. ``table_hook(table)`` may prepare the table (inject time-outs)."""
+    returns a ``LiveReport``. ``table_hook(table)`` may prepare the table (inject time-outs).
+
+    The run ends when the strategy ends it, or when the host stops it: the table stops it
+    at its bounds (``max_spins``, ``max_seconds``), the player with Ctrl-C or SIGTERM. A
+    stopped run skips the strategy's end steps, so the runner writes its results record
+    and balance history instead (result "Stopped"); the spins written so far stay."""
     options = options or LiveOptions()
     out_dir = Path(out_dir)
     clock = SimulatedClock(real_time=options.real_time)
-    progress = ProgressLines(echo) if echo else None
+    records = RecordBook(out_dir, run=uuid.uuid4().hex[:12], parameters=options.parameters())
+    set_aside = records.set_aside_other_columns()
+    log = SpinLog(records, echo)
     table = Table(clock, seed=options.seed, currency=options.currency,
                   balance=options.initial_balance, table_limit=options.table_limit,
                   light_seconds=options.light_seconds, timeout_rate=options.timeout_rate,
-                  on_spin=progress.spin_settled if progress else None)
+                  on_spin=log.spin_settled, max_spins=options.max_spins,
+                  max_seconds=options.max_seconds)
+    records.table = table
     if table_hook:
         table_hook(table)
-    records = RecordBook(out_dir)
+    initial = round(options.initial_balance, 2)
     active = session.activate(session.Session(
         table=table, records=records, plot_path=out_dir / "live_stats.png",
-        window=options.window,
-        on_tracked_balance=progress.tracked_balance if progress else None))
+        window=options.window, on_tracked_balance=log.tracked_balance,
+        currency=options.currency, target=round(initial + round(options.goal, 2), 2),
+        floor=round(initial - round(options.max_loss, 2), 2)))
     bound = {name: getattr(corvane, name) for name in ("time", "Mossgate", "Live_Graph")}
+    stopped_by = None
     try:
-        corvane.time = clock
-        corvane.Mossgate = mossgate
-        corvane.Live_Graph = live_graph
-        corvane.Corvane_Strategy(CASINO, TABLE, options.currency, options.base_unit,
-                                 options.initial_balance, options.goal, options.max_loss,
-                                 options.number(), options.to_addr, options.version,
-                                 options.live_stats)
+        with stop_on_sigterm():
+            try:
+                corvane.time = clock
+                corvane.Mossgate = mossgate
+                corvane.Live_Graph = live_graph
+                corvane.Corvane_Strategy(CASINO, TABLE, options.currency, options.base_unit,
+                                         options.initial_balance, options.goal, options.max_loss,
+                                         options.number(), options.to_addr, options.version,
+                                         options.live_stats)
+            except RunStopped as stop:
+                stopped_by = stop.reason
+            except KeyboardInterrupt:
+                stopped_by = "Ctrl-C"
+            finally:
+                for name, value in bound.items():
+                    setattr(corvane, name, value)
+                session.deactivate()
+        if stopped_by:
+            with signals_held():
+                _record_stop(records, log, active, options, clock, stopped_by)
     finally:
-        for name, value in bound.items():
-            setattr(corvane, name, value)
-        session.deactivate()
-    return _report(table, records, active)
+        log.flush()
+    return _report(table, records, active, initial, stopped_by, set_aside)
 
 
-def _report(table, records, active):
-    with records.results_file.open(newline="", encoding="utf-8") as file:
-        last = list(csv.DictReader(file))[-1]
-    with records.balances_file.open(newline="", encoding="utf-8") as file:
-        rows = list(csv.reader(file))
-    spins = [int(x) for x in rows[-2]]
-    balances = [float(b) for b in rows[-1]]
-    drawn = active.graphs and not active.window
-    plot = active.plot_path if drawn and active.plot_path.exists() else None
+@contextmanager
+def stop_on_sigterm():
+    """SIGTERM stops the run as Ctrl-C does (where this thread may set signal handlers)."""
+    def stop(signum, frame):
+        raise RunStopped("SIGTERM")
+
+    try:
+        previous = signal.signal(signal.SIGTERM, stop)
+    except ValueError:  # not the main thread: leave signals to whoever runs us
+        yield
+        return
+    try:
+        yield
+    finally:
+        signal.signal(signal.SIGTERM, previous)
+
+
+@contextmanager
+def signals_held():
+    """Holds Ctrl-C and SIGTERM off while a stopped run's records are written, so a second
+    signal cannot cut them short."""
+    try:
+        held = {number: signal.signal(number, signal.SIG_IGN) for number in (signal.SIGINT, signal.SIGTERM)}
+    except ValueError:
+        yield
+        return
+    try:
+        yield
+    finally:
+        for number, handler in held.items():
+            signal.signal(number, handler)
+
+
+def _record_stop(records, log, active, options, clock, stopped_by):
+    """The records that the strategy's end steps would have written, from what the host
+    saw: its balance reports, the graph's history and the table's clock."""
+    log.flush()
+    initial = round(options.initial_balance, 2)
+    balance = initial if log.tracked is None else log.tracked
+    graph = active.graphs[-1] if active.graphs else None
+    if graph is not None:
+        x_values, balances = (list(values) for values in graph.points)
+        if not balances or balances[-1] != balance:
+            x_values.append((x_values[-1] + 1) if x_values else 0)
+            balances.append(balance)
+        graph.points = (x_values, balances)
+        graph.stake = 0
+        records.save_history(x_values, balances)
+        graph.save_png()
+    records.save_result([
+        datetime.now().strftime("%d/%m/%Y"), CASINO, "Corvane", options.base_unit, initial,
+        round(options.goal, 2), balance, STOPPED, format_time(clock.time() - active.table.opened)],
+        stopped_by=stopped_by)
+
+
+def _report(table, records, active, initial, stopped_by, set_aside):
+    result = records.result or {}
+    x_values, balances = records.history
+    graph = active.graphs[-1] if active.graphs else None
+    shown = bool(graph and graph.window)
+    plot = active.plot_path if graph and not shown and active.plot_path.exists() else None
     return LiveReport(
-        outcome=last["result"], tracked_balance=float(last["balance"]),
-        casino_balance=table.casino_balance, spins=spins, balances=balances,
+        outcome=result.get("result", STOPPED), tracked_balance=float(result.get("balance", initial)),
+        casino_balance=table.casino_balance, spins=list(x_values), balances=list(balances),
         results_file=records.results_file, balances_file=records.balances_file,
+        spins_file=records.spins_file,
         email_file=records.sent[-1] if records.sent else None, plot_file=plot, table=table,
-        duration=last["duration"])
+        duration=result.get("duration", ""), initial_balance=initial, stopped_by=stopped_by,
+        window_shown=shown, set_aside=set_aside)

@@ -17,6 +17,16 @@ from corvane_tools.casino.layout import Layout, cents, chip_combination, section
 WAITS = ("can_I_bet", "bet_time_closed")
 
 
+class RunStopped(Exception):
+    """The host stops the run (a bound reached, or the player's signal). Raised from a host
+    call, it passes through the strategy, which ends without its end steps; ``reason``
+    says why, for the runner's summary and records."""
+
+    def __init__(self, reason):
+        super().__init__(reason)
+        self.reason = reason
+
+
 @dataclass(frozen=True)
 class SpinReport:
     """One settled spin as the casino saw it."""
@@ -28,13 +38,14 @@ class SpinReport:
     won: float
     hit: bool | None  # None: no chip on a number
     casino_balance: float
+    centre: int | None = None  # the centre of the section the chips were placed around
 
 
 class Table:
     def __init__(self, clock, *, seed=None, currency="EUR", balance=100.0, table_limit=100.0,
                  betting_seconds=15.0, closed_seconds=12.0, history_length=30,
                  light_seconds=0.0, screen_read_seconds=0.2, timeout_seconds=5.0,
-                 timeout_rate=0.0, on_spin=None):
+                 timeout_rate=0.0, on_spin=None, max_spins=None, max_seconds=None):
         if betting_seconds <= 0 or closed_seconds <= 0:
             raise ValueError("betting and closed phases must last some time")
         if not 0.0 <= timeout_rate < 1.0:
@@ -50,6 +61,8 @@ class Table:
         self.timeout_seconds = float(timeout_seconds)
         self.timeout_rate = float(timeout_rate)
         self.on_spin = on_spin
+        self.max_spins = max_spins
+        self.max_seconds = max_seconds
 
         self._results = random.Random(seed)
         self._timeouts = random.Random(None if seed is None else f"timeouts-{seed}")
@@ -63,6 +76,7 @@ class Table:
         self.reports = []
         self._saved_length = len(self.history)
         self._forced_timeouts = {name: deque() for name in WAITS}
+        self._centre = None
 
     # --- time and phases -------------------------------------------------------------
     def _spin_now(self):
@@ -91,9 +105,11 @@ class Table:
             spin=self.settled_spins, result=result, staked_on_numbers=on_numbers / 100,
             per_number=per_number / 100, won=payout / 100,
             hit=(result in self.layout.numbers) if self.layout.numbers else None,
-            casino_balance=self.casino_cents / 100)
+            casino_balance=self.casino_cents / 100,
+            centre=self._centre if self.layout.numbers else None)
         self.reports.append(report)
         self.layout.clear()
+        self._centre = None
         if self.on_spin:
             self.on_spin(report)
 
@@ -165,13 +181,28 @@ class Table:
 
     # --- clicks ----------------------------------------------------------------------
     def select_chip(self, chip):
+        """Selects a chip; once a bound of the session is reached, stops the run instead.
+        The strategy selects a chip before every bet and on every pass of its waits for
+        misses, with its books settled; stopping only while no chip lies on the numbers
+        (not between the chips of one bet) leaves no bet half booked."""
         if chip not in self.chips:
             raise ValueError(f"the table has no {chip!r} chip; it offers {self.chips}")
         self.sync()
+        if not self.layout.numbers and (reason := self.bound_reached()):
+            raise RunStopped(reason)
         self.selected_chip = chip
+
+    def bound_reached(self):
+        """Why the session has run long enough, or None."""
+        if self.max_spins is not None and self.settled_spins >= self.max_spins:
+            return f"the spin limit of {self.max_spins} spins"
+        if self.max_seconds is not None and self.clock.time() - self.opened >= self.max_seconds:
+            return f"the time limit of {format_seconds(self.max_seconds)} table time"
+        return None
 
     def click_on_the_wheel(self, centre):
         self._place(section(centre))
+        self._centre = centre
 
     def click_on_black(self):
         self._place(["black"])
@@ -193,3 +224,11 @@ class Table:
     @property
     def casino_balance(self):
         return self.casino_cents / 100
+
+
+def format_seconds(seconds):
+    """A length of time as the command line takes it: 90 s, 15 min, 2 h."""
+    for unit, size in (("h", 3600), ("min", 60)):
+        if seconds >= size and seconds % size == 0:
+            return f"{seconds // size:g} {unit}"
+    return f"{seconds:g} s"

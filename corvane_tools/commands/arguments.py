@@ -1,12 +1,70 @@
-"""Argument types the commands share: each turns one command-line text into a value or
-refuses it with a one-line reason that argparse prints beside the option's name."""
+"""What the commands share: the parser class behind every command (defaults in its help,
+checks that need several options, one error style), and the argument types, each of which
+turns one command-line text into a value or refuses it with a one-line reason that
+argparse prints beside the option's name."""
 
 import argparse
 import math
 import os
+import sys
 from pathlib import Path
 
 from corvane_tools.chips import chip_values
+
+
+class Refused(Exception):
+    """Arguments found unusable while a command runs; the command line prints the reason in
+    the parser's error style (usage, "error: ...", exit status 2)."""
+
+
+class HelpWithDefaults(argparse.ArgumentDefaultsHelpFormatter):
+    """Shows each option's default, except where there is none to show."""
+
+    def _get_help_string(self, action):
+        # By identity: a default of 0 is shown, only "no default" and an unset flag are not.
+        if action.required or any(action.default is nothing for nothing in (None, False, argparse.SUPPRESS)):
+            return action.help
+        return super()._get_help_string(action)
+
+
+class CommandParser(argparse.ArgumentParser):
+    """The parser of the command line and of each command. ``add_check(check)`` adds a test
+    of the parsed options together: ``check(args)`` returns a reason to refuse them, or None."""
+
+    def __init__(self, *args, **kwargs):
+        kwargs.setdefault("formatter_class", HelpWithDefaults)
+        super().__init__(*args, **kwargs)
+        self.checks = []
+
+    def add_check(self, check):
+        self.checks.append(check)
+
+    def parse_known_args(self, args=None, namespace=None):
+        namespace, extras = super().parse_known_args(args, namespace)
+        for check in self.checks:
+            if reason := check(namespace):
+                self.error(reason)
+        return namespace, extras
+
+
+class Given(argparse.Action):
+    """Stores the value as the plain option does and notes the flag in ``args.given``, so a
+    command can warn about options that it then ignores."""
+
+    def __call__(self, parser, namespace, values, option_string=None):
+        setattr(namespace, self.dest, values)
+        # The full flag, also when the player typed an abbreviation of it.
+        vars(namespace).setdefault("given", []).append(self.option_strings[-1])
+
+
+def given(args):
+    """The flags given on the command line among those stored by ``Given``."""
+    return list(dict.fromkeys(getattr(args, "given", [])))
+
+
+def warn(text):
+    print(f"warning: {text}", file=sys.stderr)
+
 
 # Stakes and payouts are counted in cents; a base unit below one cent makes a simulated
 # run crawl (or, once the stake vanishes beside the balance, never end) and cannot be
@@ -55,11 +113,27 @@ def whole_number(least):
 
 
 def currency(text):
+    """A currency of the stand-in casino, in any case ("eur" is EUR)."""
+    name = text.strip().upper()
     try:
-        chip_values(text)
+        chip_values(name)
     except ValueError as error:
         raise argparse.ArgumentTypeError(str(error)) from None
-    return text
+    return name
+
+
+def progression(text):
+    """Comma-separated whole multipliers above zero, or "fibonacci" for the default list."""
+    if text.strip().lower() == "fibonacci":
+        return None
+    try:
+        values = [int(piece) for piece in text.split(",")]
+    except ValueError:
+        raise argparse.ArgumentTypeError(
+            f"{text!r} is not a comma-separated list of whole numbers") from None
+    if any(value < 1 for value in values):
+        raise argparse.ArgumentTypeError(f"multipliers must be at least 1, got {text!r}")
+    return values
 
 
 RUN_AMOUNTS = {
@@ -71,24 +145,34 @@ RUN_AMOUNTS = {
 
 def add_run_amounts(parser, defaults=None):
     """--balance, --goal and --max-loss: required, or with ``defaults`` (by flag). Each must
-    be above zero: a run with nothing to stake, to win or to lose is no run."""
+    be above zero: a run with nothing to stake, to win or to lose is no run. A loss limit
+    above the balance is refused too: its loss floor would lie below zero, so the run would
+    stake money it does not have (a live table refuses such stakes, and the tracked balance
+    then parts from the casino's)."""
     for flag, text in RUN_AMOUNTS.items():
         if defaults is None:
             parser.add_argument(flag, type=positive_amount, required=True, help=text)
         else:
-            parser.add_argument(flag, type=positive_amount, default=defaults[flag],
-                                help=f"{text} (default %(default)s)")
+            parser.add_argument(flag, type=positive_amount, default=defaults[flag], help=text)
+    parser.add_check(loss_within_balance)
+
+
+def loss_within_balance(args):
+    if args.max_loss > args.balance:
+        return (f"--max-loss {args.max_loss:g} is larger than the starting balance --balance "
+                f"{args.balance:g}: a run cannot lose more than it starts with")
+    return None
 
 
 def prepared_folder(path: Path) -> Path:
     """Creates the output folder before any work, so a path that cannot hold files is
     refused at once instead of after a whole run."""
     if path.exists() and not path.is_dir():
-        raise ValueError(f"cannot write into {path}: it is a file, not a folder")
+        raise Refused(f"cannot write into {path}: it is a file, not a folder")
     try:
         path.mkdir(parents=True, exist_ok=True)
     except OSError as error:
-        raise ValueError(f"cannot write into {path}: {error.strerror}") from None
+        raise Refused(f"cannot write into {path}: {error.strerror}") from None
     if not os.access(path, os.W_OK | os.X_OK):
-        raise ValueError(f"cannot write into {path}: permission denied")
+        raise Refused(f"cannot write into {path}: permission denied")
     return path

@@ -4,9 +4,9 @@ A live run on the simulated casino table, the offline estimates for the same amo
 beside their exact value, and the strategy installed into a copy of the stand-in page.
 """
 
-import sys
 from pathlib import Path
 
+from corvane_tools.browser import unavailable_reason
 from corvane_tools.casino.runner import LiveOptions
 from corvane_tools.commands import arguments, estimate, live
 
@@ -16,18 +16,14 @@ DEFAULT_OUT = Path("out")
 def register(subparsers):
     parser = subparsers.add_parser("demo", help="run the main job on its defaults")
     parser.add_argument("--out", type=Path, default=DEFAULT_OUT,
-                        help="folder for everything the demo writes (default %(default)s)")
+                        help="folder for everything the demo writes")
     parser.add_argument("--no-page", action="store_true",
                         help="skip the screenshot of the installed page (needs chromium)")
     parser.set_defaults(run=run)
 
 
 def run(args):
-    try:
-        out = arguments.prepared_folder(args.out)
-    except ValueError as error:
-        print(f"error: {error}", file=sys.stderr)
-        return 2
+    out = arguments.prepared_folder(args.out)
     heading("Live run on the simulated table")
     live.play_demo(out / "live")
 
@@ -38,10 +34,24 @@ def run(args):
 
     if not args.no_page:
         heading("Strategy installed into the stand-in host page")
-        from corvane_tools.page_demo import screenshot_installed_page
-
-        print(f"Screenshot: {screenshot_installed_page(args.out)}")
+        print(page_screenshot(args.out))
     return 0
+
+
+def page_screenshot(out):
+    """The screenshot line, or one line saying why there is none: the rest of the demo
+    stands without the browser."""
+    if reason := unavailable_reason():
+        return f"Screenshot skipped: {reason}"
+    from selenium.common.exceptions import WebDriverException
+
+    from corvane_tools.page_demo import screenshot_installed_page
+
+    try:
+        return f"Screenshot: {screenshot_installed_page(out)}"
+    except (WebDriverException, OSError) as error:
+        first_line = (str(error).strip().splitlines() or [type(error).__name__])[0]
+        return f"Screenshot skipped: the browser failed: {first_line}"
 
 
 def heading(text):

@@ -3,7 +3,6 @@ percentage of 1000 runs) and ``optimal`` (the best chip of a currency), against 
 stand-in host."""
 
 import random
-import sys
 
 from corvane_tools import exact
 from corvane_tools.commands import arguments
@@ -16,7 +15,8 @@ TABLE = "stand-in table"
 
 def add_amounts(parser):
     arguments.add_run_amounts(parser)
-    parser.add_argument("--seed", type=int, help="seed the random generator first, for a repeatable answer")
+    parser.add_argument("--seed", type=int, help="seed the random generator first, for a repeatable answer "
+                                                 "(default: unseeded)")
 
 
 def register(subparsers):
@@ -67,6 +67,11 @@ def print_optimal(corvane, currency, balance, goal, max_loss, casino=CASINO, tab
     chip, percentage = corvane.Corvane_Optimal_Base_Unit(casino, table, currency, balance, goal,
                                                          max_loss, USERNAME)
     print(f"Optimal base unit in {currency}: {chip} (success probability {percentage}%)")
+    if percentage == 0:
+        # The choice rule then falls back on the host's first chip, eligible or not.
+        print(f"Note: no chip in {currency} has any chance by the 1000-run estimates (each was "
+              f"above the goal, the balance or the loss limit, or reached the goal in none of "
+              f"its runs), so {chip} is only the host's first chip, not a recommendation")
     return chip
 
 
@@ -91,13 +96,12 @@ def print_estimates(base_unit, balance, goal, max_loss, currency, seed=None):
 
 
 def fails_cleanly(function):
-    """Runs a command; a ValueError from the estimates ends it with its message, no traceback."""
+    """Runs a command; a ValueError from the estimates refuses its arguments, no traceback."""
     def run(args):
         try:
             return function(args)
         except ValueError as error:
-            print(f"error: {error}", file=sys.stderr)
-            return 2
+            raise arguments.Refused(str(error)) from None
     return run
 
 
@@ -117,6 +121,5 @@ def run_optimal(args):
             print_exact_ranking(corvane, chip, args.currency, args.balance, args.goal, args.max_loss,
                                 args.casino, args.table)
         except (exact.AmountError, exact.StateSpaceTooLarge) as error:
-            print(f"optimal: error: no exact ranking: {error}", file=sys.stderr)
-            return 2
+            raise arguments.Refused(f"no exact ranking: {error}") from None
     return 0

@@ -1,7 +1,7 @@
 """The exact figures of a simulated run, and a plot of its final-balance distribution."""
 
 import argparse
-import sys
+import math
 from pathlib import Path
 
 from corvane_tools import exact
@@ -20,7 +20,7 @@ def register(subparsers):
     parser.add_argument("--plot", metavar="PNG", type=png_path,
                         help="write the final-balance distribution to this PNG")
     parser.add_argument("--max-states", type=arguments.whole_number(1), default=exact.DEFAULT_MAX_STATES,
-                        help="refuse amounts that reach more states than this (default %(default)s)")
+                        help="refuse amounts that reach more states than this")
     parser.set_defaults(run=run)
 
 
@@ -29,15 +29,13 @@ def run(args):
         found = exact.figures(args.base_unit, args.balance, args.goal, args.max_loss,
                               max_states=args.max_states, progress_bar=True)
     except (exact.AmountError, exact.StateSpaceTooLarge) as error:
-        print(f"exact: error: {error}", file=sys.stderr)
-        return 2
+        raise arguments.Refused(str(error)) from None
     print(report(args, found))
     if args.plot:
         try:
             plot_distribution(found, args, args.plot)
         except OSError as error:
-            print(f"exact: error: cannot write the plot to {args.plot}: {error.strerror}", file=sys.stderr)
-            return 2
+            raise arguments.Refused(f"cannot write the plot to {args.plot}: {error.strerror}") from None
         print(f"final-balance distribution written to {args.plot}")
     return 0
 
@@ -85,15 +83,19 @@ def plot_distribution(found, args, path):
     chances = [chance for _, chance in found.distribution]
     reached = [balance >= target for balance in balances]
 
+    width = band_width(min(balances), max(balances))
+    first = math.floor(min(balances) / width) * width
+    edges = [first + width * k for k in range(math.floor((max(balances) - first) / width) + 2)]
+
     figure = Figure(figsize=(9, 7), layout="constrained")
     FigureCanvasAgg(figure)
     bands, cumulative = figure.subplots(2, 1, sharex=True, height_ratios=(3, 2))
     bands.hist([[b for b, r in zip(balances, reached) if not r], [b for b, r in zip(balances, reached) if r]],
-               bins=80, weights=[[c for c, r in zip(chances, reached) if not r],
-                                 [c for c, r in zip(chances, reached) if r]],
+               bins=edges, weights=[[c for c, r in zip(chances, reached) if not r],
+                                    [c for c, r in zip(chances, reached) if r]],
                stacked=True, log=True, color=("tab:red", "tab:green"),
                label=("target not reached", "target reached"))
-    bands.set_ylabel("probability per band (log scale)")
+    bands.set_ylabel(f"probability per {width:g}-wide band (log scale)")
     cumulative.step(balances, list(accumulate(chances)), where="post", color="tab:blue")
     cumulative.set_ylim(0, 1.02)
     cumulative.set_ylabel("P(final balance <= x)")
@@ -107,3 +109,14 @@ def plot_distribution(found, args, path):
                     f"P(target) = {100 * found.probability:.3f} %, "
                     f"mean {found.expected_final_balance:.2f}", fontsize=10)
     figure.savefig(path, dpi=100, format="png")
+
+
+BANDS = 80  # about this many bands across the final balances
+
+
+def band_width(lowest, highest):
+    """A round band width (1, 2 or 5 times a power of ten, at least a cent) that cuts the
+    final balances into at most about ``BANDS`` bands, so the plot can name it."""
+    wanted = max((highest - lowest) / BANDS, 0.01)
+    power = 10 ** math.floor(math.log10(wanted))
+    return next(step * power for step in (1, 2, 5, 10) if step * power >= wanted * (1 - 1e-9))

@@ -5,78 +5,122 @@ import json
 import sys
 from pathlib import Path
 
+from corvane_tools.casino.records import outcome_meaning, signed_profit
 from corvane_tools.casino.runner import LiveOptions, fibonacci, play_live
+from corvane_tools.casino.table import format_seconds
 from corvane_tools.commands import arguments
 from corvane_tools.hostenv import load_strategy
+from corvane_tools.live_graph import display_available
 from corvane_tools.page_server import options_file_path
 
 DEFAULT_OUT = Path("out") / "live"
+# The options that the saved form replaces, and the one a moving section does not use.
+FORM_OPTIONS = ("--progression", "--section", "--center", "--scan", "--reset")
 
 
 def register(subparsers):
-    parser = subparsers.add_parser("live", help="play a live run on the simulated casino table")
+    parser = subparsers.add_parser(
+        "live", help="play a live run on the simulated casino table",
+        description="Plays a live run of the strategy on the simulated casino table, one "
+                    "progress line per spin, until the strategy ends it or the table's bounds "
+                    "(--max-spins, --max-time) or Ctrl-C stop it.")
     defaults = LiveOptions()
     parser.add_argument("--seed", type=int, default=defaults.seed,
-                        help="seed of the table's results (default %(default)s)")
+                        help="seed of the table's results")
     parser.add_argument("--currency", type=arguments.currency, default=defaults.currency,
-                        help="currency of the chips (default %(default)s)")
+                        help="currency of the chips (any case)")
     parser.add_argument("--base-unit", type=arguments.base_unit, default=defaults.base_unit,
-                        help="stake per number at multiplier 1, at least 0.01 (default %(default)s)")
+                        help="stake per number at multiplier 1, at least 0.01")
     arguments.add_run_amounts(parser, {"--balance": defaults.initial_balance, "--goal": defaults.goal,
                                        "--max-loss": defaults.max_loss})
-    parser.add_argument("--progression", type=_progression, default=None,
-                        help='comma-separated multipliers, e.g. "1,2,3" (default Fibonacci)')
-    parser.add_argument("--section", choices=("fixed", "moving"), default="fixed",
-                        help="fixed section around --center, or moving with the results")
-    parser.add_argument("--center", type=int, default=defaults.center,
+    parser.add_argument("--progression", type=arguments.progression, action=arguments.Given,
+                        default="fibonacci", help='comma-separated multipliers, e.g. "1,2,3"')
+    parser.add_argument("--section", choices=("fixed", "moving"), action=arguments.Given,
+                        default="fixed", help="fixed section around --center, or moving with the results")
+    parser.add_argument("--center", type=int, action=arguments.Given, default=defaults.center,
                         help="centre of the fixed section, 0 to 36")
-    parser.add_argument("--scan", type=arguments.whole_number(0), default=defaults.scan_times,
+    parser.add_argument("--scan", type=arguments.whole_number(0), action=arguments.Given,
+                        default=defaults.scan_times,
                         help="consecutive misses to wait for before betting (0: none)")
-    parser.add_argument("--reset", type=arguments.whole_number(1), default=defaults.reset,
-                        help="consecutive losses that restart the progression")
+    parser.add_argument("--reset", type=arguments.whole_number(1), action=arguments.Given,
+                        default=defaults.reset, help="consecutive losses that restart the progression")
     parser.add_argument("--options-file", action="store_true",
                         help="play the options saved from the host page under APPDATA, as the "
-                             "host does; the five flags above are then unused")
+                             "host does, in place of the five options above")
     parser.add_argument("--table-limit", type=arguments.positive_amount, default=defaults.table_limit,
-                        help="largest stake per number the table accepts (default %(default)s)")
+                        help="largest stake per number the table accepts")
     parser.add_argument("--timeout-rate", type=arguments.amount, default=defaults.timeout_rate,
                         help="chance that a wait of the table times out (0 to below 1)")
+    parser.add_argument("--max-spins", type=arguments.whole_number(1), default=defaults.max_spins,
+                        help="the table stops the run after this many spins")
+    parser.add_argument("--max-time", type=duration, default=format_seconds(defaults.max_seconds),
+                        help="the table stops the run after this much table time "
+                             "(seconds, or with s, min or h)")
     parser.add_argument("--real-time", action="store_true",
-                        help="play at the pace of a real table instead of simulated time")
+                        help="play at the pace of a real table (about 27 s a spin) instead of "
+                             "simulated time")
     parser.add_argument("--window", action="store_true",
-                        help="show the live graph in a window (needs a display)")
+                        help="show the live graph in a window (needs a display; else it is "
+                             "saved as a PNG)")
     parser.add_argument("--out", type=Path, default=DEFAULT_OUT,
-                        help="folder for records, outbox and plot (default %(default)s)")
+                        help="folder for records, outbox and plot")
     parser.set_defaults(run=run)
 
 
-def _progression(text):
+UNITS = {"s": 1, "min": 60, "h": 3600}
+
+
+def duration(text):
+    """Seconds of table time: a number, or a number followed by s, min or h."""
+    number, unit = text.strip(), "s"
+    for suffix in sorted(UNITS, key=len, reverse=True):
+        if number.endswith(suffix):
+            number, unit = number[:-len(suffix)].strip(), suffix
+            break
     try:
-        return [int(piece) for piece in text.split(",")]
-    except ValueError:
+        return arguments.positive_amount(number) * UNITS[unit]
+    except argparse.ArgumentTypeError:
         raise argparse.ArgumentTypeError(
-            f"{text!r} is not a comma-separated list of whole numbers") from None
+            f"expected a length of time above zero: seconds, or a number with s, min or h; "
+            f"got {text!r}") from None
+
+
+def options_from(args):
+    progression = fibonacci() if args.progression in (None, "fibonacci") else args.progression
+    return LiveOptions(
+        seed=args.seed, currency=args.currency, base_unit=args.base_unit,
+        initial_balance=args.balance, goal=args.goal, max_loss=args.max_loss,
+        progression=progression, moving_section=args.section == "moving",
+        center=args.center, scan_times=args.scan, reset=args.reset,
+        table_limit=args.table_limit, timeout_rate=args.timeout_rate, real_time=args.real_time,
+        window=args.window, options_from_file=args.options_file, max_spins=args.max_spins,
+        max_seconds=args.max_time)
 
 
 def run(args):
-    options = LiveOptions(
-        seed=args.seed, currency=args.currency, base_unit=args.base_unit,
-        initial_balance=args.balance, goal=args.goal, max_loss=args.max_loss,
-        progression=args.progression or fibonacci(), moving_section=args.section == "moving",
-        center=args.center, scan_times=args.scan, reset=args.reset,
-        table_limit=args.table_limit, timeout_rate=args.timeout_rate, real_time=args.real_time,
-        window=args.window, options_from_file=args.options_file)
-    if args.options_file and (problem := _no_saved_options()):
-        print(f"error: {problem}", file=sys.stderr)
-        return 2
+    options = options_from(args)
+    given = arguments.given(args)
+    if args.options_file:
+        if ignored := [flag for flag in FORM_OPTIONS if flag in given]:
+            arguments.warn(f"{', '.join(ignored)} ignored: --options-file plays the saved form's options")
+        if problem := _no_saved_options():
+            raise arguments.Refused(problem)
+    elif args.section == "moving" and "--center" in given:
+        arguments.warn("--center ignored: a moving section follows the results")
+    if args.window and not display_available():
+        arguments.warn("--window: no display here, the live graph is saved as a PNG instead")
+    out = arguments.prepared_folder(args.out)
     try:
-        play_and_describe(options, arguments.prepared_folder(args.out))
+        report = play_and_describe(options, out)
     except ValueError as error:  # options the strategy or the table refuses
         if args.options_file and isinstance(error, json.JSONDecodeError):  # only the saved form is JSON
             error = f"the saved options in {options_file_path()} are not JSON: {error}"
-        print(f"error: {error}", file=sys.stderr)
-        return 2
-    return 0
+        raise arguments.Refused(str(error)) from None
+    # A run the player stopped ends as an interrupted command does; a bound is a normal end.
+    return SIGNAL_STATUS.get(report.stopped_by, 0)
+
+
+SIGNAL_STATUS = {"Ctrl-C": 130, "SIGTERM": 143}
 
 
 def _no_saved_options():
@@ -91,19 +135,46 @@ def _no_saved_options():
     return None
 
 
-def play_and_describe(options, out_dir, echo=print):
+def summary(report, options):
+    """The outcome line: the word, the profit or loss beside it, and what the word means."""
+    if report.stopped_by:
+        meaning = f"stopped by {report.stopped_by} before the strategy ended the run"
+    else:
+        initial = report.initial_balance
+        meaning = outcome_meaning(report.outcome, round(initial + round(options.goal, 2), 2),
+                                  round(initial - round(options.max_loss, 2), 2), options.table_limit)
+    return f"Outcome: {report.outcome} ({signed_profit(report.profit)}: {meaning})"
+
+
+def say(line):
+    """Prints one line in one write: a Ctrl-C between a line and its newline would glue the
+    summary onto the last progress line."""
+    sys.stdout.write(line + "\n")
+
+
+def play_and_describe(options, out_dir, echo=say):
     """Plays the run, printing progress, then the outcome and where everything went."""
+    if options.real_time:
+        echo("Waiting for the table: at a real table's pace the first result takes about half "
+             "a minute, then each spin about as long.")
     report = play_live(load_strategy(), options, out_dir, echo=echo)
-    echo(f"Outcome: {report.outcome}  (tracked balance {report.tracked_balance:.2f}, "
-         f"casino balance {report.casino_balance:.2f}, {len(report.table.reports)} spins, "
-         f"duration {report.duration} on the table's clock)")
-    echo(f"Records: {report.results_file} and {report.balances_file}")
-    echo(f"E-mail:  {report.email_file}")
-    plot = report.plot_file or ("shown in a window" if options.window else "not drawn")
+    for old, new in report.set_aside:
+        echo(f"Note: {old} had other columns; moved aside to {new}")
+    echo(summary(report, options))
+    echo(f"Balances: tracked {report.tracked_balance:.2f}, casino {report.casino_balance:.2f}; "
+         f"{report.table.settled_spins} spins, {report.duration} on the table's clock")
+    echo(f"Records: {report.results_file}, {report.balances_file} and {report.spins_file}")
+    echo(f"E-mail:  {report.email_file or 'none (the run was stopped)'}")
+    if report.plot_file:
+        plot = str(report.plot_file)
+    elif report.window_shown:
+        plot = "shown in a window"
+    else:
+        plot = "not drawn"
     echo(f"Plot:    {plot}")
     return report
 
 
-def play_demo(out_dir=DEFAULT_OUT, echo=print):
+def play_demo(out_dir=DEFAULT_OUT, echo=say):
     """The demo's live run: the default options on a seeded table, in simulated time."""
     return play_and_describe(LiveOptions(), out_dir, echo)

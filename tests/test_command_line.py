@@ -1,0 +1,142 @@
+"""The command line as a player meets it: refusals in one style, defaults in every help,
+warnings for options it ignores, and honest words about what it did."""
+
+import pytest
+
+from command_line import refusal
+from corvane_tools import exact
+from corvane_tools.cli import build_parser, main
+
+AMOUNTS = ["--balance", "100", "--goal", "20", "--max-loss", "150"]
+
+
+@pytest.mark.parametrize("argv", [
+    ["live", *AMOUNTS],
+    ["estimate", "--base-unit", "0.1", *AMOUNTS],
+    ["optimal", "--currency", "EUR", *AMOUNTS],
+    ["exact", "--base-unit", "0.1", *AMOUNTS],
+], ids=lambda argv: argv[0])
+def test_a_loss_limit_above_the_balance_is_refused_before_any_work(capsys, argv):
+    out, error = refusal(capsys, argv)
+    assert out == ""
+    assert error == ("--max-loss 150 is larger than the starting balance --balance 100: "
+                     "a run cannot lose more than it starts with")
+
+
+def test_a_loss_limit_equal_to_the_balance_is_played(capsys):
+    assert main(["exact", "--base-unit", "1", "--balance", "50", "--goal", "10", "--max-loss", "50"]) == 0
+    assert "loss floor 0.00" in capsys.readouterr().out
+
+
+@pytest.mark.parametrize("argv, says", [
+    (["live", "--max-spins", "0"], "--max-spins: must be at least 1"),
+    (["live", "--max-time", "soon"], "--max-time: expected a length of time above zero"),
+    (["live", "--max-time=-5min"], "--max-time: expected a length of time above zero"),
+    (["live", "--progression", "1,0"], "--progression: multipliers must be at least 1"),
+    (["live", "--center", "40", "--max-spins", "1"], "40 is not"),  # refused by the strategy
+    (["optimal", "--currency", "XYZ", *AMOUNTS[:5], "50"], "unknown currency 'XYZ'"),
+])
+def test_bad_values_are_refused_in_the_parsers_style(capsys, tmp_path, argv, says):
+    _, error = refusal(capsys, [*argv, "--out", str(tmp_path)] if argv[0] == "live" else argv)
+    assert says in error
+
+
+@pytest.mark.parametrize("given, used", [("eur", "EUR"), (" Usd", "USD"), ("CAD", "CAD")])
+def test_currency_names_are_taken_in_any_case(given, used):
+    args = build_parser().parse_args(["optimal", "--currency", given, "--balance", "100",
+                                      "--goal", "20", "--max-loss", "50"])
+    assert args.currency == used
+
+
+@pytest.mark.parametrize("duration, seconds", [("90", 90), ("90s", 90), ("15 min", 900), ("2h", 7200)])
+def test_max_time_takes_seconds_minutes_or_hours(duration, seconds):
+    assert build_parser().parse_args(["live", "--max-time", duration]).max_time == seconds
+
+
+def test_every_help_shows_the_defaults(capsys):
+    for command in build_parser().commands:
+        with pytest.raises(SystemExit):
+            main([command, "--help"])
+        text = " ".join(capsys.readouterr().out.split())
+        if command == "live":
+            for shown in ["(default: 1)", "(default: EUR)", "(default: fibonacci)", "(default: 0)",
+                          "(default: 2000)", "(default: 24 h)", "(default: out/live)"]:
+                assert shown in text
+        assert "(default: None)" not in text and "(default: False)" not in text
+        if command == "exact":
+            assert f"(default: {exact.DEFAULT_MAX_STATES})" in text
+
+
+@pytest.mark.parametrize("argv, warning", [
+    (["--section", "moving", "--center", "17"], "warning: --center ignored: a moving section follows the results"),
+    (["--section", "moving", "--cent", "17"], "warning: --center ignored: a moving section follows the results"),
+    (["--section", "moving"], None),
+    (["--center", "17"], None),
+])
+def test_options_that_are_ignored_are_named(capsys, tmp_path, argv, warning):
+    assert main(["live", *argv, "--max-spins", "3", "--out", str(tmp_path)]) == 0
+    err = capsys.readouterr().err
+    assert err == ("" if warning is None else warning + "\n")
+
+
+def test_options_the_saved_form_replaces_are_named(capsys, tmp_path, monkeypatch):
+    monkeypatch.setenv("APPDATA", str(tmp_path))
+    saved = tmp_path / "Ostrel_Roulette" / "form_data.txt"
+    saved.parent.mkdir()
+    saved.write_text('{"corvane_prog": "1,2", "corvane_options": "FTW Section"}')
+    assert main(["live", "--options-file", "--center", "3", "--reset", "2", "--seed", "5",
+                 "--max-spins", "3", "--out", str(tmp_path / "out")]) == 0
+    assert capsys.readouterr().err == ("warning: --center, --reset ignored: --options-file plays "
+                                       "the saved form's options\n")
+
+
+def test_window_without_a_display_says_it_saved_a_png(capsys, tmp_path, monkeypatch):
+    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+        monkeypatch.delenv(name, raising=False)
+    monkeypatch.setattr("sys.platform", "linux")
+    assert main(["live", "--window", "--out", str(tmp_path)]) == 0
+    captured = capsys.readouterr()
+    assert captured.err == "warning: --window: no display here, the live graph is saved as a PNG instead\n"
+    assert captured.out.splitlines()[-1] == f"Plot:    {tmp_path / 'live_stats.png'}"
+
+
+def test_real_time_says_it_is_waiting_for_the_table(capsys, tmp_path, monkeypatch):
+    import time
+
+    waited = []
+    monkeypatch.setattr(time, "sleep", waited.append)
+    assert main(["live", "--real-time", "--max-spins", "1", "--out", str(tmp_path)]) == 0
+    first = capsys.readouterr().out.splitlines()[0]
+    assert first.startswith("Waiting for the table: ") and sum(waited) > 20
+
+
+def test_optimal_says_when_no_chip_has_any_chance(capsys):
+    # Every chip lies above this goal, so none is estimated and the host's first comes back.
+    assert main(["optimal", "--currency", "EUR", "--balance", "100", "--goal", "0.05",
+                 "--max-loss", "50"]) == 0
+    lines = capsys.readouterr().out.splitlines()
+    assert lines[1] == "Optimal base unit in EUR: 0.1 (success probability 0.0%)"
+    assert lines[2].startswith("Note: no chip in EUR has any chance by the 1000-run estimates")
+
+
+def test_a_state_space_sure_to_be_refused_is_refused_before_any_work(monkeypatch, capsys):
+    def never(*args, **kwargs):
+        raise AssertionError("the chain must not be started")
+
+    monkeypatch.setattr(exact, "analyse", never)
+    _, error = refusal(capsys, ["exact", "--base-unit", "0.1", "--balance", "100", "--goal", "1e9",
+                                "--max-loss", "50"])
+    assert error.startswith(f"the run reaches more than {exact.DEFAULT_MAX_STATES} states")
+    assert main(["estimate", "--base-unit", "0.1", "--balance", "100", "--goal", "1e9",
+                 "--max-loss", "50", "--seed", "1"]) == 0
+    captured = capsys.readouterr()
+    assert "no exact value: the run reaches more than" in captured.out
+    assert captured.err == ""  # no progress bar
+
+
+@pytest.mark.parametrize("amounts", [(0.1, 100, 20, 50), (0.01, 1000, 500, 900), (1, 300, 100, 150),
+                                     (0.2, 50, 12.4, 33.3), (0.1, 100, 10, 1.3)])
+def test_least_states_never_exceeds_the_states_the_chain_reaches(amounts):
+    import corvane_exact
+
+    assert exact.least_states(*amounts) <= corvane_exact.analyse(*amounts).states

@@ -1,0 +1,156 @@
+"""A live run's records as a player reads them afterwards, and runs that the host stops:
+at the table's bounds, on Ctrl-C and on SIGTERM."""
+
+import csv
+import os
+import signal
+import subprocess
+import sys
+
+import pytest
+
+from corvane_tools.casino.records import BALANCE_COLUMNS, RESULT_COLUMNS, SPIN_COLUMNS
+from corvane_tools.casino.runner import LiveOptions, fibonacci, play_live
+
+
+def rows(path):
+    """The rows of a record file under its header; every row must have the header's columns."""
+    with path.open(newline="", encoding="utf-8") as file:
+        header, *body = list(csv.reader(file))
+    assert all(len(row) == len(header) for row in body), path
+    return tuple(header), [dict(zip(header, row)) for row in body]
+
+
+def of_run(records, run):
+    return [row for row in records if row["run"] == run]
+
+
+def options_from_record(row):
+    """The options of a run as its results record gives them."""
+    progression = fibonacci() if row["progression"] == "fibonacci" else \
+        [int(value) for value in row["progression"].split(",")]
+    return LiveOptions(
+        seed=int(row["seed"]), currency=row["currency"], base_unit=float(row["base_unit"]),
+        initial_balance=float(row["initial_balance"]), goal=float(row["goal"]),
+        max_loss=float(row["max_loss"]), progression=progression,
+        moving_section=row["section"] == "moving", center=int(row["center"] or 0),
+        scan_times=int(row["scan"]), reset=int(row["reset"]), table_limit=float(row["table_limit"]),
+        timeout_rate=float(row["timeout_rate"]), max_spins=int(row["max_spins"]),
+        max_seconds=float(row["max_time"]))
+
+
+RUNS = [LiveOptions(seed=7), LiveOptions(seed=5, moving_section=True, scan_times=3, reset=4, max_loss=60),
+        LiveOptions(seed=2, progression=[1, 2, 4], center=26, scan_times=1, goal=20, max_spins=9)]
+
+
+def test_runs_into_one_folder_keep_one_header_and_fixed_columns(corvane, tmp_path):
+    reports = [play_live(corvane, options, tmp_path, echo=None) for options in RUNS]
+    data = tmp_path / "data"
+    header, results = rows(data / "results.csv")
+    assert header == RESULT_COLUMNS and len(results) == len(RUNS)
+    balance_header, balances = rows(data / "balances.csv")
+    spin_header, spins = rows(data / "spins.csv")
+    assert balance_header == BALANCE_COLUMNS and spin_header == SPIN_COLUMNS
+    assert len({row["run"] for row in results}) == len(RUNS)
+
+    for options, report, result in zip(RUNS, reports, results):
+        assert result["result"] == report.outcome and float(result["balance"]) == report.tracked_balance
+        assert float(result["profit"]) == report.profit
+        assert int(result["spins"]) == report.table.settled_spins
+        assert float(result["casino_balance"]) == report.casino_balance
+        assert (result["seed"], result["max_loss"]) == (str(options.seed), str(options.max_loss))
+        assert result["section"] == ("moving" if options.moving_section else "fixed")
+
+        history = of_run(balances, result["run"])
+        assert [int(row["bet"]) for row in history] == list(range(len(history)))
+        assert float(history[-1]["balance"]) == report.tracked_balance
+
+        played = of_run(spins, result["run"])
+        assert [int(row["spin"]) for row in played] == list(range(1, report.table.settled_spins + 1))
+        for row, seen in zip(played, report.table.reports):
+            assert int(row["result"]) == seen.result
+            assert row["hit"] == {None: "", True: "hit", False: "miss"}[seen.hit]
+            assert float(row["stake"]) == seen.per_number
+            assert float(row["casino_balance"]) == seen.casino_balance
+            if seen.hit is not None and not options.moving_section:
+                assert int(row["centre"]) == options.center
+        assert float(played[-1]["tracked_balance"]) == report.tracked_balance
+    assert results[-1]["result"] == "Stopped" and results[-1]["stopped_by"] == "the spin limit of 9 spins"
+
+
+def test_a_run_is_played_again_from_its_results_record(corvane, tmp_path):
+    first = play_live(corvane, RUNS[1], tmp_path / "first", echo=None)
+    _, (result,) = rows(first.results_file)
+    again = play_live(corvane, options_from_record(result), tmp_path / "again", echo=None)
+    assert (again.outcome, again.tracked_balance, again.table.settled_spins) == \
+        (first.outcome, first.tracked_balance, first.table.settled_spins)
+
+
+def test_record_files_with_other_columns_are_moved_aside_whole(corvane, tmp_path):
+    data = tmp_path / "data"
+    data.mkdir()
+    old = b"2,3,4\r\n100,98.7,101.0\r\n"  # the strategy's two lists as rows, as once written
+    (data / "balances.csv").write_bytes(old)
+    report = play_live(corvane, LiveOptions(seed=7), tmp_path, echo=None)
+    aside = data / "balances-other-columns-1.csv"
+    assert report.set_aside == [(data / "balances.csv", aside)]
+    assert aside.read_bytes() == old
+    assert rows(data / "balances.csv")[0] == BALANCE_COLUMNS
+
+
+@pytest.mark.parametrize("bound, reason", [
+    (dict(max_spins=5), "the spin limit of 5 spins"),
+    (dict(max_seconds=600), "the time limit of 10 min table time"),
+    # The runaway of a wait for a million misses: it never bets, and still ends.
+    (dict(scan_times=1_000_000, max_spins=200), "the spin limit of 200 spins"),
+])
+def test_the_table_stops_a_run_at_its_bounds_with_the_books_settled(corvane, tmp_path, bound, reason):
+    options = LiveOptions(seed=3, goal=1000, max_loss=90, **{"max_spins": None, **bound})
+    report = play_live(corvane, options, tmp_path, echo=None)
+    assert report.stopped_by == reason and report.outcome == "Stopped"
+    table = report.table
+    if "max_spins" in bound and bound["max_spins"]:
+        assert table.settled_spins == bound["max_spins"]
+    else:
+        elapsed = table.clock.time() - table.opened
+        assert bound["max_seconds"] <= elapsed < bound["max_seconds"] + table.period
+    # Stopped between bets: nothing on the table, and the strategy's books match the casino's.
+    assert not table.layout.numbers
+    assert report.tracked_balance == pytest.approx(report.casino_balance, abs=1e-9)
+    _, (result,) = rows(report.results_file)
+    assert (result["result"], result["stopped_by"]) == ("Stopped", reason)
+    assert float(result["balance"]) == report.tracked_balance and result["duration"]
+    assert report.email_file is None and report.plot_file.exists()
+    _, history = rows(report.balances_file)
+    assert float(history[-1]["balance"]) == report.tracked_balance
+    _, spins = rows(report.spins_file)
+    assert len(spins) == table.settled_spins
+
+
+@pytest.mark.parametrize("sent, name, status", [(signal.SIGINT, "Ctrl-C", 130), (signal.SIGTERM, "SIGTERM", 143)])
+def test_a_signal_during_live_ends_with_a_summary_and_whole_records(tmp_path, sent, name, status):
+    # A wait for a million misses plays spins until stopped; the bounds are out of reach.
+    argv = [sys.executable, "-m", "corvane_tools", "live", "--scan", "1000000", "--max-spins",
+            "100000000", "--max-time", "1000000h", "--out", str(tmp_path)]
+    env = dict(os.environ, PYTHONUNBUFFERED="1")
+    # As from a terminal: Ctrl-C is not ignored, whatever the test runner's parent set.
+    live = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env,
+                            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+    try:
+        seen = 0
+        for line in live.stdout:
+            seen += line.startswith("spin ")
+            if seen == 50:
+                break
+        live.send_signal(sent)
+        rest, err = live.communicate(timeout=60)
+    finally:
+        live.kill()
+    assert live.returncode == status and "Traceback" not in err, err
+    summary = [line for line in rest.splitlines() if line.startswith("Outcome: ")]
+    assert summary and summary[0].startswith("Outcome: Stopped (") and f"stopped by {name}" in summary[0]
+    _, (result,) = rows(tmp_path / "data" / "results.csv")
+    assert (result["result"], result["stopped_by"]) == ("Stopped", name)
+    _, spins = rows(tmp_path / "data" / "spins.csv")
+    assert [int(row["spin"]) for row in spins] == list(range(1, len(spins) + 1))
+    assert len(spins) >= 50
