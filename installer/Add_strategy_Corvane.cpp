@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "../common/single_init_module.h"
+#include "../common/in_order.h"
 #include "../common/names.h"
 #include "install_steps.h"
 #include "page_files.h"
@@ -14,6 +15,7 @@ namespace py = pybind11;
 
 namespace {
 
+using corvane::call;
 using installer::InstallStep;
 using installer::PageFile;
 
@@ -28,8 +30,12 @@ py::object page_folder(py::module_ &m) {
         PyErr_SetString(PyExc_NameError, "name '__file__' is not defined");
         throw py::error_already_set();
     }
-    py::object os_path = m.attr("os").attr("path");
-    py::object fallback = os_path.attr("dirname")(os_path.attr("abspath")(globals["__file__"]));
+    // os.path.dirname(os.path.abspath(__file__)): each function fetched before its argument.
+    py::object dirname = py::getattr(py::getattr(m.attr("os"), "path"), "dirname");
+    py::object abspath = py::getattr(py::getattr(m.attr("os"), "path"), "abspath");
+    py::object module_file = globals["__file__"];
+    py::object absolute = call(abspath, module_file);
+    py::object fallback = call(dirname, absolute);
     try {
         return m.attr("sys").attr("_MEIPASS");
     } catch (py::error_already_set &error) {
@@ -51,10 +57,18 @@ bool already_installed(py::handle file_path, std::string_view fragment) {
 }
 
 void run_install_step(py::module_ &m, const InstallStep &step) {
+    py::object insert = m.attr(text(step.function));
     py::object file_path =
         m.attr(step.file == PageFile::kHtml ? "file_path_html" : "file_path_js");
-    if (already_installed(file_path, step.fragment)) return;
-    m.attr(text(step.function))(file_path, m.attr(text(step.fragment_name)), text(step.anchor));
+    py::object fragment = m.attr(text(step.fragment_name));
+    py::object anchor = text(step.anchor);
+    if (!already_installed(file_path, step.fragment)) call(insert, file_path, fragment, anchor);
+}
+
+// os.path.join(base_path, name), os.path and join fetched anew as each line of the steps does.
+py::object page_file_path(py::module_ &m, const py::object &base_path, const char *name) {
+    py::object join = py::getattr(py::getattr(m.attr("os"), "path"), "join");
+    return call(join, base_path, name);
 }
 
 void init_installer_module(py::module_ &m) {
@@ -74,9 +88,8 @@ void init_installer_module(py::module_ &m) {
 
     py::object base_path = page_folder(m);
     m.attr("base_path") = base_path;
-    py::object join = m.attr("os").attr("path").attr("join");
-    m.attr("file_path_html") = join(base_path, "index.html");
-    m.attr("file_path_js") = join(base_path, "scripts.js");
+    m.attr("file_path_html") = page_file_path(m, base_path, "index.html");
+    m.attr("file_path_js") = page_file_path(m, base_path, "scripts.js");
 
     for (const InstallStep &step : installer::kInstallSteps) run_install_step(m, step);
 }
