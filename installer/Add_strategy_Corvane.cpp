@@ -6,9 +6,11 @@
 #include "../common/single_init_module.h"
 #include "../common/in_order.h"
 #include "../common/names.h"
+#include "error_report.h"
 #include "install_steps.h"
 #include "page_files.h"
 #include "page_functions.h"
+#include "page_lock.h"
 #include "text_blocks.h"
 
 namespace py = pybind11;
@@ -56,13 +58,24 @@ bool already_installed(py::handle file_path, std::string_view fragment) {
     }
 }
 
+// The check and the insertion run under the page file's lock, so that installers started
+// together patch each fragment once. A lock that cannot be had is reported like the
+// insertion's own errors, and the next step runs.
 void run_install_step(py::module_ &m, const InstallStep &step) {
     py::object insert = m.attr(text(step.function));
     py::object file_path =
         m.attr(step.file == PageFile::kHtml ? "file_path_html" : "file_path_js");
     py::object fragment = m.attr(text(step.fragment_name));
     py::object anchor = text(step.anchor);
-    if (!already_installed(file_path, step.fragment)) call(insert, file_path, fragment, anchor);
+    try {
+        installer::with_page_lock(file_path, [&] {
+            if (already_installed(file_path, step.fragment)) return;
+            call(insert, file_path, fragment, anchor);
+        });
+    } catch (py::error_already_set &error) {
+        if (!error.matches(PyExc_Exception)) throw;
+        installer::report_error(error);
+    }
 }
 
 // os.path.join(base_path, name), os.path and join fetched anew as each line of the steps does.
