@@ -224,15 +224,13 @@ def test_installer_works_out_paths_in_the_written_order(installer, tmp_path):
     module_file = installer.__file__
     folder = str(page)
     # os.path.dirname(os.path.abspath(__file__)), then os.path.join once per page file.
-    assert log[:14] == [
+    assert log[:12] == [
         ("fetch", "os.path"), ("fetch", "dirname"), ("fetch", "os.path"), ("fetch", "abspath"),
         ("abspath", module_file), ("dirname", os.path.abspath(module_file)),
         ("fetch", "os.path"), ("fetch", "join"), ("join", folder, "index.html"),
-        ("fetch", "os.path"), ("fetch", "join"), ("join", folder, "scripts.js"),
-        ("fetch", "os.path"), ("fetch", "realpath")]
-    # Every file worked out beside a page file (the lock and the rewrite's temporary file)
-    # takes the page's name first, then its folder.
-    name_then_folder = [event[0] for event in log if event[0] in ("basename", "dirname")][1:]
-    assert name_then_folder == ["basename", "dirname"] * (len(name_then_folder) // 2)
-    assert len(name_then_folder) >= 8
+        ("fetch", "os.path"), ("fetch", "join"), ("join", folder, "scripts.js")]
+    # Each file worked out beside a page file, the lock and the rewrite's temporary file of
+    # each of the four steps, takes the page's name first, then its folder.
+    name_then_folder = [event[0] for event in log[12:] if event[0] in ("basename", "dirname")]
+    assert name_then_folder == ["basename", "dirname"] * 8
     assert (page / "index.html").read_text() == patched_html(installer)
