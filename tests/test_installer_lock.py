@@ -7,6 +7,8 @@ import subprocess
 import sys
 import time
 
+import pytest
+
 from corvane_tools.page_install import copy_stand_in_page
 from test_installer_import import ORIGINAL_HTML, patched_html, patched_js
 
@@ -20,14 +22,68 @@ PADDING_LINES = 20000
 
 # Each process says when it is ready and imports the installer when the test says go, so
 # that all of them patch the page at the same moment.
-IMPORT_ON_GO = ("import sys; sys._MEIPASS = sys.argv[1]; print('ready', flush=True); "
-                "sys.stdin.readline(); import Add_strategy_Corvane")
+IMPORT_ON_GO = """
+import sys
+sys._MEIPASS = sys.argv[1]
+print("ready", flush=True)
+sys.stdin.readline()
+import Add_strategy_Corvane
+"""
+
+# Windows as the installer meets it: os.name is "nt", the lock is msvcrt's (here made of
+# flock), and a file that is open cannot be removed.
+AS_ON_WINDOWS = """
+import errno, fcntl, os, stat, sys, tempfile, types
+
+msvcrt = types.ModuleType("msvcrt")
+msvcrt.LK_UNLCK, msvcrt.LK_NBLCK = 0, 2
+
+def locking(descriptor, mode, length):
+    assert length == 1 and os.lseek(descriptor, 0, os.SEEK_CUR) == 0
+    if mode == msvcrt.LK_UNLCK:
+        fcntl.flock(descriptor, fcntl.LOCK_UN)
+        return
+    assert mode == msvcrt.LK_NBLCK
+    try:
+        fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        raise PermissionError(errno.EACCES, "Permission denied") from None
+
+msvcrt.locking = locking
+sys.modules["msvcrt"] = msvcrt
+
+class WindowsOs(types.ModuleType):
+    name = "nt"
+
+    def __init__(self):
+        super().__init__("os")
+        self.open_files = {}
+
+    def __getattr__(self, name):
+        return getattr(os, name)
+
+    def open(self, path, flags, mode=0o777):
+        descriptor = os.open(path, flags, mode)
+        self.open_files[descriptor] = os.path.realpath(path)
+        return descriptor
+
+    def close(self, descriptor):
+        self.open_files.pop(descriptor, None)
+        os.close(descriptor)
+
+    def unlink(self, path):
+        if os.path.realpath(path) in self.open_files.values():
+            raise PermissionError(errno.EACCES, "The file is being used", path)
+        os.unlink(path)
+
+sys.modules["os"] = WindowsOs()
+"""
 
 
-def install_together(page, stagger):
+def install_together(page, stagger, preamble=""):
     """Imports the installer in several processes at once, each let go after a pause of
     up to a few milliseconds so that they meet at different steps."""
-    started = [subprocess.Popen([sys.executable, "-c", IMPORT_ON_GO, str(page)],
+    started = [subprocess.Popen([sys.executable, "-c", preamble + IMPORT_ON_GO, str(page)],
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, text=True)
                for _ in range(PROCESSES)]
@@ -40,16 +96,24 @@ def install_together(page, stagger):
     return [(process.communicate(timeout=60), process.returncode) for process in started]
 
 
-def test_installers_started_together_patch_each_fragment_once(installer, tmp_path):
+@pytest.mark.parametrize("preamble", [
+    "",
+    pytest.param(AS_ON_WINDOWS, id="as-on-windows",
+                 marks=pytest.mark.skipif(os.name == "nt", reason="this is Windows")),
+])
+def test_installers_started_together_patch_each_fragment_once(installer, tmp_path, preamble):
     padding = {"index.html": "<!-- host page -->\n", "scripts.js": "// host script\n"}
     pauses = random.Random(8)
+
+    def stagger():
+        time.sleep(pauses.uniform(0, 0.005))
+
     for number in range(ROUNDS):
         page = copy_stand_in_page(tmp_path / f"page{number}")
         for name, line in padding.items():
             with open(page / name, "a") as file:
                 file.write(line * PADDING_LINES)
-        assert install_together(page, lambda: time.sleep(pauses.uniform(0, 0.005))) == [
-            (("", ""), 0)] * PROCESSES
+        assert install_together(page, stagger, preamble) == [(("", ""), 0)] * PROCESSES
         tails = {name: line * PADDING_LINES for name, line in padding.items()}
         assert (page / "index.html").read_text() == patched_html(installer) + tails["index.html"]
         assert (page / "scripts.js").read_text() == patched_js(installer) + tails["scripts.js"]
