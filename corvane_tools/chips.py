@@ -15,3 +15,11 @@ def chip_values(currency: str) -> list:
     except KeyError:
         known = ", ".join(sorted(CHIP_VALUES))
         raise ValueError(f"unknown currency {currency!r}; the stand-in casino offers {known}") from None
+
+
+def eligible(chip, initial_balance, goal, max_loss):
+    """Whether the optimal-base-unit search estimates ``chip``: at most the goal, the
+    balance and the loss limit (compared in that order, up to the first that fails), and
+    above zero. ``Corvane_Optimal_Base_Unit`` decides the same way; a test holds the two
+    together."""
+    return chip <= goal and chip <= initial_balance and chip <= max_loss and chip > 0

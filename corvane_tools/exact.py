@@ -9,9 +9,10 @@ import math
 from tqdm import tqdm
 
 from corvane_exact import DEFAULT_MAX_STATES, AmountError, StateSpaceTooLarge, analyse
+from corvane_tools.chips import eligible
 
 __all__ = [
-    "AmountError", "DEFAULT_MAX_STATES", "StateSpaceTooLarge", "choice_note", "estimate_line",
+    "AmountError", "DEFAULT_MAX_STATES", "StateSpaceTooLarge", "choice_note", "eligible", "estimate_line",
     "exact_choice", "exact_ranking", "figures", "least_states", "sampled_interval", "sampled_text", "unsolved_line",
     "wilson_interval",
 ]
@@ -92,12 +93,6 @@ def estimate_line(percentage, exact_probability, runs=SAMPLED_RUNS):
 def unsolved_line(percentage, reason, runs=SAMPLED_RUNS):
     """The ``estimate`` line when the amounts cannot be solved exactly, with the reason."""
     return f"{sampled_text(percentage, runs)}; no exact value: {reason}"
-
-
-def eligible(chip, initial_balance, goal, max_loss):
-    """The optimal-base-unit rule: a chip is estimated only when it is at most the goal,
-    the balance and the loss limit."""
-    return chip <= goal and chip <= initial_balance and chip <= max_loss
 
 
 def exact_ranking(chips, initial_balance, goal, max_loss, *, max_states=DEFAULT_MAX_STATES,

@@ -4,12 +4,23 @@ The installation is the real one: a new interpreter imports ``Add_strategy_Corva
 ``sys._MEIPASS`` naming the copy, as the host's frozen bundle would.
 """
 
+import contextlib
+import io
 import shutil
 import subprocess
 import sys
+import tempfile
 from pathlib import Path
 
 STAND_IN_PAGE = Path(__file__).resolve().with_name("page")
+PAGE_FILES = ("index.html", "scripts.js")
+
+# The lines where the installer's fragments begin, as the removal functions find them: the
+# dropdown entry and the four option containers in the page, the toggle function and its
+# call in the script.
+HTML_MARKERS = ('<option value="Corvane">', "corvane_prog_container", "corvane_options_container",
+                "corvane_center_container", "corvane_reset_container")
+SCRIPT_MARKERS = ("function toggleCorvaneOptions", "toggleCorvaneOptions();")
 
 _IMPORT_INSTALLER = "import sys; sys._MEIPASS = sys.argv[1]; import Add_strategy_Corvane"
 
@@ -28,3 +39,34 @@ def install_strategy(page_dir, python=sys.executable) -> str:
     if result.returncode != 0:
         raise RuntimeError(f"installer import failed:\n{result.stderr}")
     return result.stdout
+
+
+def load_installer():
+    """The installer module, for its removal functions. Its first import in a process
+    installs into the page folder it finds, so it is given an empty one: nothing is patched."""
+    if "Add_strategy_Corvane" in sys.modules:
+        return sys.modules["Add_strategy_Corvane"]
+    missing = object()
+    bundle = getattr(sys, "_MEIPASS", missing)
+    with tempfile.TemporaryDirectory() as empty, contextlib.redirect_stdout(io.StringIO()):
+        sys._MEIPASS = empty
+        try:
+            import Add_strategy_Corvane
+        finally:
+            if bundle is missing:
+                del sys._MEIPASS
+            else:
+                sys._MEIPASS = bundle
+    return Add_strategy_Corvane
+
+
+def drop_fragment_line_breaks(page, markers):
+    """Removes the empty line right in front of each marker line: the line break that a
+    fragment starts with, which the removal functions leave behind. Bytes in, bytes out, so
+    nothing else of the page changes."""
+    lines = Path(page).read_bytes().splitlines(keepends=True)
+    wanted = [marker.encode() for marker in markers]
+    kept = [line for number, line in enumerate(lines)
+            if not (line in (b"\n", b"\r\n", b"\r") and number + 1 < len(lines)
+                    and any(marker in lines[number + 1] for marker in wanted))]
+    Path(page).write_bytes(b"".join(kept))

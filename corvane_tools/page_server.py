@@ -28,6 +28,12 @@ PAGE_FILES = {
 SAVE_PATH = "/save"
 MAX_FORM_BYTES = 64 * 1024
 MAX_FORM_FIELDS = 200
+# A client that goes quiet (announces a form and never sends it, or sends nothing at all)
+# is given up after this many seconds instead of holding its thread for ever.
+READ_TIMEOUT_S = 10.0
+# Connections the system keeps waiting while the server is busy: the page's files and a
+# save arrive together when it is (re)loaded, often from several tabs.
+LISTEN_BACKLOG = 128
 
 
 class FormError(ValueError):
@@ -52,6 +58,8 @@ def parse_form(body: bytes) -> dict:
         fields = json.loads(body.decode("utf-8"))
     except (UnicodeDecodeError, json.JSONDecodeError) as error:
         raise FormError(f"form is not JSON: {error}") from None
+    except RecursionError:
+        raise FormError("form is nested too deeply") from None
     if not isinstance(fields, dict):
         raise FormError("form must be a JSON object")
     if len(fields) > MAX_FORM_FIELDS:
@@ -80,6 +88,11 @@ def save_options(fields: dict, path: Path) -> None:
 
 class _PageHandler(BaseHTTPRequestHandler):
     server: "_PageHTTPServer"
+
+    def setup(self):
+        # Every read and write on the connection: a read that times out ends it.
+        self.timeout = self.server.read_timeout
+        super().setup()
 
     def log_message(self, format, *args):  # noqa: A002 - the base class's name
         pass
@@ -118,7 +131,13 @@ class _PageHandler(BaseHTTPRequestHandler):
             self._reply(HTTPStatus.REQUEST_ENTITY_TOO_LARGE, f"form larger than {MAX_FORM_BYTES} bytes")
             return
         try:
-            fields = parse_form(self.rfile.read(length))
+            body = self.rfile.read(length)
+        except TimeoutError:
+            self.close_connection = True
+            self._reply(HTTPStatus.REQUEST_TIMEOUT, "the form did not arrive in time")
+            return
+        try:
+            fields = parse_form(body)
         except FormError as error:
             self._reply(HTTPStatus.BAD_REQUEST, str(error))
             return
@@ -137,11 +156,13 @@ class _PageHandler(BaseHTTPRequestHandler):
 
 class _PageHTTPServer(ThreadingHTTPServer):
     daemon_threads = True
+    request_queue_size = LISTEN_BACKLOG
 
-    def __init__(self, page_dir: Path, options_file: Path, port: int):
+    def __init__(self, page_dir: Path, options_file: Path, port: int, read_timeout: float):
         super().__init__(("127.0.0.1", port), _PageHandler)
         self.page_dir = page_dir
         self.options_file = options_file
+        self.read_timeout = read_timeout
         self.origin = f"http://127.0.0.1:{self.server_address[1]}"
 
 
@@ -149,13 +170,15 @@ class PageServer:
     """Serves ``page_dir`` on 127.0.0.1 in a background thread; use as a context manager.
 
     ``options_file`` defaults to the host's place for it under APPDATA, read when the
-    server is made, so a missing APPDATA is reported before the page is shown.
+    server is made, so a missing APPDATA is reported before the page is shown. A client
+    that sends nothing for ``read_timeout`` seconds is given up.
     """
 
-    def __init__(self, page_dir, options_file=None, port: int = 0):
+    def __init__(self, page_dir, options_file=None, port: int = 0,
+                 read_timeout: float = READ_TIMEOUT_S):
         self.page_dir = Path(page_dir)
         self.options_file = Path(options_file) if options_file is not None else options_file_path()
-        self._server = _PageHTTPServer(self.page_dir, self.options_file, port)
+        self._server = _PageHTTPServer(self.page_dir, self.options_file, port, read_timeout)
         # A short poll keeps stopping the server quick.
         self._thread = threading.Thread(target=self._server.serve_forever, args=(0.05,),
                                         daemon=True)

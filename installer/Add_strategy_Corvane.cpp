@@ -4,16 +4,20 @@
 #include <string_view>
 
 #include "../common/single_init_module.h"
+#include "../common/in_order.h"
 #include "../common/names.h"
+#include "error_report.h"
 #include "install_steps.h"
 #include "page_files.h"
 #include "page_functions.h"
+#include "page_lock.h"
 #include "text_blocks.h"
 
 namespace py = pybind11;
 
 namespace {
 
+using corvane::call;
 using installer::InstallStep;
 using installer::PageFile;
 
@@ -28,8 +32,12 @@ py::object page_folder(py::module_ &m) {
         PyErr_SetString(PyExc_NameError, "name '__file__' is not defined");
         throw py::error_already_set();
     }
-    py::object os_path = m.attr("os").attr("path");
-    py::object fallback = os_path.attr("dirname")(os_path.attr("abspath")(globals["__file__"]));
+    // os.path.dirname(os.path.abspath(__file__)): each function fetched before its argument.
+    py::object dirname = py::getattr(py::getattr(m.attr("os"), "path"), "dirname");
+    py::object abspath = py::getattr(py::getattr(m.attr("os"), "path"), "abspath");
+    py::object module_file = globals["__file__"];
+    py::object absolute = call(abspath, module_file);
+    py::object fallback = call(dirname, absolute);
     try {
         return m.attr("sys").attr("_MEIPASS");
     } catch (py::error_already_set &error) {
@@ -50,11 +58,30 @@ bool already_installed(py::handle file_path, std::string_view fragment) {
     }
 }
 
+// The check and the insertion run under the page file's lock, so that installers started
+// together patch each fragment once. A lock that cannot be had is reported like the
+// insertion's own errors, and the next step runs.
 void run_install_step(py::module_ &m, const InstallStep &step) {
+    py::object insert = m.attr(text(step.function));
     py::object file_path =
         m.attr(step.file == PageFile::kHtml ? "file_path_html" : "file_path_js");
-    if (already_installed(file_path, step.fragment)) return;
-    m.attr(text(step.function))(file_path, m.attr(text(step.fragment_name)), text(step.anchor));
+    py::object fragment = m.attr(text(step.fragment_name));
+    py::object anchor = text(step.anchor);
+    try {
+        installer::with_page_lock(file_path, [&] {
+            if (already_installed(file_path, step.fragment)) return;
+            call(insert, file_path, fragment, anchor);
+        });
+    } catch (py::error_already_set &error) {
+        if (!error.matches(PyExc_Exception)) throw;
+        installer::report_error(error);
+    }
+}
+
+// os.path.join(base_path, name), os.path and join fetched anew as each line of the steps does.
+py::object page_file_path(py::module_ &m, const py::object &base_path, const char *name) {
+    py::object join = py::getattr(py::getattr(m.attr("os"), "path"), "join");
+    return call(join, base_path, name);
 }
 
 void init_installer_module(py::module_ &m) {
@@ -74,9 +101,8 @@ void init_installer_module(py::module_ &m) {
 
     py::object base_path = page_folder(m);
     m.attr("base_path") = base_path;
-    py::object join = m.attr("os").attr("path").attr("join");
-    m.attr("file_path_html") = join(base_path, "index.html");
-    m.attr("file_path_js") = join(base_path, "scripts.js");
+    m.attr("file_path_html") = page_file_path(m, base_path, "index.html");
+    m.attr("file_path_js") = page_file_path(m, base_path, "scripts.js");
 
     for (const InstallStep &step : installer::kInstallSteps) run_install_step(m, step);
 }

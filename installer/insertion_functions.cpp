@@ -3,7 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "../common/in_order.h"
 #include "../common/names.h"
+#include "error_report.h"
 #include "page_files.h"
 #include "page_functions.h"
 #include "text_blocks.h"
@@ -12,13 +14,16 @@ namespace installer {
 
 namespace {
 
+using corvane::call;
 using corvane::lookup;
 
 void insert_block(py::object file_path, py::object code_to_add, py::object target_line,
                   AfterAnchor mode) {
     try {
         const Lines lines = read_lines(file_path);
-        const std::string anchor = substring_operand(target_line);
+        // The anchor is first tested against a line: a file without lines never tests it,
+        // whatever it is, and reports it as not found.
+        const std::string anchor = lines.empty() ? std::string() : substring_operand(target_line);
         // A block that cannot be written only matters once its anchor is found: until then
         // the outcome is the not-found message, as when the block is fine.
         std::optional<py::error_already_set> unwritable;
@@ -31,8 +36,10 @@ void insert_block(py::object file_path, py::object code_to_add, py::object targe
 
         const auto patched = insert_after_anchor(lines, block, anchor, mode);
         if (!patched) {
-            lookup("print")(py::str("Target line '{}' not found in file. Code not added.")
-                                .format(target_line));
+            py::object print = lookup("print");
+            py::object message =
+                py::str("Target line '{}' not found in file. Code not added.").format(target_line);
+            call(print, message);
             return;
         }
         if (unwritable) throw *unwritable;
@@ -40,7 +47,7 @@ void insert_block(py::object file_path, py::object code_to_add, py::object targe
     } catch (py::error_already_set &error) {
         // Interrupts and exits are not the caller's file trouble: let them through.
         if (!error.matches(PyExc_Exception)) throw;
-        lookup("print")(py::str("An error occurred: {}").format(error.value()));
+        report_error(error);
     }
 }
 

@@ -2,12 +2,14 @@
 
 #include <string>
 
+#include "../common/in_order.h"
 #include "../common/names.h"
 
 namespace installer {
 
 namespace {
 
+using corvane::call;
 using corvane::lookup;
 
 [[noreturn]] void raise_type_error(const char *format, py::handle object) {
@@ -65,32 +67,94 @@ Lines read_lines(py::handle file_path) {
     return lines;
 }
 
+namespace {
+
+// A page that another process holds open (an editor, a virus scanner, the host itself on
+// Windows) cannot be replaced until it lets go; a short wait usually sees it free.
+constexpr double kReplaceRetrySeconds = 2.0;
+constexpr double kReplaceRetryPauseSeconds = 0.05;
+
+// `os.replace(source, target)`, tried again on PermissionError (Windows' answer for a file
+// held open elsewhere) until the bound has passed; then that error goes to the caller. The
+// clock and the pause are the interpreter's `time`, as imported when this runs.
+void replace_retrying(const py::object &os, py::handle source, py::handle target) {
+    py::object time = py::module_::import("time");
+    py::object deadline;
+    for (;;) {
+        try {
+            py::object replace = py::getattr(os, "replace");
+            call(replace, source, target);
+            return;
+        } catch (py::error_already_set &error) {
+            if (!error.matches(PyExc_PermissionError)) throw;
+            py::object now = call(py::getattr(time, "monotonic"));
+            if (!deadline) deadline = now + py::float_(kReplaceRetrySeconds);
+            if (now >= deadline) throw;
+        }
+        call(py::getattr(time, "sleep"), kReplaceRetryPauseSeconds);
+    }
+}
+
+// Gives `temporary` the owner and group of the page it replaces, as far as this process
+// may: only a privileged one can give a file away, an ordinary one may still keep its
+// group. Windows has no owners to copy here.
+void keep_owner(const py::object &os, py::handle temporary, const py::object &page_status) {
+    if (!py::hasattr(os, "chown")) return;
+    py::object uid = page_status.attr("st_uid");
+    py::object gid = page_status.attr("st_gid");
+    py::object made = call(py::getattr(os, "stat"), temporary);
+    py::object made_uid = made.attr("st_uid");
+    py::object made_gid = made.attr("st_gid");
+    if (made_uid.equal(uid) && made_gid.equal(gid)) return;
+    try {
+        call(py::getattr(os, "chown"), temporary, uid, gid);
+    } catch (py::error_already_set &error) {
+        if (!error.matches(PyExc_PermissionError)) throw;
+        try {
+            call(py::getattr(os, "chown"), temporary, -1, gid);
+        } catch (py::error_already_set &group_error) {
+            if (!group_error.matches(PyExc_PermissionError)) throw;
+        }
+    }
+}
+
+}  // namespace
+
 void replace_lines(py::handle file_path, const Lines &lines) {
     py::object os = lookup("os");
-    py::object os_path = os.attr("path");
     // Through a symbolic link the page itself is replaced, and the link stays.
-    py::object target = os_path.attr("realpath")(file_path);
+    py::object target = call(py::getattr(py::getattr(os, "path"), "realpath"), file_path);
     // Refuse a file that may not be written, as writing it in place would.
-    os.attr("close")(os.attr("open")(target, os.attr("O_WRONLY")));
-    py::object mode = py::module_::import("stat").attr("S_IMODE")(
-        os.attr("stat")(target).attr("st_mode"));
+    py::object open = py::getattr(os, "open");
+    py::object write_only = os.attr("O_WRONLY");
+    py::object probe = call(open, target, write_only);
+    call(py::getattr(os, "close"), probe);
+    py::object page_status = call(py::getattr(os, "stat"), target);
+    py::object page_mode = page_status.attr("st_mode");
+    py::object mode = call(py::module_::import("stat").attr("S_IMODE"), page_mode);
 
-    py::tuple made = py::module_::import("tempfile").attr("mkstemp")(
-        py::arg("prefix") = py::str(".{}.").format(os_path.attr("basename")(target)),
-        py::arg("suffix") = ".tmp", py::arg("dir") = os_path.attr("dirname")(target));
-    os.attr("close")(made[0]);
+    // The temporary file's name, then its folder: the page's own.
+    py::object mkstemp = py::module_::import("tempfile").attr("mkstemp");
+    py::object page_name = call(py::getattr(py::getattr(os, "path"), "basename"), target);
+    py::object prefix = py::str(".{}.").format(page_name);
+    py::object folder = call(py::getattr(py::getattr(os, "path"), "dirname"), target);
+    py::tuple made = call(mkstemp, py::arg("prefix") = prefix, py::arg("suffix") = ".tmp",
+                          py::arg("dir") = folder);
+    py::object handle = made[0];
     py::object temporary = made[1];
+    call(py::getattr(os, "close"), handle);
     try {
-        with_file(lookup("open")(temporary, "w"), [&](py::object &file) {
+        with_file(call(lookup("open"), temporary, "w"), [&](py::object &file) {
             py::object write = file.attr("write");
             for (const std::string &line : lines) write(py::str(line));
             return 0;
         });
-        os.attr("chmod")(temporary, mode);
-        os.attr("replace")(temporary, target);
+        keep_owner(os, temporary, page_status);
+        call(py::getattr(os, "chmod"), temporary, mode);
+        replace_retrying(os, temporary, target);
     } catch (...) {
         try {
-            os.attr("unlink")(temporary);
+            call(py::getattr(os, "unlink"), temporary);
         } catch (py::error_already_set &) {
             // The first failure is the one worth reporting.
         }

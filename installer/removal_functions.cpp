@@ -1,7 +1,6 @@
 // delete_blocks_from_html_file, delete_blocks_from_js_file: the file is always rewritten,
 // and every error reaches the caller.
 #include <string>
-#include <vector>
 
 #include "page_files.h"
 #include "page_functions.h"
@@ -26,11 +25,18 @@ constexpr const char *kScriptDoc = R"(
     :param start_markers: List of start markers that signify the beginning of a block to remove.
     )";
 
+// The markers are tried on each line as the caller's `start_markers` yields them, anew for
+// every line and only up to the first hit, so a marker's error (one that is not a string)
+// and the iteration itself happen where the interpreter's loop would meet them.
 void delete_blocks(py::handle file_path, py::handle start_markers, Nesting nesting) {
     const Lines lines = read_lines(file_path);
-    std::vector<std::string> markers;
-    for (py::handle marker : start_markers) markers.push_back(substring_operand(marker));
-    replace_lines(file_path, remove_blocks(lines, markers, nesting));
+    const auto marked = [start_markers](const std::string &line) {
+        for (py::handle marker : start_markers) {
+            if (line.find(substring_operand(marker)) != std::string::npos) return true;
+        }
+        return false;
+    };
+    replace_lines(file_path, remove_blocks(lines, marked, nesting));
 }
 
 }  // namespace

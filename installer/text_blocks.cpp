@@ -57,13 +57,22 @@ std::size_t count_occurrences(std::string_view text, std::string_view needle) {
 
 Lines remove_blocks(const Lines &lines, const std::vector<std::string> &markers,
                     Nesting nesting) {
+    return remove_blocks(
+        lines,
+        [&markers](const std::string &line) {
+            return std::any_of(markers.begin(), markers.end(),
+                               [&](const std::string &m) { return contains(line, m); });
+        },
+        nesting);
+}
+
+Lines remove_blocks(const Lines &lines, const std::function<bool(const std::string &)> &starts_block,
+                    Nesting nesting) {
     Lines kept;
     bool in_block = false;
     long long open_count = 0;
     for (const std::string &line : lines) {
-        const bool starts_block = std::any_of(markers.begin(), markers.end(),
-                                              [&](const std::string &m) { return contains(line, m); });
-        if (starts_block) {
+        if (starts_block(line)) {
             in_block = true;
             open_count = 0;
         }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,11 @@ inline constexpr Nesting kScriptBraces{"{", "}"};
 // counted from the marker line on, reach 0 or less. A marker inside an open block
 // restarts the count there.
 Lines remove_blocks(const Lines &lines, const std::vector<std::string> &markers,
+                    Nesting nesting);
+
+// The same with the marker test left to the caller: `starts_block(line)` is asked once for
+// each line, in file order, and says whether a marker occurs in it.
+Lines remove_blocks(const Lines &lines, const std::function<bool(const std::string &)> &starts_block,
                     Nesting nesting);
 
 // Non-overlapping occurrences of the non-empty `needle` in `text`.

@@ -1,6 +1,8 @@
 """Installing the strategy by importing the installer in a new interpreter."""
 
+import ast
 import importlib.util
+import os
 import shutil
 
 import pytest
@@ -182,3 +184,53 @@ def test_removal_takes_out_what_the_installer_added(installer, installed_page):
     # The copied closing lines stay in front and close the host's own function.
     around = BRENNAL_CLEAR + BRENNAL_FUNCTION_END
     assert js.read_text() == replace_once(ORIGINAL_JS, around, around + "\n")
+
+
+INSTALL_WITH_LOGGING_OS = """
+    import os, stat, sys, tempfile, types
+    log = []
+
+    class LoggingPath:
+        def __getattr__(self, name):
+            log.append(("fetch", name))
+            function = getattr(os.path, name)
+            def logged(*args):
+                log.append((name, *(arg for arg in args if isinstance(arg, str))))
+                return function(*args)
+            return logged
+
+    class LoggingOs(types.ModuleType):
+        def __getattr__(self, name):
+            if name == "path":
+                log.append(("fetch", "os.path"))
+                return LoggingPath()
+            return getattr(os, name)
+
+    sys._MEIPASS = {page!r}
+    sys.modules["os"] = LoggingOs("os")
+    try:
+        import Add_strategy_Corvane
+    finally:
+        sys.modules["os"] = os
+    print(repr(log))
+    """
+
+
+def test_installer_works_out_paths_in_the_written_order(installer, tmp_path):
+    page = copy_stand_in_page(tmp_path / "page")
+    result = run_python(INSTALL_WITH_LOGGING_OS.format(page=str(page)))
+    assert result.returncode == 0, result.stderr
+    log = ast.literal_eval(result.stdout)
+    module_file = installer.__file__
+    folder = str(page)
+    # os.path.dirname(os.path.abspath(__file__)), then os.path.join once per page file.
+    assert log[:12] == [
+        ("fetch", "os.path"), ("fetch", "dirname"), ("fetch", "os.path"), ("fetch", "abspath"),
+        ("abspath", module_file), ("dirname", os.path.abspath(module_file)),
+        ("fetch", "os.path"), ("fetch", "join"), ("join", folder, "index.html"),
+        ("fetch", "os.path"), ("fetch", "join"), ("join", folder, "scripts.js")]
+    # Each file worked out beside a page file, the lock and the rewrite's temporary file of
+    # each of the four steps, takes the page's name first, then its folder.
+    name_then_folder = [event[0] for event in log[12:] if event[0] in ("basename", "dirname")]
+    assert name_then_folder == ["basename", "dirname"] * 8
+    assert (page / "index.html").read_text() == patched_html(installer)

@@ -267,3 +267,119 @@ def test_removal_errors_reach_the_caller_and_keep_the_file(installer, tmp_path, 
     assert path.read_bytes() == written(lines_of("a"))
     assert capsys.readouterr().out == ""
     assert not (tmp_path / "missing.js").exists()
+
+
+@pytest.mark.parametrize("content, markers, expected", [
+    # An iterator of markers is used up on the first line, as a loop over it per line is.
+    (lines_of("M", "x", "M"), lambda: iter(["M"]), lines_of("x", "M")),
+    # The markers are tried up to the first hit: a later one is never tested.
+    (lines_of("M", "<div M>", "M </div>"), lambda: ["M", 3], ""),
+    # A file without lines never tests a marker at all.
+    ("", lambda: [3], ""),
+])
+def test_markers_are_tried_line_by_line_as_the_caller_yields_them(installer, page_file, content,
+                                                                  markers, expected):
+    path = page_file(content)
+    installer.delete_blocks_from_html_file(path, markers())
+    assert path.read_bytes() == written(expected)
+
+
+@pytest.mark.parametrize("function", INSERTIONS)
+def test_a_file_without_lines_never_tests_the_anchor(installer, page_file, capsys, function):
+    path = page_file("")
+    getattr(installer, function)(path, BLOCK, 7)
+    assert capsys.readouterr().out == "Target line '7' not found in file. Code not added.\n"
+    assert path.read_bytes() == b""
+
+
+class HeldOpenOs:
+    """The os module, but the page cannot be replaced for the first ``refusals`` attempts,
+    as on Windows while another process holds it open."""
+
+    def __init__(self, refusals):
+        self.refusals, self.attempts = refusals, 0
+
+    def __getattr__(self, name):
+        return getattr(os, name)
+
+    def replace(self, source, target):
+        self.attempts += 1
+        if self.attempts <= self.refusals:
+            raise PermissionError(13, "Access is denied", source, 5, target)
+        return os.replace(source, target)
+
+
+@pytest.fixture
+def simulated_clock(monkeypatch):
+    """The interpreter's clock and pauses in simulated time; returns the seconds passed."""
+    import time
+
+    passed = [0.0]
+    monkeypatch.setattr(time, "monotonic", lambda: passed[0])
+    monkeypatch.setattr(time, "sleep", lambda seconds: passed.__setitem__(0, passed[0] + seconds))
+    return passed
+
+
+@pytest.mark.parametrize("function, arguments", [
+    ("add_code_after_line", (BLOCK, "X")),
+    ("delete_blocks_from_js_file", (["X"],)),
+])
+def test_a_page_held_open_elsewhere_is_replaced_once_it_is_free(
+        installer, page_file, monkeypatch, simulated_clock, function, arguments):
+    path = page_file(lines_of("X", "b"))
+    held = HeldOpenOs(refusals=3)
+    monkeypatch.setattr(installer, "os", held)
+    getattr(installer, function)(path, *arguments)
+    assert path.read_bytes() != written(lines_of("X", "b"))
+    assert held.attempts == 4 and 0 < simulated_clock[0] < 1
+
+
+@pytest.mark.parametrize("function, arguments", [
+    ("add_code_after_three_lines", (BLOCK, "X")),
+    ("delete_blocks_from_html_file", (["X"],)),
+])
+def test_a_page_held_open_too_long_is_reported_and_kept(
+        installer, page_file, monkeypatch, capsys, simulated_clock, function, arguments):
+    content = written(lines_of("a", "X", "b"))
+    path = page_file(content)
+    monkeypatch.setattr(installer, "os", HeldOpenOs(refusals=float("inf")))
+    try:
+        getattr(installer, function)(path, *arguments)
+    except PermissionError as error:
+        assert function in REMOVALS and error.errno == 13
+    else:
+        printed = capsys.readouterr().out
+        assert printed.startswith("An error occurred: [Errno 13] Access is denied: ")
+        assert printed.endswith(f" -> '{path}'\n")
+    assert 2 <= simulated_clock[0] < 3
+    assert path.read_bytes() == content
+    assert os.listdir(path.parent) == [path.name]
+
+
+class UnprivilegedOs:
+    """The os module of a process that may change a file's group but not give it away."""
+
+    def __getattr__(self, name):
+        return getattr(os, name)
+
+    def chown(self, path, uid, gid):
+        if uid != -1:
+            raise PermissionError(1, "Operation not permitted", path)
+        os.chown(path, uid, gid)
+
+
+@pytest.mark.skipif(not hasattr(os, "geteuid") or os.geteuid() != 0,
+                    reason="only a privileged process can make a page another user owns")
+@pytest.mark.parametrize("privileged", [True, False])
+def test_rewrite_keeps_owner_and_group_as_far_as_the_process_may(
+        installer, page_file, monkeypatch, privileged):
+    path = page_file(lines_of("X", "b"))
+    os.chown(path, 4321, 5432)
+    path.chmod(0o604)
+    if not privileged:
+        monkeypatch.setattr(installer, "os", UnprivilegedOs())
+    installer.add_code_after_two_lines(path, BLOCK, "X")
+    status = path.stat()
+    owner = 4321 if privileged else os.geteuid()
+    assert (status.st_uid, status.st_gid, stat.S_IMODE(status.st_mode)) == (owner, 5432, 0o604)
+    assert path.read_bytes() != written(lines_of("X", "b"))

@@ -3,6 +3,9 @@
 import http.client
 import json
 import os
+import select
+import socket
+import time
 
 import pytest
 
@@ -76,6 +79,7 @@ def test_save_writes_the_form_as_the_options_file(server, appdata, corvane):
     ({f"field{n}": "" for n in range(201)}, "application/json", {}, 400),
     (b"{not json", "application/json", {}, 400),
     (b'{"wait": "\xff"}', "application/json", {}, 400),
+    (b'{"a":' * 10000 + b'""' + b"}" * 10000, "application/json", {}, 400),  # too deep to decode
     ({"wait": "1"}, "text/plain", {}, 415),
     ({"wait": "1"}, "application/json", {"Origin": "http://evil.example"}, 403),
     (b"{}" + b" " * MAX_FORM_BYTES, "application/json", {}, 413),
@@ -104,3 +108,67 @@ def test_failed_save_keeps_the_previous_options(tmp_path):
         save_options({"wait": object()}, path)
     assert json.loads(path.read_text()) == {"wait": "1"}
     assert os.listdir(path.parent) == ["form_data.txt"]
+
+
+def test_nested_form_is_refused_with_its_reason(server):
+    assert post_form(server, b"[" * 30000 + b"]" * 30000) == (400, b"form is nested too deeply")
+
+
+def exchange(address, data, wait_s=5):
+    """Sends ``data`` and returns all the server sends back before it closes, and when."""
+    with socket.create_connection(address, timeout=wait_s) as client:
+        client.sendall(data)
+        started, received = time.monotonic(), b""
+        while chunk := client.recv(4096):
+            received += chunk
+        return received, time.monotonic() - started
+
+
+@pytest.mark.parametrize("data, reply", [
+    # A form announced and never sent.
+    (b"POST /save HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 10\r\n\r\n",
+     b"HTTP/1.0 408 "),
+    # Nothing at all.
+    (b"", b""),
+])
+def test_a_client_that_goes_quiet_is_given_up(tmp_path, appdata, data, reply):
+    with PageServer(tmp_path, read_timeout=0.2) as quick:
+        address = quick._server.server_address
+        received, waited = exchange(address, data)
+        assert received.startswith(reply) if reply else received == b""
+        assert waited < 4
+        assert exchange(address, b"GET /nothing HTTP/1.0\r\n\r\n")[0].startswith(b"HTTP/1.0 404")
+    assert not quick.options_file.exists()
+
+
+BURST = 64
+
+
+def test_a_burst_of_connections_waits_for_a_busy_server(tmp_path, appdata):
+    (tmp_path / "index.html").write_text("<page>")
+    server = PageServer(tmp_path)
+    address = server._server.server_address
+    # Nothing accepts yet: every connection must find room in the listen queue.
+    clients = []
+    for _ in range(BURST):
+        client = socket.socket()
+        client.setblocking(False)
+        client.connect_ex(address)
+        clients.append(client)
+    deadline = time.monotonic() + 0.5
+    pending = list(clients)
+    while pending and time.monotonic() < deadline:
+        _, writable, _ = select.select([], pending, [], 0.05)
+        pending = [client for client in pending if client not in writable]
+    try:
+        assert not pending, f"{len(pending)} of {BURST} connections found no room"
+        with server:
+            for client in clients:
+                client.setblocking(True)
+                client.settimeout(10)
+                client.sendall(b"GET /index.html HTTP/1.0\r\n\r\n")
+            for client in clients:
+                assert client.makefile("rb").read().endswith(b"<page>")
+    finally:
+        for client in clients:
+            client.close()

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "host_calls.h"
+
 namespace corvane::live {
 
 namespace py = pybind11;
@@ -15,7 +17,7 @@ namespace py = pybind11;
 struct LiveRun {
     // Passed through to the host unchanged.
     py::object casino, table, currency, base_unit, to_addr, version;
-    bool live_stats = false;
+    py::object live_stats;  // asked for its truth where the steps test it
 
     py::object prog;             // the multipliers
     py::object center;           // a wheel number, or "FTW Section" before a centre is chosen
@@ -37,12 +39,18 @@ struct LiveRun {
     py::object result = py::none();  // latest winning number, then the outcome word
 
     bool moving_section() const { return original_choice.equal(py::str(kMovingSection)); }
+    bool shows_live_stats() const { return truthy(live_stats); }
 
     // Shows the history on the live-statistics window and lets it process its events.
+    // `stake_shown()` gives the current stake; it runs after update_graph has been fetched,
+    // as the argument of a Python call would.
+    template <typename StakeShown>
     void show_on_graph(py::handle shown_spins, py::handle shown_balances,
-                       py::handle stake) const {
-        live_graph.attr("update_graph")(kStrategyName, shown_spins, shown_balances, stake);
-        live_graph.attr("keep_alive")();
+                       StakeShown &&stake_shown) const {
+        py::object update_graph = py::getattr(live_graph, "update_graph");
+        py::object stake = stake_shown();
+        call(update_graph, kStrategyName, shown_spins, shown_balances, stake);
+        call(py::getattr(live_graph, "keep_alive"));
     }
 
     static constexpr const char *kMovingSection = "FTW Section";

@@ -1,6 +1,8 @@
 // The betting cycles of a live run: stake, place, wait for the spin, settle, move on.
 #include <pybind11/pybind11.h>
 
+#include <utility>
+
 #include "host_calls.h"
 #include "live_run.h"
 
@@ -12,36 +14,73 @@ namespace {
 py::object per_number_stake(const LiveRun &run) { return round2(run.bet_amount / py::int_(13)); }
 
 // The whole next bet fits above the loss floor, the goal is not reached, and the stake
-// per number is within the table's limit (asked anew each time).
+// per number is within the table's limit (asked anew each time, after the stake is rounded).
 bool may_bet_again(const LiveRun &run) {
     const py::object loss_floor = run.initial_balance - run.max_loss;
-    const py::object target = run.initial_balance + run.goal;
-    return run.balance >= loss_floor + round2(run.bet_amount) && run.balance < target &&
-           per_number_stake(run) <= table_limit(run.casino, run.table);
+    const py::object whole_bet = round2(run.bet_amount);
+    if (!(run.balance >= loss_floor + whole_bet)) return false;
+    if (!(run.balance < run.initial_balance + run.goal)) return false;
+    const py::object stake = per_number_stake(run);
+    const py::object limit = table_limit(run.casino, run.table);
+    return stake <= limit;
 }
 
 py::object just_start_flag(const LiveRun &run) { return py::int_(run.just_start); }
 
 void choose_section(LiveRun &run) {
-    py::object categories = lookup("categories");
+    const py::object just_start = just_start_flag(run);
     if (run.moving_section()) {
-        run.center = lookup("scan_n_numbers_ftw")(run.casino, run.table, run.currency, run.balance,
-                                                  run.initial_balance, run.version,
-                                                  run.scan_times, categories, just_start_flag(run));
+        py::object scan = lookup("scan_n_numbers_ftw");
+        py::object categories = lookup("categories");
+        run.center = call(scan, run.casino, run.table, run.currency, run.balance,
+                          run.initial_balance, run.version, run.scan_times, categories,
+                          just_start);
     } else {
-        lookup("scan_n_numbers")(run.casino, run.table, run.currency, run.balance,
-                                 run.initial_balance, run.version, run.center, run.scan_times,
-                                 categories, just_start_flag(run));
+        py::object scan = lookup("scan_n_numbers");
+        py::object categories = lookup("categories");
+        call(scan, run.casino, run.table, run.currency, run.balance, run.initial_balance,
+             run.version, run.center, run.scan_times, categories, just_start);
     }
 }
 
+// `base_unit_1, count = pair`, unpacked as the interpreter unpacks it, errors included.
+std::pair<py::object, py::object> unpack_pair(py::handle pair) {
+    PyObject *values = PyObject_GetIter(pair.ptr());
+    if (values == nullptr) {
+        if (PyErr_ExceptionMatches(PyExc_TypeError) && Py_TYPE(pair.ptr())->tp_iter == nullptr &&
+            !PySequence_Check(pair.ptr())) {
+            PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object",
+                         Py_TYPE(pair.ptr())->tp_name);
+        }
+        throw py::error_already_set();
+    }
+    const auto iterator = py::reinterpret_steal<py::object>(values);
+    auto next = [&iterator]() {
+        auto value = py::reinterpret_steal<py::object>(PyIter_Next(iterator.ptr()));
+        if (!value && PyErr_Occurred()) throw py::error_already_set();
+        return value;
+    };
+    py::object first = next();
+    py::object second = first ? next() : py::object();
+    if (!second) {
+        PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)",
+                     first ? 1 : 0);
+        throw py::error_already_set();
+    }
+    if (next()) {
+        PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
+        throw py::error_already_set();
+    }
+    return {first, second};
+}
+
 void place_chips(const LiveRun &run, const py::object &unit_counts_dict) {
-    for (py::handle pair : unit_counts_dict.attr("items")()) {
-        py::object base_unit_1 = pair[py::int_(0)];
-        py::object count = pair[py::int_(1)];
+    py::object pairs = call(py::getattr(unit_counts_dict, "items"));
+    for (py::handle pair : pairs) {
+        const auto [base_unit_1, count] = unpack_pair(pair);
         call_host("click_at_base_unit", run.casino, run.table, run.currency, base_unit_1,
                   run.balance, run.initial_balance, run.version);
-        for (py::handle click : lookup("range")(count)) {
+        for (py::handle click : call(lookup("range"), count)) {
             (void)click;
             call_host("click_on_the_wheel", run.casino, run.table, run.center);
             pause(0.01);
@@ -53,15 +92,15 @@ void place_chips(const LiveRun &run, const py::object &unit_counts_dict) {
 void bet(LiveRun &run, const py::object &unit_counts_dict) {
     run.spins.append(py::int_(run.spin + 1));
     run.balances.append(run.balance);
-    if (run.just_start != 1 && run.live_stats) {
-        run.show_on_graph(run.spins, run.balances, round2(run.bet_amount));
+    if (run.just_start != 1 && run.shows_live_stats()) {
+        run.show_on_graph(run.spins, run.balances, [&run] { return round2(run.bet_amount); });
     }
     if (run.scan_times > py::int_(0) && run.scan == 1) choose_section(run);
     if (run.moving_section() && run.scan_times.equal(py::int_(0)) && run.just_start == 1) {
         run.result = call_host("result_check", run.casino, run.table, 1);
         run.center = run.result;
     }
-    if (contains(lookup("range")(0, 37), run.center)) place_chips(run, unit_counts_dict);
+    if (contains(call(lookup("range"), 0, 37), run.center)) place_chips(run, unit_counts_dict);
 }
 
 void restart_progression(LiveRun &run) {
@@ -82,9 +121,12 @@ void settle(LiveRun &run) {
     run.spin += 1;
     run.result = call_host("result_check", run.casino, run.table, 1);
     if (won(run)) {
+        // balance + (36 * multiplier) * round(base_unit, 2), in that order.
         py::object multiplier = run.prog[py::int_(run.bet_sequence_index)];
-        run.balance =
-            round2(run.balance + (py::int_(36) * multiplier) * round2(run.base_unit));
+        py::object units_won = py::int_(36) * multiplier;
+        py::object unit = round2(run.base_unit);
+        py::object payout = units_won * unit;
+        run.balance = round2(run.balance + payout);
         restart_progression(run);
     } else {
         run.reset_counter += 1;
@@ -94,20 +136,23 @@ void settle(LiveRun &run) {
     if (run.moving_section()) run.center = run.result;
     // A losing streak as long as the progression restarts it, like the reset count does.
     if (py::int_(run.reset_counter).equal(run.reset) ||
-        py::int_(run.bet_sequence_index) >= lookup("len")(run.prog)) {
+        py::int_(run.bet_sequence_index) >= call(lookup("len"), run.prog)) {
         restart_progression(run);
     }
-    run.bet_amount =
-        round2((py::int_(13) * run.prog[py::int_(run.bet_sequence_index)]) * run.base_unit);
+    // ((13 * multiplier) * base_unit), in that order.
+    py::object multiplier = run.prog[py::int_(run.bet_sequence_index)];
+    py::object units_staked = py::int_(13) * multiplier;
+    run.bet_amount = round2(units_staked * run.base_unit);
 }
 
 }  // namespace
 
 void play_cycles(LiveRun &run) {
     while (may_bet_again(run)) {
+        py::object find_best_combination = host_function("find_best_combination");
+        py::object stake = per_number_stake(run);
         py::object unit_counts_dict =
-            call_host("find_best_combination", run.casino, run.table, run.currency,
-                      per_number_stake(run), run.version);
+            call(find_best_combination, run.casino, run.table, run.currency, stake, run.version);
         if (truthy(call_host("can_I_bet", run.casino, run.table))) bet(run, unit_counts_dict);
         // The tracked balance books the stake in every cycle, chips placed or not.
         run.balance = round2(run.balance - round2(run.bet_amount));

@@ -28,13 +28,20 @@ py::str outcome(const LiveRun &run) {
 void finish(LiveRun &run) {
     run.spins.append(py::int_(run.spin + 1));
     run.balances.append(run.balance);
-    if (run.live_stats) run.show_on_graph(run.spins, run.balances, py::int_(0));
+    if (run.shows_live_stats()) {
+        run.show_on_graph(run.spins, run.balances, [] { return py::int_(0); });
+    }
     run.result = outcome(run);
 
-    py::object end = lookup("time").attr("time")();
-    py::object total_time = call_host("format_time", lookup("int")(end - run.start));
-    py::object current_date = lookup("datetime").attr("now")().attr("date")();
-    py::object formatted_date = current_date.attr("strftime")("%d/%m/%Y");
+    py::object end = call(py::getattr(lookup("time"), "time"));
+    // Mossgate.format_time(int(end - start)): the host function is fetched first.
+    py::object format_time = host_function("format_time");
+    py::object elapsed = end - run.start;
+    py::object seconds = call(lookup("int"), elapsed);
+    py::object total_time = call(format_time, seconds);
+    py::object now = call(py::getattr(lookup("datetime"), "now"));
+    py::object current_date = call(py::getattr(now, "date"));
+    py::object formatted_date = call(py::getattr(current_date, "strftime"), "%d/%m/%Y");
 
     call_host("save_balance", run.spins);
     call_host("save_balance", run.balances);
@@ -45,10 +52,12 @@ void finish(LiveRun &run) {
         record.append(value);
     }
     call_host("save_data", record);
-    call_host("send_email", run.casino, run.table, run.to_addr, run.result, run.currency,
-              run.base_unit, run.initial_balance, run.balance, run.goal, total_time,
-              LiveRun::kStrategyName, py::arg("from_addr") = sender_address());
-    if (run.live_stats) run.live_graph.attr("run")();
+    py::object send_email = host_function("send_email");
+    py::object from_addr = sender_address();
+    call(send_email, run.casino, run.table, run.to_addr, run.result, run.currency, run.base_unit,
+         run.initial_balance, run.balance, run.goal, total_time, LiveRun::kStrategyName,
+         py::arg("from_addr") = from_addr);
+    if (run.shows_live_stats()) call(py::getattr(run.live_graph, "run"));
 }
 
 }  // namespace corvane::live

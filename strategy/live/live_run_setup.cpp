@@ -19,13 +19,14 @@ constexpr long long kNoReset = 99999999999999LL;
 
 // Tells the user why nothing will happen, then ends the whole process at once.
 void refuse_casino() {
-    py::object root = lookup("tk").attr("Tk")();
-    root.attr("withdraw")();
-    root.attr("attributes")("-topmost", true);
-    lookup("messagebox").attr("showerror")(kRefusalTitle, kRefusalText, py::arg("parent") = root);
+    py::object root = call(py::getattr(lookup("tk"), "Tk"));
+    call(py::getattr(root, "withdraw"));
+    call(py::getattr(root, "attributes"), "-topmost", true);
+    call(py::getattr(lookup("messagebox"), "showerror"), kRefusalTitle, kRefusalText,
+         py::arg("parent") = root);
     pause(1);
-    root.attr("destroy")();
-    lookup("os").attr("_exit")(0);
+    call(py::getattr(root, "destroy"));
+    call(py::getattr(lookup("os"), "_exit"), 0);
 }
 
 py::list fibonacci_progression() {
@@ -50,37 +51,51 @@ py::object progression_from_text(const py::object &text) {
     if (text.equal(py::str("Fibonacci")) || text.equal(py::str("fibonacci")) || left_empty(text)) {
         return fibonacci_progression();
     }
-    py::object to_int = lookup("int");
+    py::object pieces = call(py::getattr(text, "split"), ",");
     py::list progression;
-    for (py::handle piece : text.attr("split")(",")) progression.append(to_int(piece));
+    for (py::handle piece : pieces) progression.append(call(lookup("int"), piece));
     return progression;
 }
 
 py::object whole_number_or(const py::object &text, py::object when_empty) {
-    return left_empty(text) ? when_empty : lookup("int")(text);
+    return left_empty(text) ? when_empty : call(lookup("int"), text);
+}
+
+// `os.path.join(folder, name)`, os.path and join fetched before the arguments are used.
+py::object path_join(const py::object &os, py::handle folder, const char *name) {
+    py::object join = py::getattr(py::getattr(os, "path"), "join");
+    return call(join, folder, name);
 }
 
 // Waits for the host's options file, empties it so that the options serve this run only,
 // and interprets the five fields as the list a caller may pass in `number`.
 py::list options_from_file() {
+    // os.path.join(os.environ["APPDATA"], ...): the join is fetched before the variable.
     py::object os = lookup("os");
-    py::object user_data_path =
-        os.attr("path").attr("join")(os.attr("environ")["APPDATA"], "Ostrel_Roulette");
-    os.attr("makedirs")(user_data_path, py::arg("exist_ok") = true);
-    py::object file_path = os.attr("path").attr("join")(user_data_path, "form_data.txt");
+    py::object join = py::getattr(py::getattr(os, "path"), "join");
+    py::object appdata = py::getattr(os, "environ")[py::str("APPDATA")];
+    py::object user_data_path = call(join, appdata, "Ostrel_Roulette");
+    call(py::getattr(os, "makedirs"), user_data_path, py::arg("exist_ok") = true);
+    py::object file_path = path_join(os, user_data_path, "form_data.txt");
 
-    py::object data = lookup("read_data_from_file")(file_path);
-    lookup("open")(file_path, "w").attr("close")();
+    py::object data = call(lookup("read_data_from_file"), file_path);
+    py::object emptied = call(lookup("open"), file_path, "w");
+    call(py::getattr(emptied, "close"));
     // The host writes the file when the user saves the form; poll until it has.
-    while (data.equal(py::none())) data = lookup("read_data_from_file")(file_path);
+    while (data.equal(py::none())) data = call(lookup("read_data_from_file"), file_path);
 
     auto field = [&](int position) -> py::object {
-        return lookup("process_data")(data)[py::int_(position)];
+        py::object options = call(lookup("process_data"), data);
+        return options[py::int_(position)];
     };
     py::object progression = progression_from_text(field(0));
     py::object option = field(3);
-    py::object center =
-        option.not_equal(py::str(LiveRun::kMovingSection)) ? lookup("int")(field(1)) : option;
+    py::object center = option;
+    if (option.not_equal(py::str(LiveRun::kMovingSection))) {
+        py::object to_int = lookup("int");
+        py::object center_text = field(1);
+        center = call(to_int, center_text);
+    }
     py::object scan_times = whole_number_or(field(2), py::int_(0));
     py::object reset = whole_number_or(field(4), py::int_(kNoReset));
 
@@ -133,13 +148,12 @@ void prepare_table(const LiveRun &run) {
 }
 
 void open_live_graph(LiveRun &run) {
-    run.live_graph = lookup("Live_Graph")
-                         .attr("LiveGraph")("Live Stats", LiveRun::kStrategyName,
-                                            "assets/Mossgate_logo.ico", run.initial_balance);
+    run.live_graph = call(py::getattr(lookup("Live_Graph"), "LiveGraph"), "Live Stats",
+                          LiveRun::kStrategyName, "assets/Mossgate_logo.ico", run.initial_balance);
     py::list first_spin, first_balance;
     first_spin.append(0);
     first_balance.append(run.initial_balance);
-    run.show_on_graph(first_spin, first_balance, py::int_(0));
+    run.show_on_graph(first_spin, first_balance, [] { return py::int_(0); });
 }
 
 }  // namespace
@@ -161,7 +175,7 @@ std::optional<LiveRun> set_up(py::object casino, py::object table, py::object cu
     run.base_unit = base_unit;
     run.to_addr = to_addr;
     run.version = version;
-    run.live_stats = truthy(live_stats);
+    run.live_stats = live_stats;
 
     run.prog = number[py::int_(0)];
     py::object option = number[py::int_(3)];
@@ -173,15 +187,18 @@ std::optional<LiveRun> set_up(py::object casino, py::object table, py::object cu
     run.original_choice = run.center;
     check_options(run);
 
-    run.start = lookup("time").attr("time")();
+    run.start = call(py::getattr(lookup("time"), "time"));
     run.initial_balance = round2(initial_balance);
     run.balance = round2(run.initial_balance);
     run.max_loss = round2(max_loss);
     run.goal = round2(goal);
-    run.bet_amount = round2((py::int_(13) * base_unit) * run.prog[py::int_(0)]);
+    // ((13 * base_unit) * prog[0]), in that order.
+    py::object thirteen_units = py::int_(13) * base_unit;
+    py::object first_multiplier = run.prog[py::int_(0)];
+    run.bet_amount = round2(thirteen_units * first_multiplier);
 
     prepare_table(run);
-    if (run.live_stats) open_live_graph(run);
+    if (run.shows_live_stats()) open_live_graph(run);
     return run;
 }
 

@@ -2,6 +2,7 @@
 #include <pybind11/pybind11.h>
 
 #include "../bindings.h"
+#include "../../common/in_order.h"
 #include "../../common/names.h"
 
 namespace corvane {
@@ -10,13 +11,14 @@ namespace {
 
 // None for an empty file (which is then never opened), else the decoded JSON document.
 py::object read_data_from_file(py::object file_path) {
-    py::object size = lookup("os").attr("stat")(file_path).attr("st_size");
+    py::object stat = py::getattr(lookup("os"), "stat");
+    py::object size = call(stat, file_path).attr("st_size");
     if (size.equal(py::int_(0))) return py::none();
 
-    py::object file = lookup("open")(file_path, "r");
+    py::object file = call(lookup("open"), file_path, "r");
     py::object data;
     try {
-        data = lookup("json").attr("load")(file);
+        data = call(py::getattr(lookup("json"), "load"), file);
     } catch (py::error_already_set &) {
         file.attr("close")();
         throw;
@@ -25,11 +27,17 @@ py::object read_data_from_file(py::object file_path) {
     return data;
 }
 
-// The five options in the order the live run unpacks them; absent keys give None.
+// The five options in the order the live run unpacks them; absent keys give None. The
+// keys are asked in that order too, `data.get` fetched for each, whatever mapping the
+// caller passes.
 py::tuple process_data(py::object data) {
-    py::object get = data.attr("get");
-    return py::make_tuple(get("corvane_prog"), get("corvane_center"), get("wait"),
-                          get("corvane_options"), get("corvane_reset"));
+    auto get = [&data](const char *key) { return call(py::getattr(data, "get"), key); };
+    py::object user_progression = get("corvane_prog");
+    py::object user_center = get("corvane_center");
+    py::object user_wait = get("wait");
+    py::object user_option = get("corvane_options");
+    py::object user_reset = get("corvane_reset");
+    return py::make_tuple(user_progression, user_center, user_wait, user_option, user_reset);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // casino's session from timing out while nothing is staked; then wait for betting to close.
 #include <pybind11/pybind11.h>
 
+#include <utility>
+
 #include "../bindings.h"
 #include "host_calls.h"
 
@@ -15,11 +17,14 @@ namespace {
 using live::call_host;
 using live::section_holds;
 
+// The casino and the caller's flag are compared where the steps compare them, pass by
+// pass, and the host's answers are asked for their truth only where a step tests them:
+// the host's identifiers and answers may be any objects.
 class SpinWatch {
 public:
     SpinWatch(py::object casino, py::object table, py::object currency, py::object balance,
               py::object initial_balance, py::object version, py::object scan_times,
-              py::object categories, const py::object &just_start_flag)
+              py::object categories, py::object just_start_flag)
         : casino_(std::move(casino)),
           table_(std::move(table)),
           currency_(std::move(currency)),
@@ -28,8 +33,7 @@ public:
           version_(std::move(version)),
           scan_times_(std::move(scan_times)),
           categories_(std::move(categories)),
-          stake_us_(live::is_stake_us(casino_)),
-          just_start(just_start_flag.equal(py::bool_(true))) {}
+          just_start_(std::move(just_start_flag)) {}
 
     // Runs passes until the run of misses is exactly `scan_times` long. `read_step(difference)`
     // is the caller's read of the pass.
@@ -38,12 +42,13 @@ public:
         call_host("save_last_results", casino_, table_);
         for (;;) {
             call_host("can_I_bet", casino_, table_);
-            const bool difference =
-                live::truthy(call_host("is_there_a_difference", casino_, table_));
-            if (stake_us_ && difference) call_host("save_last_results", casino_, table_);
+            const py::object difference = call_host("is_there_a_difference", casino_, table_);
+            if (stake_us() && live::truthy(difference)) {
+                call_host("save_last_results", casino_, table_);
+            }
             read_step(difference);
             if (py::int_(misses_).equal(scan_times_)) return;
-            if (!stake_us_) place_and_undo();
+            if (not_stake_us()) place_and_undo();
             call_host("bet_time_closed", casino_, table_);
         }
     }
@@ -58,28 +63,30 @@ public:
     void record(bool was_hit) { misses_ = was_hit ? 0 : misses_ + 1; }
     void record_miss() { ++misses_; }
 
-    bool stake_us() const { return stake_us_; }
+    bool stake_us() const { return live::is_stake_us(casino_); }
+    bool not_stake_us() const { return casino_.not_equal(py::str("Stake_us")); }
     const py::object &scan_times() const { return scan_times_; }
+
+    // `just_start == True`; clearing it makes it False, as the steps do.
+    bool just_start() const { return just_start_.equal(py::bool_(true)); }
+    void clear_just_start() { just_start_ = py::bool_(false); }
 
 private:
     void place_and_undo() {
         py::object chips = call_host("get_base_units", casino_, table_, currency_);
-        py::object smallest = lookup("min")(chips);
-        call_host("click_at_base_unit", casino_, table_, currency_, smallest, balance_,
-                  initial_balance_, version_);
+        // The smallest chip is an argument of click_at_base_unit: worked out after it.
+        py::object click_at_base_unit = live::host_function("click_at_base_unit");
+        py::object smallest = call(lookup("min"), chips);
+        call(click_at_base_unit, casino_, table_, currency_, smallest, balance_, initial_balance_,
+             version_);
         call_host("click_on_black", casino_, table_);
         live::pause(0.1);
         call_host("click_at_undo", casino_, table_, balance_, initial_balance_);
     }
 
     py::object casino_, table_, currency_, balance_, initial_balance_, version_, scan_times_,
-        categories_;
-    bool stake_us_;
+        categories_, just_start_;
     Py_ssize_t misses_ = 0;
-
-public:
-    // Set when the caller's flag equals True; the read steps clear it after the first read.
-    bool just_start;
 };
 
 // Fixed section: returns once `scan_times` consecutive results missed the section of `center`.
@@ -89,25 +96,30 @@ py::object scan_n_numbers(py::object casino, py::object table, py::object curren
                           py::object just_start) {
     SpinWatch watch(casino, table, currency, balance, initial_balance, version, scan_times,
                     categories, just_start);
-    watch.follow([&](bool difference) {
-        if (watch.just_start && !watch.stake_us()) {
+    auto read_latest = [&] {
+        py::object result = watch.result_back(py::int_(1));
+        watch.record(watch.hit(center, result));
+    };
+    watch.follow([&](const py::object &difference) {
+        if (watch.just_start() && watch.not_stake_us()) {
             // First scan: count the misses among the latest results, back to the latest hit.
-            py::object back = lookup("range")(1, watch.scan_times() + py::int_(1));
+            py::object last = watch.scan_times() + py::int_(1);
+            py::object back = call(lookup("range"), 1, last);
             for (py::handle i : back) {
                 py::object result = watch.result_back(py::reinterpret_borrow<py::object>(i));
                 if (watch.hit(center, result)) break;
                 watch.record_miss();
             }
-            watch.just_start = false;
+            watch.clear_just_start();
         } else if (watch.stake_us()) {
-            if (watch.just_start) {
-                watch.record(watch.hit(center, watch.result_back(py::int_(1))));
-                watch.just_start = false;
-            } else if (difference) {
-                watch.record(watch.hit(center, watch.result_back(py::int_(1))));
+            if (watch.just_start()) {
+                read_latest();
+                watch.clear_just_start();
+            } else if (live::truthy(difference)) {
+                read_latest();
             }
         } else {
-            watch.record(watch.hit(center, watch.result_back(py::int_(1))));
+            read_latest();
         }
     });
     return py::none();
@@ -130,13 +142,13 @@ py::object scan_n_numbers_ftw(py::object casino, py::object table, py::object cu
         result = watch.result_back(py::int_(1));
         if (++read >= 2) watch.record(watch.hit(previous, result));
     };
-    watch.follow([&](bool difference) {
+    watch.follow([&](const py::object &difference) {
         if (!watch.stake_us()) {
             read_one();
-        } else if (watch.just_start) {
+        } else if (watch.just_start()) {
             read_one();
-            watch.just_start = false;
-        } else if (difference) {
+            watch.clear_just_start();
+        } else if (live::truthy(difference)) {
             read_one();
         }
     });

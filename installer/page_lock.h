@@ -1,0 +1,25 @@
+// The lock that lets one installer at a time check and rewrite a page file, across
+// processes: a host that starts several copies of itself imports the installer in each,
+// and two of them patching one page at once would insert a fragment twice.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <functional>
+
+namespace installer {
+
+namespace py = pybind11;
+
+// Seconds an installer waits for another one to finish with the same page file.
+inline constexpr double kPageLockWaitSeconds = 10.0;
+
+// Runs `body` while holding the lock of `file_path`: the operating system's own lock
+// (fcntl.flock, or msvcrt.locking on Windows) on a lock file beside the page, ".<name>.lock",
+// which the holder removes again. TimeoutError when the lock is not free within the wait;
+// the page is then left as it is. A folder where no lock file can be made is one where the
+// rewrite cannot make its temporary file either: `body` then runs unlocked, so that the
+// page's own error is the one reported.
+void with_page_lock(py::handle file_path, const std::function<void()> &body);
+
+}  // namespace installer

@@ -1,0 +1,159 @@
+"""Installers started together on one page: each fragment goes in once, and an installer
+that cannot have the page's lock in time reports it and leaves the page whole."""
+
+import os
+import random
+import subprocess
+import sys
+import time
+
+import pytest
+
+from corvane_tools.page_install import copy_stand_in_page
+from test_installer_import import ORIGINAL_HTML, patched_html, patched_js
+
+PROCESSES = 4
+ROUNDS = 12
+PAGE_FILES = ["index.html", "scripts.js", "style.css"]
+# A long page keeps each check and rewrite busy long enough for the installers to overlap
+# in every round; without the lock about every round then ends with a fragment twice or
+# a lost one.
+PADDING_LINES = 20000
+
+# Each process says when it is ready and imports the installer when the test says go, so
+# that all of them patch the page at the same moment.
+IMPORT_ON_GO = """
+import sys
+sys._MEIPASS = sys.argv[1]
+print("ready", flush=True)
+sys.stdin.readline()
+import Add_strategy_Corvane
+"""
+
+# Windows as the installer meets it: os.name is "nt", the lock is msvcrt's (here made of
+# flock), and a file that is open cannot be removed.
+AS_ON_WINDOWS = """
+import errno, fcntl, os, stat, sys, tempfile, types
+
+msvcrt = types.ModuleType("msvcrt")
+msvcrt.LK_UNLCK, msvcrt.LK_NBLCK = 0, 2
+
+def locking(descriptor, mode, length):
+    assert length == 1 and os.lseek(descriptor, 0, os.SEEK_CUR) == 0
+    if mode == msvcrt.LK_UNLCK:
+        fcntl.flock(descriptor, fcntl.LOCK_UN)
+        return
+    assert mode == msvcrt.LK_NBLCK
+    try:
+        fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        raise PermissionError(errno.EACCES, "Permission denied") from None
+
+msvcrt.locking = locking
+sys.modules["msvcrt"] = msvcrt
+
+class WindowsOs(types.ModuleType):
+    name = "nt"
+
+    def __init__(self):
+        super().__init__("os")
+        self.open_files = {}
+
+    def __getattr__(self, name):
+        return getattr(os, name)
+
+    def open(self, path, flags, mode=0o777):
+        descriptor = os.open(path, flags, mode)
+        self.open_files[descriptor] = os.path.realpath(path)
+        return descriptor
+
+    def close(self, descriptor):
+        self.open_files.pop(descriptor, None)
+        os.close(descriptor)
+
+    def unlink(self, path):
+        if os.path.realpath(path) in self.open_files.values():
+            raise PermissionError(errno.EACCES, "The file is being used", path)
+        os.unlink(path)
+
+sys.modules["os"] = WindowsOs()
+"""
+
+
+def install_together(page, stagger, preamble=""):
+    """Imports the installer in several processes at once, each let go after a pause of
+    up to a few milliseconds so that they meet at different steps."""
+    started = [subprocess.Popen([sys.executable, "-c", preamble + IMPORT_ON_GO, str(page)],
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+               for _ in range(PROCESSES)]
+    for process in started:
+        assert process.stdout.readline() == "ready\n"
+    for process in started:
+        process.stdin.write("go\n")
+        process.stdin.flush()
+        stagger()
+    return [(process.communicate(timeout=60), process.returncode) for process in started]
+
+
+@pytest.mark.parametrize("preamble", [
+    "",
+    pytest.param(AS_ON_WINDOWS, id="as-on-windows",
+                 marks=pytest.mark.skipif(os.name == "nt", reason="this is Windows")),
+])
+def test_installers_started_together_patch_each_fragment_once(installer, tmp_path, preamble):
+    padding = {"index.html": "<!-- host page -->\n", "scripts.js": "// host script\n"}
+    pauses = random.Random(8)
+
+    def stagger():
+        time.sleep(pauses.uniform(0, 0.005))
+
+    for number in range(ROUNDS):
+        page = copy_stand_in_page(tmp_path / f"page{number}")
+        for name, line in padding.items():
+            with open(page / name, "a") as file:
+                file.write(line * PADDING_LINES)
+        assert install_together(page, stagger, preamble) == [(("", ""), 0)] * PROCESSES
+        tails = {name: line * PADDING_LINES for name, line in padding.items()}
+        assert (page / "index.html").read_text() == patched_html(installer) + tails["index.html"]
+        assert (page / "scripts.js").read_text() == patched_js(installer) + tails["scripts.js"]
+        assert sorted(os.listdir(page)) == PAGE_FILES  # no lock file is left behind
+
+
+def hold_lock(lock_file):
+    """Takes the lock as another installer would; returns the open descriptor."""
+    descriptor = os.open(lock_file, os.O_RDWR | os.O_CREAT)
+    if os.name == "nt":
+        import msvcrt
+        msvcrt.locking(descriptor, msvcrt.LK_NBLCK, 1)
+    else:
+        import fcntl
+        fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    return descriptor
+
+
+# The installer's clock and pauses, in simulated time: the whole wait passes at once.
+IMPORT_WITH_SIMULATED_CLOCK = """
+import sys, time
+clock = [0.0]
+time.monotonic = lambda: clock[0]
+time.sleep = lambda seconds: clock.__setitem__(0, clock[0] + seconds)
+sys._MEIPASS = sys.argv[1]
+import Add_strategy_Corvane
+print("waited", round(clock[0]))
+"""
+
+
+def test_a_lock_held_too_long_is_reported_and_the_page_left_whole(installer, tmp_path):
+    page = copy_stand_in_page(tmp_path / "page")
+    descriptor = hold_lock(page / ".index.html.lock")
+    try:
+        result = subprocess.run([sys.executable, "-c", IMPORT_WITH_SIMULATED_CLOCK, str(page)],
+                                capture_output=True, text=True, timeout=60)
+    finally:
+        os.close(descriptor)
+    refusal = (f"An error occurred: another installer is changing {page / 'index.html'}: its "
+               f"lock file {page / '.index.html.lock'} was not free within 10 seconds")
+    assert result.stdout.splitlines() == [refusal, refusal, "waited 20"], result.stderr
+    assert (page / "index.html").read_text() == ORIGINAL_HTML
+    assert (page / "scripts.js").read_text() == patched_js(installer)
