@@ -7,7 +7,7 @@ Each command lives in a module of ``corvane_tools.commands`` that offers
 import argparse
 import importlib
 
-COMMANDS = ("demo", "live", "estimate", "exact")
+COMMANDS = ("demo", "live", "estimate", "exact", "backtest")
 
 
 def build_parser() -> argparse.ArgumentParser:

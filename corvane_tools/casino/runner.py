@@ -1,6 +1,7 @@
 """Plays one live run of the strategy on the simulated table."""
 
 import csv
+from contextlib import contextmanager
 from dataclasses import dataclass, field
 from pathlib import Path
 
@@ -117,20 +118,36 @@ def play_live(corvane, options=None, out_dir="out/live", *, echo=print, table_ho
         table=table, records=records, plot_path=out_dir / "live_stats.png",
         window=options.window,
         on_tracked_balance=progress.tracked_balance if progress else None))
+    try:
+        with stand_in_host(corvane, clock):
+            play_one(corvane, options)
+    finally:
+        session.deactivate()
+    return _report(table, records, active)
+
+
+@contextmanager
+def stand_in_host(corvane, clock):
+    """The strategy's ``time``, ``Mossgate`` and ``Live_Graph`` bound to the simulated table
+    while the block runs, and put back afterwards."""
     bound = {name: getattr(corvane, name) for name in ("time", "Mossgate", "Live_Graph")}
     try:
         corvane.time = clock
         corvane.Mossgate = mossgate
         corvane.Live_Graph = live_graph
-        corvane.Corvane_Strategy(CASINO, TABLE, options.currency, options.base_unit,
-                                 options.initial_balance, options.goal, options.max_loss,
-                                 options.number(), options.to_addr, options.version,
-                                 options.live_stats)
+        yield
     finally:
         for name, value in bound.items():
             setattr(corvane, name, value)
-        session.deactivate()
-    return _report(table, records, active)
+
+
+def play_one(corvane, options):
+    """One call of ``Corvane_Strategy`` with the options, at the stand-in casino; the caller
+    has bound the host and opened the session."""
+    corvane.Corvane_Strategy(CASINO, TABLE, options.currency, options.base_unit,
+                             options.initial_balance, options.goal, options.max_loss,
+                             options.number(), options.to_addr, options.version,
+                             options.live_stats)
 
 
 def _report(table, records, active):

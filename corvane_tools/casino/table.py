@@ -17,6 +17,10 @@ from corvane_tools.casino.layout import Layout, cents, chip_combination, section
 WAITS = ("can_I_bet", "bet_time_closed")
 
 
+class ResultsExhausted(RuntimeError):
+    """A table fed with recorded results has shown the last of them."""
+
+
 @dataclass(frozen=True)
 class SpinReport:
     """One settled spin as the casino saw it."""
@@ -34,7 +38,7 @@ class Table:
     def __init__(self, clock, *, seed=None, currency="EUR", balance=100.0, table_limit=100.0,
                  betting_seconds=15.0, closed_seconds=12.0, history_length=30,
                  light_seconds=0.0, screen_read_seconds=0.2, timeout_seconds=5.0,
-                 timeout_rate=0.0, on_spin=None):
+                 timeout_rate=0.0, on_spin=None, results=None):
         if betting_seconds <= 0 or closed_seconds <= 0:
             raise ValueError("betting and closed phases must last some time")
         if not 0.0 <= timeout_rate < 1.0:
@@ -52,8 +56,10 @@ class Table:
         self.on_spin = on_spin
 
         self._results = random.Random(seed)
+        # Recorded winning numbers, when given, are drawn in their order instead.
+        self._recorded = None if results is None else iter(results)
         self._timeouts = random.Random(None if seed is None else f"timeouts-{seed}")
-        self.history = [self._results.randrange(37) for _ in range(history_length)]  # oldest first
+        self.history = [self._draw() for _ in range(history_length)]  # oldest first
         self.opened = clock.time()
         self.settled_spins = 0
         self.casino_cents = cents(balance)
@@ -78,7 +84,16 @@ class Table:
     def sync(self):
         """Shows and settles every spin whose result is due by now."""
         while self.settled_spins < self._spin_now():
-            self._settle(self._results.randrange(37))
+            self._settle(self._draw())
+
+    def _draw(self):
+        if self._recorded is None:
+            return self._results.randrange(37)
+        try:
+            return next(self._recorded)
+        except StopIteration:
+            raise ResultsExhausted(f"the recorded results ran out after {self.settled_spins} "
+                                   f"spins") from None
 
     def _settle(self, result):
         self.settled_spins += 1
