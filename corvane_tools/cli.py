@@ -7,7 +7,7 @@ Each command lives in a module of ``corvane_tools.commands`` that offers
 import argparse
 import importlib
 
-COMMANDS = ("demo", "live", "estimate", "exact", "backtest")
+COMMANDS = ("demo", "live", "estimate", "exact", "backtest", "sweep")
 
 
 def build_parser() -> argparse.ArgumentParser:
