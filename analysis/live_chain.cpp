@@ -21,9 +21,15 @@
 //   - Gauss-Seidel sweeps in increasing balance order: each sweep carries the mass
 //     exactly along every upward edge and one step further along the downward ones, so it
 //     converges fast when restarts and losing landings are rare;
-//   - when the sweeps' observed contraction says they would take longer than it, a
-//     banded LU factorisation without pivoting (I - P^T is a column diagonally dominant
-//     M-matrix, so no pivot is needed and none grows).
+//   - when the sweeps' observed contraction says they would take many more, BiCGSTAB
+//     preconditioned by that same triangular pass: a few dozen steps where the sweeps
+//     would take thousands (a reset after 8 losses over 14,000 balances: 16 steps
+//     against about 1,500 sweeps);
+//   - when that does not converge within the work of a factorisation, a banded LU
+//     factorisation without pivoting (I - P^T is a column diagonally dominant M-matrix,
+//     so no pivot is needed and none grows). Its cost is the number of states times the
+//     widths of the band below and above the diagonal, small for short jumps (a flat
+//     progression) and large for long ones (a restart after many losses).
 //
 // Error bound. Whatever the method, the residual rho = e_start + P^T v~ - v~ of the
 // computed v~ is formed afterwards. For any set A of stopping states, with c_A the
@@ -59,6 +65,10 @@ constexpr double kTolerance = 1e-14;
 // Largest band factorisation the fall-back accepts, in stored doubles.
 constexpr std::uint64_t kLargestBand = 60'000'000;
 constexpr std::uint64_t kProgressTotal = 1000;
+// Sweeps worth making before a Krylov solve takes over, and its limits.
+constexpr double kQuickSweeps = 60;
+constexpr std::uint64_t kMostKrylovSteps = 20'000;
+constexpr double kKrylovTolerance = 1e-12;
 
 // The streak of losses from an index-0 state: what each of its ends leads to.
 struct StreakTable {
@@ -320,6 +330,78 @@ std::vector<double> solve_banded(const Chain &chain, const Band &band, const Pro
     return x;
 }
 
+// The Krylov stage: BiCGSTAB on (I - P^T) v = e_start, preconditioned on the right by the
+// upward (triangular) part, whose solve is one pass in increasing balance order.
+class Krylov {
+   public:
+    explicit Krylov(const Chain &chain) : chain_(chain), n_(chain.size()) {}
+
+    // Up to `most` iterations from `guess`; true when the explicit residual of the result
+    // is within `tolerance`.
+    bool solve(std::vector<double> &v, std::uint64_t most, double tolerance, std::uint64_t &used) const {
+        std::vector<double> r(n_), r0(n_), p(n_, 0.0), q(n_, 0.0), p_hat(n_), s(n_), s_hat(n_), t(n_);
+        apply(v, t);
+        for (std::size_t i = 0; i < n_; ++i) r[i] = (i == chain_.start ? 1.0 : 0.0) - t[i];
+        r0 = r;
+        double rho = 1.0, alpha = 1.0, omega = 1.0;
+        for (used = 0; used < most; ++used) {
+            const double rho_next = dot(r0, r);
+            if (rho_next == 0.0 || omega == 0.0) break;
+            const double beta = (rho_next / rho) * (alpha / omega);
+            rho = rho_next;
+            for (std::size_t i = 0; i < n_; ++i) p[i] = r[i] + beta * (p[i] - omega * q[i]);
+            precondition(p, p_hat);
+            apply(p_hat, q);
+            const double r0q = dot(r0, q);
+            if (r0q == 0.0) break;
+            alpha = rho / r0q;
+            for (std::size_t i = 0; i < n_; ++i) s[i] = r[i] - alpha * q[i];
+            precondition(s, s_hat);
+            apply(s_hat, t);
+            const double tt = dot(t, t);
+            omega = tt > 0.0 ? dot(t, s) / tt : 0.0;
+            double norm = 0.0;
+            for (std::size_t i = 0; i < n_; ++i) {
+                v[i] += alpha * p_hat[i] + omega * s_hat[i];
+                r[i] = s[i] - omega * t[i];
+                norm += std::fabs(r[i]);
+            }
+            if (norm <= tolerance / 4 && residual_norm(chain_, v) <= tolerance) return true;
+        }
+        return residual_norm(chain_, v) <= tolerance;
+    }
+
+   private:
+    static double dot(const std::vector<double> &a, const std::vector<double> &b) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < a.size(); ++i) sum += a[i] * b[i];
+        return sum;
+    }
+
+    // out = (I - P^T) x
+    void apply(const std::vector<double> &x, std::vector<double> &out) const {
+        for (std::size_t i = 0; i < n_; ++i) out[i] = (1.0 - chain_.self[i]) * x[i];
+        for (std::size_t s = 0; s < n_; ++s) {
+            for (std::uint32_t e = chain_.row[s]; e < chain_.row[s + 1]; ++e) out[chain_.to[e]] -= chain_.weight[e] * x[s];
+        }
+    }
+
+    // out = M^{-1} x, M the diagonal and the upward edges of I - P^T.
+    void precondition(const std::vector<double> &x, std::vector<double> &out) const {
+        out = x;
+        for (std::size_t s = 0; s < n_; ++s) {
+            out[s] /= 1.0 - chain_.self[s];
+            for (std::uint32_t e = chain_.row[s]; e < chain_.row[s + 1]; ++e) {
+                const std::uint32_t t = chain_.to[e];
+                if (t > s) out[t] += chain_.weight[e] * out[s];
+            }
+        }
+    }
+
+    const Chain &chain_;
+    std::size_t n_;
+};
+
 struct Solution {
     std::vector<double> visits;
     Method method = Method::Triangular;
@@ -351,7 +433,24 @@ Solution solve(const Chain &chain, const Progress &progress) {
         // How many more sweeps this contraction needs, against one factorisation.
         const double more = ratio < 1.0 ? std::log(kTolerance / residual) / std::log(ratio)
                                         : std::numeric_limits<double>::infinity();
-        if (solution.sweeps >= 3 && band_fits && more * sweep_work > band_work) {
+        if (solution.sweeps >= 3 && more > kQuickSweeps) {
+            // Slow sweeps: a Krylov solve from here, as long as it costs less than the
+            // factorisation; the factorisation when it does not converge in that time.
+            const double krylov_work = 6.0 * sweep_work;
+            const auto most = static_cast<std::uint64_t>(
+                std::min(band_fits ? band_work / krylov_work : 1e9, static_cast<double>(kMostKrylovSteps)));
+            std::uint64_t used = 0;
+            const std::vector<double> swept = solution.visits;
+            if (Krylov(chain).solve(solution.visits, most, kKrylovTolerance, used)) {
+                solution.method = Method::Krylov;
+                solution.sweeps += used;
+                return solution;
+            }
+            if (!band_fits) {
+                throw StateSpaceTooLarge("the solve over " + std::to_string(n) +
+                                         " states does not converge and the states are too spread "
+                                         "out to factorise; choose a larger base unit or smaller amounts");
+            }
             solution.visits = solve_banded(chain, band, progress);
             solution.method = Method::BandedLU;
             return solution;

@@ -35,9 +35,9 @@ struct RunConfig {
 };
 
 // How the chain's linear system was solved.
-enum class Method : int { Triangular = 0, GaussSeidel = 1, BandedLU = 2 };
-inline constexpr std::array<const char *, 3> kMethodNames = {"triangular", "Gauss-Seidel",
-                                                             "banded LU"};
+enum class Method : int { Triangular = 0, GaussSeidel = 1, BandedLU = 2, Krylov = 3 };
+inline constexpr std::array<const char *, 4> kMethodNames = {"triangular", "Gauss-Seidel",
+                                                             "banded LU", "BiCGSTAB"};
 
 struct RunFigures {
     std::array<double, 4> outcomes{};  // chance of each outcome word, in kOutcomeWords order

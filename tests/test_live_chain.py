@@ -76,13 +76,16 @@ def test_the_default_run_is_the_simulated_run_and_is_solved_in_one_pass(amounts)
     assert found.outcomes["Table Limit"] == 0
 
 
-@pytest.mark.parametrize("case", [
-    ISSUE_RUN,
-    dict(amounts=(1, 100, 40, 60), progression=[1]),
-    dict(amounts=(0.1, 100, 30, 60), table_limit=0.5),
-], ids=["doubling-reset-5", "flat", "table-limit"])
-def test_outcome_chances_agree_with_200000_sampled_runs(case):
+# Between them the cases take every way of solving the chain.
+@pytest.mark.parametrize("case, method", [
+    (ISSUE_RUN, "Gauss-Seidel"),
+    (dict(amounts=(1, 100, 40, 60), progression=[1]), "banded LU"),
+    (dict(amounts=(0.1, 100, 30, 60), table_limit=0.5), "triangular"),
+    (dict(amounts=(0.1, 100, 30, 60), progression=[1, 2, 3, 4, 5, 6, 7, 8]), "BiCGSTAB"),
+], ids=["doubling-reset-5", "flat", "table-limit", "slow-growth"])
+def test_outcome_chances_agree_with_200000_sampled_runs(case, method):
     found = corvane_exact.analyse_run(*case["amounts"], **settings(case))
+    assert found.method == method
     sampled = corvane_exact.sample_runs(*case["amounts"], **settings(case), runs=200_000, seed=11)
     assert sampled.runs == 200_000
     for word, chance in found.outcomes.items():
