@@ -565,7 +565,7 @@ RunFigures analyse_run(const RunConfig &config, std::uint64_t max_states, const 
     for (std::size_t s = 0; s < chain.size(); ++s) widest = std::max<std::size_t>(widest, chain.row[s + 1] - chain.row[s]);
     const double rounding =
         static_cast<double>(chain.longest + widest + 4) * DBL_EPSILON * (1.0 + 2.0 * static_cast<double>(visits_total)) +
-        static_cast<double>(chain.size() + finals.size()) * LDBL_EPSILON;
+        static_cast<double>(static_cast<long double>(chain.size() + finals.size()) * LDBL_EPSILON);
     figures.error_bound = residual_norm(chain, solution.visits) + rounding;
     if (progress) progress(kProgressTotal, kProgressTotal);
     return figures;
