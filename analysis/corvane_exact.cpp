@@ -146,6 +146,7 @@ PYBIND11_MODULE(corvane_exact, m) {
     py::tuple words(exact::kOutcomeWords.size());
     for (std::size_t w = 0; w < exact::kOutcomeWords.size(); ++w) words[w] = py::str(exact::kOutcomeWords[w]);
     m.attr("OUTCOMES") = words;
+    m.attr("SHOWN_HISTORY") = exact::kShownHistory;
 
     py::class_<exact::Figures>(m, "Figures", "Exact figures of one run; money in currency units.")
         .def_property_readonly("probability", [](const exact::Figures &f) { return f.probability; },

@@ -338,7 +338,8 @@ class Krylov {
 
     // Up to `most` iterations from `guess`; true when the explicit residual of the result
     // is within `tolerance`.
-    bool solve(std::vector<double> &v, std::uint64_t most, double tolerance, std::uint64_t &used) const {
+    bool solve(std::vector<double> &v, std::uint64_t most, double tolerance, std::uint64_t &used,
+               const Progress &progress) const {
         std::vector<double> r(n_), r0(n_), p(n_, 0.0), q(n_, 0.0), p_hat(n_), s(n_), s_hat(n_), t(n_);
         apply(v, t);
         for (std::size_t i = 0; i < n_; ++i) r[i] = (i == chain_.start ? 1.0 : 0.0) - t[i];
@@ -367,6 +368,10 @@ class Krylov {
                 norm += std::fabs(r[i]);
             }
             if (norm <= tolerance / 4 && residual_norm(chain_, v) <= tolerance) return true;
+            if (progress && used % 16 == 0) {
+                progress(kProgressTotal / 5 + (used * 7 * kProgressTotal / 10) / std::max<std::uint64_t>(most, 1),
+                         kProgressTotal);
+            }
         }
         return residual_norm(chain_, v) <= tolerance;
     }
@@ -440,8 +445,7 @@ Solution solve(const Chain &chain, const Progress &progress) {
             const auto most = static_cast<std::uint64_t>(
                 std::min(band_fits ? band_work / krylov_work : 1e9, static_cast<double>(kMostKrylovSteps)));
             std::uint64_t used = 0;
-            const std::vector<double> swept = solution.visits;
-            if (Krylov(chain).solve(solution.visits, most, kKrylovTolerance, used)) {
+            if (Krylov(chain).solve(solution.visits, most, kKrylovTolerance, used, progress)) {
                 solution.method = Method::Krylov;
                 solution.sweeps += used;
                 return solution;
@@ -522,8 +526,14 @@ Outcome LiveRules::outcome(Cents balance, std::size_t index) const {
     return Outcome::Tied;
 }
 
-RunFigures analyse_run(const RunConfig &config, std::uint64_t max_states, const Progress &progress) {
+RunFigures analyse_run(const RunConfig &config, std::uint64_t max_states, const Progress &report) {
     const LiveRules rules(config);
+    // The stages estimate their share of the work; the caller sees it only grow.
+    std::uint64_t shown = 0;
+    const Progress progress = !report ? Progress{} : Progress([&](std::uint64_t done, std::uint64_t total) {
+        shown = std::max(shown, done);
+        report(shown, total);
+    });
     if (progress) progress(0, kProgressTotal);
     const Chain chain = build_chain(rules, max_states, progress);
     if (progress) progress(kProgressTotal / 5, kProgressTotal);

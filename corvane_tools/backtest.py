@@ -9,6 +9,8 @@ is ever made up to complete it.
 
 import csv
 import math
+
+import corvane_exact
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -20,7 +22,8 @@ from corvane_tools.casino.runner import LiveOptions, fibonacci, play_one, stand_
 from corvane_tools.casino.table import ResultsExhausted, Table
 from corvane_tools.commands.run_config import NO_RESET
 
-HISTORY = 30  # results the table shows before the first run
+# Results the table shows before the first run; the native replay counts them the same.
+HISTORY = corvane_exact.SHOWN_HISTORY
 
 
 class SpinFileError(ValueError):

@@ -23,6 +23,15 @@ def played(corvane, numbers, run, folder, amounts=AMOUNTS):
     return backtest.backtest(corvane, numbers, backtest.live_options(*amounts, run), folder)
 
 
+def test_the_table_shows_as_many_results_as_the_native_replay_counts():
+    import inspect
+
+    from corvane_tools.casino.table import Table
+
+    assert inspect.signature(Table).parameters["history_length"].default == corvane_exact.SHOWN_HISTORY
+    assert backtest.HISTORY == corvane_exact.SHOWN_HISTORY == 30
+
+
 def test_the_sample_was_drawn_by_our_simulated_table(sample_numbers):
     from corvane_tools.casino.clock import SimulatedClock
     from corvane_tools.casino.table import Table
