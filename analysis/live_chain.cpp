@@ -576,7 +576,7 @@ RunFigures analyse_run(const RunConfig &config, std::uint64_t max_states, const 
     const double rounding =
         static_cast<double>(chain.longest + widest + 4) * DBL_EPSILON * (1.0 + 2.0 * static_cast<double>(visits_total)) +
         static_cast<double>(static_cast<long double>(chain.size() + finals.size()) * LDBL_EPSILON);
-    figures.error_bound = residual_norm(chain, solution.visits) + rounding;
+    figures.error_bound = residual_norm(chain, solution.visits) + rounding + DBL_EPSILON;
     if (progress) progress(kProgressTotal, kProgressTotal);
     return figures;
 }
