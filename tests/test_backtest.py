@@ -130,3 +130,9 @@ def test_the_command_refuses_a_recording_without_a_traceback(tmp_path, capsys, a
     assert main(["backtest", *argv, *FLAGS, "--out", str(tmp_path)]) == 2
     err = capsys.readouterr().err
     assert err.startswith("backtest: error: ") and says in err and "Traceback" not in err
+
+
+def test_a_run_that_cannot_bet_ends_the_backtest(corvane, tmp_path, sample_numbers):
+    runs = played(corvane, sample_numbers, RunConfig(), tmp_path, amounts=(10, 100, 20, 50))
+    assert runs == [backtest.BacktestRun(1, "Tied", 0.0, 0, 0)]
+    assert corvane_exact.replay_runs(10, 100, 20, 50, sample_numbers)[0]["spins"] == 0
