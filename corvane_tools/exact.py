@@ -145,8 +145,9 @@ def run_figures(base_unit, initial_balance, goal, max_loss, run, *, max_states=D
 
 def sampled_figures(base_unit, initial_balance, goal, max_loss, run, *, runs, seed,
                     progress_bar=False):
-    """``runs`` sampled live runs as ``run`` configures them, from ``seed``."""
+    """``runs`` sampled live runs as ``run`` configures them, from ``seed`` (any whole number;
+    the native generator takes it modulo 2**64)."""
     return with_bar(lambda progress: sample_runs(base_unit, initial_balance, goal, max_loss,
-                                                 **run.sample_options(), runs=runs, seed=seed,
+                                                 **run.sample_options(), runs=runs, seed=seed % 2**64,
                                                  progress=progress),
                     "sampled runs", progress_bar)
