@@ -8,13 +8,15 @@ import math
 
 from tqdm import tqdm
 
-from corvane_exact import DEFAULT_MAX_STATES, AmountError, StateSpaceTooLarge, analyse
+from corvane_exact import (DEFAULT_MAX_STATES, OUTCOMES, AmountError, ConfigError, StateSpaceTooLarge,
+                           analyse, analyse_run, sample_runs)
 from corvane_tools.chips import eligible
 
 __all__ = [
-    "AmountError", "DEFAULT_MAX_STATES", "StateSpaceTooLarge", "choice_note", "eligible", "estimate_line",
-    "exact_choice", "exact_ranking", "figures", "least_states", "sampled_interval", "sampled_text", "unsolved_line",
-    "wilson_interval",
+    "AmountError", "ConfigError", "DEFAULT_MAX_STATES", "OUTCOMES", "StateSpaceTooLarge",
+    "choice_note", "eligible", "estimate_line", "exact_choice", "exact_ranking", "figures",
+    "least_states", "run_figures", "sampled_figures", "sampled_interval", "sampled_text",
+    "unsolved_line", "wilson_interval", "with_bar",
 ]
 
 Z_95 = 1.959963984540054  # two-sided 95 % point of the standard normal
@@ -22,24 +24,30 @@ SAMPLED_RUNS = 1000  # runs behind one Corvane_Percentage figure
 BAR_DELAY_S = 0.5  # computations shorter than this show no bar at all
 
 
+def with_bar(compute, description, progress_bar=True):
+    """``compute(progress=...)``; with ``progress_bar`` a bar appears on standard error when
+    the computation takes longer than a moment."""
+    if not progress_bar:
+        return compute(progress=None)
+    with tqdm(total=1, delay=BAR_DELAY_S, desc=description, leave=False,
+              bar_format="{desc}: {percentage:3.0f}%|{bar}| {elapsed}<{remaining}") as bar:
+        def progress(done, total):
+            bar.total = total
+            bar.update(done - bar.n)
+        return compute(progress=progress)
+
+
 def figures(base_unit, initial_balance, goal, max_loss, *, max_states=DEFAULT_MAX_STATES,
             progress_bar=False):
-    """The exact figures of the run; with ``progress_bar`` a bar appears on standard error
-    when the computation takes longer than a moment. Amounts whose chain is sure to exceed
+    """The exact figures of the simulator's run. Amounts whose chain is sure to exceed
     ``max_states`` are refused at once, before any bar: the chain itself finds out only
     after expanding that many states, which can take hours."""
     if least_states(base_unit, initial_balance, goal, max_loss) > max_states:
         raise StateSpaceTooLarge(f"the run reaches more than {max_states} states (the limit); "
                                  "choose a larger base unit, smaller amounts or a higher limit")
-    if not progress_bar:
-        return analyse(base_unit, initial_balance, goal, max_loss, max_states=max_states)
-    with tqdm(total=1, delay=BAR_DELAY_S, desc="exact chain", leave=False,
-              bar_format="{desc}: {percentage:3.0f}%|{bar}| {elapsed}<{remaining}") as bar:
-        def progress(done, total):
-            bar.total = total
-            bar.update(done - bar.n)
-        return analyse(base_unit, initial_balance, goal, max_loss, max_states=max_states,
-                       progress=progress)
+    return with_bar(lambda progress: analyse(base_unit, initial_balance, goal, max_loss,
+                                             max_states=max_states, progress=progress),
+                    "exact chain", progress_bar)
 
 
 def least_states(base_unit, initial_balance, goal, max_loss):
@@ -96,16 +104,21 @@ def unsolved_line(percentage, reason, runs=SAMPLED_RUNS):
 
 
 def exact_ranking(chips, initial_balance, goal, max_loss, *, max_states=DEFAULT_MAX_STATES,
-                  progress_bar=False):
+                  progress_bar=False, run=None):
     """(chip, exact percentage) for every chip in the host's order, 0.0 for a chip that the
     eligibility rule leaves out, ranked best first; equal percentages keep the host's order
-    (the sort is stable), so the first row is the chip the exact rule chooses."""
+    (the sort is stable), so the first row is the chip the exact rule chooses. ``run``, when
+    configured, ranks by the chance of "Won" of that live run instead of the simulator's."""
     rows = []
     for chip in chips:
         percentage = 0.0
         if eligible(chip, initial_balance, goal, max_loss):
-            found = figures(chip, initial_balance, goal, max_loss, max_states=max_states,
-                            progress_bar=progress_bar)
+            if run is None or not run.configured:
+                found = figures(chip, initial_balance, goal, max_loss, max_states=max_states,
+                                progress_bar=progress_bar)
+            else:
+                found = run_figures(chip, initial_balance, goal, max_loss, run,
+                                    max_states=max_states, progress_bar=progress_bar)
             percentage = 100 * found.probability
         rows.append((chip, percentage))
     return sorted(rows, key=lambda row: row[1], reverse=True)
@@ -129,3 +142,22 @@ def choice_note(sampled_chip, ranking):
         raise ValueError(f"the 1000-run choice {sampled_chip} is not among the ranked chips")
     return (f"the 1000-run choice {sampled_chip} ({sampled:.4f} % exact) differs from the exact "
             f"choice {best_chip} ({best:.4f} %)")
+
+
+def run_figures(base_unit, initial_balance, goal, max_loss, run, *, max_states=DEFAULT_MAX_STATES,
+                progress_bar=False):
+    """The exact figures of the live run as ``run`` (a ``RunConfig``) configures it."""
+    return with_bar(lambda progress: analyse_run(base_unit, initial_balance, goal, max_loss,
+                                                 **run.chain_options(), max_states=max_states,
+                                                 progress=progress),
+                    "exact chain", progress_bar)
+
+
+def sampled_figures(base_unit, initial_balance, goal, max_loss, run, *, runs, seed,
+                    progress_bar=False):
+    """``runs`` sampled live runs as ``run`` configures them, from ``seed`` (any whole number;
+    the native generator takes it modulo 2**64)."""
+    return with_bar(lambda progress: sample_runs(base_unit, initial_balance, goal, max_loss,
+                                                 **run.sample_options(), runs=runs, seed=seed % 2**64,
+                                                 progress=progress),
+                    "sampled runs", progress_bar)

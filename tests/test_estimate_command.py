@@ -67,12 +67,13 @@ def test_optimal_exact_ranks_the_chips_and_notes_a_differing_choice(
     lines = capsys.readouterr().out.splitlines()
     assert lines[1] == f"Optimal base unit in USD: {favoured} (success probability 90.0%)"
     assert lines[2] == "Chips in USD ranked by the exact success probability:"
-    rows = [line.split() for line in lines[3:-1]]
+    rows = [line.split() for line in lines[3:-2]]
     assert [float(row[0]) for row in rows] == [chip for chip, _ in ranking]
     assert [float(row[1]) for row in rows] == pytest.approx([p for _, p in ranking], abs=5e-5)
     assert " ".join(rows[-1][3:]) == "(above the goal, the balance or the loss limit)"
-    assert lines[-1] == f"Note: {exact.choice_note(favoured, ranking)}"
-    assert ("differs from the exact choice" in lines[-1]) is not agrees
+    assert lines[-2] == f"Note: {exact.choice_note(favoured, ranking)}"
+    assert ("differs from the exact choice" in lines[-2]) is not agrees
+    assert lines[-1].startswith("run: the simulator's run")
 
 
 def test_optimal_exact_refuses_amounts_it_cannot_solve(capsys):

@@ -31,9 +31,11 @@ import Add_strategy_Corvane
 """
 
 # Windows as the installer meets it: os.name is "nt", the lock is msvcrt's (here made of
-# flock), and a file that is open cannot be removed.
+# flock), and a file that any process has open cannot be removed. Which process has which
+# file open is kept in a folder shared by all of them (OPEN_FILES), and opening or removing
+# a file holds that folder's own lock, as Windows makes both one step.
 AS_ON_WINDOWS = """
-import errno, fcntl, os, stat, sys, tempfile, types
+import contextlib, errno, fcntl, os, stat, sys, tempfile, types
 
 msvcrt = types.ModuleType("msvcrt")
 msvcrt.LK_UNLCK, msvcrt.LK_NBLCK = 0, 2
@@ -52,29 +54,55 @@ def locking(descriptor, mode, length):
 msvcrt.locking = locking
 sys.modules["msvcrt"] = msvcrt
 
+OPEN_FILES = os.environ["OPEN_FILES"]
+
+@contextlib.contextmanager
+def one_step():
+    mutex = os.open(os.path.join(OPEN_FILES, ".mutex"), os.O_RDWR | os.O_CREAT)
+    try:
+        fcntl.flock(mutex, fcntl.LOCK_EX)
+        yield
+    finally:
+        os.close(mutex)
+
+def entry(descriptor):
+    return os.path.join(OPEN_FILES, f"{os.getpid()}-{descriptor}")
+
+def open_anywhere(path):
+    names = [name for name in os.listdir(OPEN_FILES) if not name.startswith(".")]
+    for name in names:
+        with open(os.path.join(OPEN_FILES, name)) as file:
+            if file.read() == path:
+                return True
+    return False
+
 class WindowsOs(types.ModuleType):
     name = "nt"
 
     def __init__(self):
         super().__init__("os")
-        self.open_files = {}
 
     def __getattr__(self, name):
         return getattr(os, name)
 
     def open(self, path, flags, mode=0o777):
-        descriptor = os.open(path, flags, mode)
-        self.open_files[descriptor] = os.path.realpath(path)
+        with one_step():
+            descriptor = os.open(path, flags, mode)
+            with open(entry(descriptor), "w") as file:
+                file.write(os.path.realpath(path))
         return descriptor
 
     def close(self, descriptor):
-        self.open_files.pop(descriptor, None)
-        os.close(descriptor)
+        with one_step():
+            os.close(descriptor)
+            with contextlib.suppress(FileNotFoundError):
+                os.unlink(entry(descriptor))
 
     def unlink(self, path):
-        if os.path.realpath(path) in self.open_files.values():
-            raise PermissionError(errno.EACCES, "The file is being used", path)
-        os.unlink(path)
+        with one_step():
+            if open_anywhere(os.path.realpath(path)):
+                raise PermissionError(errno.EACCES, "The file is being used", path)
+            os.unlink(path)
 
 sys.modules["os"] = WindowsOs()
 """
@@ -101,7 +129,11 @@ def install_together(page, stagger, preamble=""):
     pytest.param(AS_ON_WINDOWS, id="as-on-windows",
                  marks=pytest.mark.skipif(os.name == "nt", reason="this is Windows")),
 ])
-def test_installers_started_together_patch_each_fragment_once(installer, tmp_path, preamble):
+def test_installers_started_together_patch_each_fragment_once(installer, tmp_path, monkeypatch,
+                                                               preamble):
+    open_files = tmp_path / "open-files"
+    open_files.mkdir()
+    monkeypatch.setenv("OPEN_FILES", str(open_files))
     padding = {"index.html": "<!-- host page -->\n", "scripts.js": "// host script\n"}
     pauses = random.Random(8)
 

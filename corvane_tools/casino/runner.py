@@ -188,25 +188,17 @@ def play_live(corvane, options=None, out_dir="out/live", *, echo=print, table_ho
         window=options.window, on_tracked_balance=log.tracked_balance,
         currency=options.currency, target=round(initial + round(options.goal, 2), 2),
         floor=round(initial - round(options.max_loss, 2), 2)))
-    bound = {name: getattr(corvane, name) for name in ("time", "Mossgate", "Live_Graph")}
     stopped_by = None
     try:
         with stop_on_sigterm():
             try:
-                corvane.time = clock
-                corvane.Mossgate = mossgate
-                corvane.Live_Graph = live_graph
-                corvane.Corvane_Strategy(CASINO, TABLE, options.currency, options.base_unit,
-                                         options.initial_balance, options.goal, options.max_loss,
-                                         options.number(), options.to_addr, options.version,
-                                         options.live_stats)
+                with stand_in_host(corvane, clock):
+                    play_one(corvane, options)
             except RunStopped as stop:
                 stopped_by = stop.reason
             except KeyboardInterrupt:
                 stopped_by = "Ctrl-C"
             finally:
-                for name, value in bound.items():
-                    setattr(corvane, name, value)
                 session.deactivate()
         if stopped_by:
             with signals_held():
@@ -214,6 +206,30 @@ def play_live(corvane, options=None, out_dir="out/live", *, echo=print, table_ho
     finally:
         log.flush()
     return _report(table, records, active, initial, stopped_by, set_aside)
+
+
+@contextmanager
+def stand_in_host(corvane, clock):
+    """The strategy's ``time``, ``Mossgate`` and ``Live_Graph`` bound to the simulated table
+    while the block runs, and put back afterwards."""
+    bound = {name: getattr(corvane, name) for name in ("time", "Mossgate", "Live_Graph")}
+    try:
+        corvane.time = clock
+        corvane.Mossgate = mossgate
+        corvane.Live_Graph = live_graph
+        yield
+    finally:
+        for name, value in bound.items():
+            setattr(corvane, name, value)
+
+
+def play_one(corvane, options):
+    """One call of ``Corvane_Strategy`` with the options, at the stand-in casino; the caller
+    has bound the host and opened the session."""
+    corvane.Corvane_Strategy(CASINO, TABLE, options.currency, options.base_unit,
+                             options.initial_balance, options.goal, options.max_loss,
+                             options.number(), options.to_addr, options.version,
+                             options.live_stats)
 
 
 @contextmanager

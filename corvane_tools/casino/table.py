@@ -27,6 +27,10 @@ class RunStopped(Exception):
         self.reason = reason
 
 
+class ResultsExhausted(RuntimeError):
+    """A table fed with recorded results has shown the last of them."""
+
+
 @dataclass(frozen=True)
 class SpinReport:
     """One settled spin as the casino saw it."""
@@ -45,7 +49,8 @@ class Table:
     def __init__(self, clock, *, seed=None, currency="EUR", balance=100.0, table_limit=100.0,
                  betting_seconds=15.0, closed_seconds=12.0, history_length=30,
                  light_seconds=0.0, screen_read_seconds=0.2, timeout_seconds=5.0,
-                 timeout_rate=0.0, on_spin=None, max_spins=None, max_seconds=None):
+                 timeout_rate=0.0, on_spin=None, max_spins=None, max_seconds=None,
+                 results=None):
         if betting_seconds <= 0 or closed_seconds <= 0:
             raise ValueError("betting and closed phases must last some time")
         if not 0.0 <= timeout_rate < 1.0:
@@ -65,8 +70,10 @@ class Table:
         self.max_seconds = max_seconds
 
         self._results = random.Random(seed)
+        # Recorded winning numbers, when given, are drawn in their order instead.
+        self._recorded = None if results is None else iter(results)
         self._timeouts = random.Random(None if seed is None else f"timeouts-{seed}")
-        self.history = [self._results.randrange(37) for _ in range(history_length)]  # oldest first
+        self.history = [self._draw() for _ in range(history_length)]  # oldest first
         self.opened = clock.time()
         self.settled_spins = 0
         self.casino_cents = cents(balance)
@@ -92,7 +99,16 @@ class Table:
     def sync(self):
         """Shows and settles every spin whose result is due by now."""
         while self.settled_spins < self._spin_now():
-            self._settle(self._results.randrange(37))
+            self._settle(self._draw())
+
+    def _draw(self):
+        if self._recorded is None:
+            return self._results.randrange(37)
+        try:
+            return next(self._recorded)
+        except StopIteration:
+            raise ResultsExhausted(f"the recorded results ran out after {self.settled_spins} "
+                                   f"spins") from None
 
     def _settle(self, result):
         self.settled_spins += 1

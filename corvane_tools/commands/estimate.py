@@ -5,7 +5,7 @@ stand-in host."""
 import random
 
 from corvane_tools import exact
-from corvane_tools.commands import arguments
+from corvane_tools.commands import arguments, configured_run, run_config
 from corvane_tools.hostenv import load_strategy
 
 USERNAME = "command line"  # the estimates accept a user name and do not use it
@@ -24,6 +24,8 @@ def register(subparsers):
     parser.add_argument("--base-unit", type=arguments.base_unit, required=True,
                         help="chip unit (at least 0.01)")
     add_amounts(parser)
+    run_config.add_arguments(parser)
+    configured_run.add_sampling_arguments(parser)
     parser.set_defaults(run=run_estimate)
 
     parser = subparsers.add_parser("optimal", help="the chip with the best success percentage")
@@ -33,6 +35,7 @@ def register(subparsers):
     parser.add_argument("--table", default=TABLE, help="table passed to the host")
     parser.add_argument("--exact", action="store_true",
                         help="also rank the chips by their exact success probability")
+    run_config.add_arguments(parser)
     parser.set_defaults(run=run_optimal)
 
 
@@ -107,13 +110,21 @@ def fails_cleanly(function):
 
 @fails_cleanly
 def run_estimate(args):
+    configured = run_config.resolve(args)
+    if configured.configured:
+        return configured_run.print_estimate(args, configured)
     corvane = seeded_strategy(args.seed)
     print_run_and_percentage(corvane, args.base_unit, args.balance, args.goal, args.max_loss)
+    print(run_config.describe(configured))
 
 
 @fails_cleanly
 def run_optimal(args):
+    configured = run_config.resolve(args)
     corvane = seeded_strategy(args.seed)
+    if configured.configured:
+        chips = list(corvane.Mossgate.get_base_units(args.casino, args.table, args.currency))
+        return configured_run.print_optimal(args, configured, chips)
     chip = print_optimal(corvane, args.currency, args.balance, args.goal, args.max_loss, args.casino,
                          args.table)
     if args.exact:
@@ -122,4 +133,5 @@ def run_optimal(args):
                                 args.casino, args.table)
         except (exact.AmountError, exact.StateSpaceTooLarge) as error:
             raise arguments.Refused(f"no exact ranking: {error}") from None
+    print(run_config.describe(configured))
     return 0

@@ -5,7 +5,7 @@ import math
 from pathlib import Path
 
 from corvane_tools import exact
-from corvane_tools.commands import arguments
+from corvane_tools.commands import arguments, configured_run, run_config
 
 
 def register(subparsers):
@@ -21,16 +21,26 @@ def register(subparsers):
                         help="write the final-balance distribution to this PNG")
     parser.add_argument("--max-states", type=arguments.whole_number(1), default=exact.DEFAULT_MAX_STATES,
                         help="refuse amounts that reach more states than this")
+    run_config.add_arguments(parser)
     parser.set_defaults(run=run)
 
 
 def run(args):
     try:
-        found = exact.figures(args.base_unit, args.balance, args.goal, args.max_loss,
-                              max_states=args.max_states, progress_bar=True)
-    except (exact.AmountError, exact.StateSpaceTooLarge) as error:
+        configured = run_config.resolve(args)
+        if configured.configured:
+            found = exact.run_figures(args.base_unit, args.balance, args.goal, args.max_loss,
+                                      configured, max_states=args.max_states, progress_bar=True)
+        else:
+            found = exact.figures(args.base_unit, args.balance, args.goal, args.max_loss,
+                                  max_states=args.max_states, progress_bar=True)
+    except ValueError as error:  # amounts, options, options file, state space
         raise arguments.Refused(str(error)) from None
-    print(report(args, found))
+    if configured.configured:
+        print(configured_run.exact_report(args, configured, found))
+    else:
+        print(report(args, found))
+        print(run_config.describe(configured))
     if args.plot:
         try:
             plot_distribution(found, args, args.plot)

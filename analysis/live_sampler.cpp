@@ -1,0 +1,214 @@
+#include "live_sampler.h"
+
+#include <algorithm>
+#include <array>
+
+#include "../strategy/wheel.h"
+
+namespace corvane::exact {
+
+namespace {
+
+using Membership = std::array<std::array<bool, wheel::kPockets>, wheel::kPockets>;
+
+Membership section_membership() {
+    Membership holds{};
+    for (int centre = 0; centre < wheel::kPockets; ++centre) {
+        for (const int number : wheel::section_of(centre)) holds[centre][number] = true;
+    }
+    return holds;
+}
+
+const Membership &membership() {
+    static const Membership holds = section_membership();
+    return holds;
+}
+
+bool hit(int centre, int number) { return membership()[centre][number]; }
+
+template <class T>
+T quantile(std::vector<T> &values, double share) {
+    if (values.empty()) return T{};
+    const std::size_t at = std::min(values.size() - 1, static_cast<std::size_t>(share * static_cast<double>(values.size())));
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
+    return values[at];
+}
+
+}  // namespace
+
+std::optional<int> SeededWheel::next() {
+    // Rejection keeps the 37 numbers exactly equally likely.
+    constexpr std::uint64_t kPockets = wheel::kPockets;
+    constexpr std::uint64_t kUsable = ~std::uint64_t{0} - (~std::uint64_t{0} % kPockets + 1) % kPockets;
+    std::uint64_t raw;
+    do raw = generator_();
+    while (raw > kUsable);
+    return static_cast<int>(raw % kPockets);
+}
+
+std::optional<int> RecordedResults::next() {
+    if (at_ == numbers_.size()) return std::nullopt;
+    return numbers_[at_++];
+}
+
+SampledTable::SampledTable(const RunConfig &config, const SectionPlay &section, ResultSource &source)
+    : rules_(config), section_(section), source_(source) {
+    if (!section.moving && (section.center < 0 || section.center >= wheel::kPockets)) {
+        throw ConfigError("the section centre must be a wheel number from 0 to 36");
+    }
+    if (section.scan_times < 0) throw ConfigError("the number of misses to wait for must be 0 or more");
+}
+
+bool SampledTable::draw(int &result) {
+    const std::optional<int> number = source_.next();
+    if (!number) return false;
+    result = *number;
+    history_.push_back(result);
+    return true;
+}
+
+// Fixed section: the first wait counts the misses among the shown results back to the
+// latest hit; every later one starts from the result just settled. Then each new spin
+// lengthens the run of misses or, on a hit, ends it.
+bool SampledTable::wait_fixed(bool first, RunRecord &record) {
+    const int centre = section_.center;
+    int misses = 0;
+    if (first) {
+        for (std::size_t back = 1; back <= static_cast<std::size_t>(section_.scan_times) && back <= history_.size(); ++back) {
+            if (hit(centre, history_[history_.size() - back])) break;
+            ++misses;
+        }
+    } else {
+        misses = hit(centre, history_.back()) ? 0 : 1;
+    }
+    while (misses != section_.scan_times) {
+        int result;
+        if (!draw(result)) return false;
+        ++record.spins;
+        misses = hit(centre, result) ? 0 : misses + 1;
+    }
+    return true;
+}
+
+// Moving section: each new result is tested against the section around the one before;
+// the wait ends on the result that completes the run of misses, the next centre.
+bool SampledTable::wait_moving(int &center, RunRecord &record) {
+    int latest = history_.back();
+    int misses = 0;
+    while (misses != section_.scan_times) {
+        int result;
+        if (!draw(result)) return false;
+        ++record.spins;
+        misses = hit(latest, result) ? 0 : misses + 1;
+        latest = result;
+    }
+    center = latest;
+    return true;
+}
+
+std::optional<RunRecord> SampledTable::play() {
+    while (!shown_ && history_.size() < kShownHistory) {
+        int result;
+        if (!draw(result)) return std::nullopt;
+    }
+    shown_ = true;
+
+    RunRecord record;
+    Cents balance = rules_.start(), peak = balance;
+    std::size_t index = 0;
+    bool scan = true, just_start = true;
+    int center = section_.center;
+    const auto unfinished = [&] {
+        record.finished = false;
+        record.final_balance = balance;
+        return record;
+    };
+    while (rules_.may_bet(balance, index)) {
+        if (section_.scan_times > 0 && scan) {
+            const bool waited = section_.moving ? wait_moving(center, record) : wait_fixed(just_start, record);
+            if (!waited) return unfinished();
+        }
+        if (section_.moving && section_.scan_times == 0 && just_start) center = history_.back();
+        int result;
+        if (!draw(result)) return unfinished();  // staked in the live run, but never settled
+        balance -= rules_.stake(index);
+        ++record.spins;
+        ++record.bets;
+        if (hit(center, result)) {
+            balance += rules_.payout(index);
+            index = 0;
+            scan = true;
+        } else {
+            ++index;
+            scan = false;
+        }
+        if (section_.moving) center = result;
+        if (index == rules_.restart_after()) {
+            index = 0;
+            scan = true;
+        }
+        just_start = false;
+        peak = std::max(peak, balance);
+        record.drawdown = std::max(record.drawdown, peak - balance);
+    }
+    record.final_balance = balance;
+    record.outcome = rules_.outcome(balance, index);
+    return record;
+}
+
+SampleFigures sample_runs(const RunConfig &config, const SectionPlay &section, std::uint64_t runs,
+                          std::uint64_t seed, const Progress &progress) {
+    SeededWheel wheel(seed);
+    SampleFigures figures;
+    std::vector<Cents> drawdowns;
+    std::vector<std::uint64_t> spins;
+    drawdowns.reserve(static_cast<std::size_t>(runs));
+    spins.reserve(static_cast<std::size_t>(runs));
+    long double balances = 0, bets = 0, spin_total = 0;
+    for (std::uint64_t n = 0; n < runs; ++n) {
+        // A fresh table per run: the runs are independent, each with its own history.
+        SampledTable table(config, section, wheel);
+        const RunRecord run = *table.play();
+        ++figures.outcomes[static_cast<int>(run.outcome)];
+        if (run.final_balance < config.amounts.initial_balance) ++figures.below_start;
+        balances += static_cast<long double>(run.final_balance);
+        bets += static_cast<long double>(run.bets);
+        spin_total += static_cast<long double>(run.spins);
+        drawdowns.push_back(run.drawdown);
+        spins.push_back(run.spins);
+        if (progress && n % 4096 == 0) progress(n, runs);
+    }
+    figures.runs = runs;
+    if (runs > 0) {
+        figures.mean_final_balance = static_cast<double>(balances / static_cast<long double>(runs));
+        figures.mean_bets = static_cast<double>(bets / static_cast<long double>(runs));
+        figures.mean_spins = static_cast<double>(spin_total / static_cast<long double>(runs));
+    }
+    figures.drawdown_median = quantile(drawdowns, 0.5);
+    figures.drawdown_p95 = quantile(drawdowns, 0.95);
+    figures.spins_median = quantile(spins, 0.5);
+    figures.spins_p95 = quantile(spins, 0.95);
+    if (progress) progress(runs, runs);
+    return figures;
+}
+
+std::vector<RunRecord> replay_runs(const RunConfig &config, const SectionPlay &section,
+                                   const std::vector<int> &numbers) {
+    for (const int number : numbers) {
+        if (number < 0 || number >= wheel::kPockets) throw ConfigError("a winning number must be 0 to 36");
+    }
+    RecordedResults source(numbers);
+    SampledTable table(config, section, source);
+    std::vector<RunRecord> runs;
+    while (true) {
+        const std::optional<RunRecord> run = table.play();
+        if (!run) break;
+        runs.push_back(*run);
+        if (!run->finished) break;
+        // A run that cannot bet at all would repeat forever on the same numbers.
+        if (run->spins == 0) break;
+    }
+    return runs;
+}
+
+}  // namespace corvane::exact

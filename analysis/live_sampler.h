@@ -1,0 +1,107 @@
+// Sampled live runs: what the exact chain does not give (the largest fall from a peak,
+// the spins spent at the table waiting for misses), and an independent check of its
+// outcome chances. Pure C++: no Python here.
+//
+// A run is played spin by spin with wheel numbers, under the same LiveRules as the chain,
+// and with the section and the waits of the live run: a fixed section around a chosen
+// centre or a section that follows the winning numbers, and, when asked, a wait for a
+// number of consecutive misses at the start and after every win or restart. The waits
+// look at the table's shown history first, as the live run's scan does, so every run
+// starts with a history of kShownHistory numbers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "live_chain.h"
+
+namespace corvane::exact {
+
+inline constexpr std::size_t kShownHistory = 30;  // results a table shows when a run starts
+
+struct SectionPlay {
+    bool moving = false;  // the section follows the winning numbers
+    int center = 0;       // centre of the fixed section, 0 to 36
+    int scan_times = 0;   // consecutive misses to wait for; 0: no wait
+};
+
+// Where the winning numbers come from.
+class ResultSource {
+   public:
+    virtual ~ResultSource() = default;
+    // The next winning number, or nothing when the source has run out.
+    virtual std::optional<int> next() = 0;
+};
+
+// Uniform wheel numbers from a seeded 64-bit Mersenne Twister, the same on every platform
+// (the standard fixes the generator; the draw below fixes the mapping to 0..36).
+class SeededWheel : public ResultSource {
+   public:
+    explicit SeededWheel(std::uint64_t seed) : generator_(seed) {}
+    std::optional<int> next() override;
+
+   private:
+    std::mt19937_64 generator_;
+};
+
+// The numbers of a recording, in order.
+class RecordedResults : public ResultSource {
+   public:
+    explicit RecordedResults(std::vector<int> numbers) : numbers_(std::move(numbers)) {}
+    std::optional<int> next() override;
+    std::size_t used() const { return at_; }
+
+   private:
+    std::vector<int> numbers_;
+    std::size_t at_ = 0;
+};
+
+struct RunRecord {
+    Outcome outcome = Outcome::Tied;
+    bool finished = true;        // false: the source ran out before the run ended
+    Cents final_balance = 0;     // tracked balance at the end (or where the source ran out)
+    Cents drawdown = 0;          // largest fall of the settled balance from an earlier peak
+    std::uint64_t bets = 0;      // settled spins with a bet
+    std::uint64_t spins = 0;     // spins the run saw: its bets and the spins it waited
+};
+
+// A table that plays run after run on one stream of results, keeping its shown history.
+class SampledTable {
+   public:
+    SampledTable(const RunConfig &config, const SectionPlay &section, ResultSource &source);
+    // One run; nothing when the source ran out before the history could be shown.
+    std::optional<RunRecord> play();
+
+   private:
+    bool draw(int &result);
+    bool wait_fixed(bool first, RunRecord &record);
+    bool wait_moving(int &center, RunRecord &record);
+
+    LiveRules rules_;
+    SectionPlay section_;
+    ResultSource &source_;
+    std::vector<int> history_;
+    bool shown_ = false;
+};
+
+struct SampleFigures {
+    std::uint64_t runs = 0;
+    std::array<std::uint64_t, 4> outcomes{};  // runs per outcome word
+    std::uint64_t below_start = 0;
+    double mean_final_balance = 0;            // cents
+    double mean_bets = 0, mean_spins = 0;
+    Cents drawdown_median = 0, drawdown_p95 = 0;
+    std::uint64_t spins_median = 0, spins_p95 = 0;
+};
+
+// `runs` independent runs from one seeded wheel.
+SampleFigures sample_runs(const RunConfig &config, const SectionPlay &section, std::uint64_t runs,
+                          std::uint64_t seed, const Progress &progress = {});
+
+// Run after run on the recorded numbers; the last run is unfinished when they run out.
+std::vector<RunRecord> replay_runs(const RunConfig &config, const SectionPlay &section,
+                                   const std::vector<int> &numbers);
+
+}  // namespace corvane::exact

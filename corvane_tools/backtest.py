@@ -1,0 +1,145 @@
+"""Backtests: the strategy's live run played, run after run, on a recorded sequence of
+winning numbers instead of random ones.
+
+The numbers feed the simulated table: the first ones make up the history it shows before
+the first run (a live run's wait for misses looks at it), the rest are its spins in order.
+When they run out in the middle of a run, that run is reported as unfinished; no number
+is ever made up to complete it.
+"""
+
+import csv
+import math
+
+import corvane_exact
+from dataclasses import dataclass
+from pathlib import Path
+
+from corvane_tools.casino import session
+from corvane_tools.casino.clock import SimulatedClock
+from corvane_tools.casino.layout import cents
+from corvane_tools.casino.records import RecordBook
+from corvane_tools.casino.runner import LiveOptions, fibonacci, play_one, stand_in_host
+from corvane_tools.casino.table import ResultsExhausted, Table
+from corvane_tools.commands.run_config import NO_RESET
+
+# Results the table shows before the first run; the native replay counts them the same.
+HISTORY = corvane_exact.SHOWN_HISTORY
+
+
+class SpinFileError(ValueError):
+    """A recording that cannot be read as winning numbers."""
+
+
+@dataclass(frozen=True)
+class BacktestRun:
+    number: int
+    outcome: str | None  # None: the recording ran out before the run ended
+    profit: float  # at the end, or at the last settled spin of an unfinished run
+    bets: int
+    spins: int
+
+    @property
+    def finished(self):
+        return self.outcome is not None
+
+
+def winning_number(text, where):
+    try:
+        value = int(text)
+    except ValueError:
+        raise SpinFileError(f"{where}: {text.strip()!r} is not a winning number") from None
+    if not 0 <= value <= 36:
+        raise SpinFileError(f"{where}: {value} is not a wheel number 0 to 36")
+    return value
+
+
+def read_spins(path, column=None):
+    """The winning numbers of a recording: one per line (blank lines and lines starting with
+    "#" are skipped), or the values of ``column`` of a CSV file with a header row."""
+    path = Path(path)
+    try:
+        with path.open(newline="", encoding="utf-8") as file:
+            if column is None:
+                return [winning_number(line, f"{path}, line {n}")
+                        for n, line in enumerate(file, 1) if line.strip() and not line.lstrip().startswith("#")]
+            reader = csv.DictReader(file)
+            if reader.fieldnames is None or column not in reader.fieldnames:
+                raise SpinFileError(f"{path} has no column {column!r}; its columns are "
+                                    f"{', '.join(reader.fieldnames or []) or 'none'}")
+            return [winning_number(row[column] or "", f"{path}, line {reader.line_num}") for row in reader]
+    except FileNotFoundError:
+        raise SpinFileError(f"no spins file {path}") from None
+    except UnicodeDecodeError:
+        raise SpinFileError(f"{path} is not a text file (UTF-8)") from None
+    except OSError as error:
+        raise SpinFileError(f"cannot read {path}: {error.strerror}") from None
+
+
+def live_options(base_unit, initial_balance, goal, max_loss, run, currency="EUR"):
+    """The strategy's options for the configured run."""
+    return LiveOptions(
+        seed=None, currency=currency, base_unit=base_unit, initial_balance=initial_balance,
+        goal=goal, max_loss=max_loss,
+        progression=fibonacci() if run.progression is None else list(run.progression),
+        moving_section=run.moving, center=run.center, scan_times=run.scan,
+        reset=NO_RESET if run.reset is None else run.reset,
+        table_limit=math.inf if run.table_limit is None else run.table_limit,
+        light_seconds=0.0, live_stats=False)
+
+
+def backtest(corvane, numbers, options, out_dir, *, on_run=None):
+    """Plays run after run on ``numbers``; returns a ``BacktestRun`` per run. The last run is
+    unfinished when the numbers ran out; a run that cannot place a bet ends the backtest
+    (every further run would be the same)."""
+    if len(numbers) <= HISTORY:
+        raise SpinFileError(f"a backtest needs more than {HISTORY} numbers: the table shows "
+                            f"{HISTORY} before the first run; the recording has {len(numbers)}")
+    clock = SimulatedClock(start=0.0)
+    table = Table(clock, currency=options.currency, balance=options.initial_balance,
+                  table_limit=options.table_limit, light_seconds=0.0, history_length=HISTORY,
+                  results=numbers)
+    records = RecordBook(out_dir)
+    runs = []
+    session.activate(session.Session(table=table, records=records))
+    try:
+        with stand_in_host(corvane, clock):
+            while True:
+                run = play_recorded(corvane, options, table, records, len(runs) + 1)
+                runs.append(run)
+                if on_run:
+                    on_run(run)
+                if not run.finished or run.spins == 0:
+                    return runs
+    finally:
+        session.deactivate()
+
+
+def play_recorded(corvane, options, table, records, number):
+    # Each run is played from its starting balance, as a player starts each live run.
+    table.casino_cents = cents(options.initial_balance)
+    spins, reports, casino = table.settled_spins, len(table.reports), table.casino_balance
+    try:
+        play_one(corvane, options)
+    except ResultsExhausted:
+        finished = False
+    else:
+        finished = True
+    settled = table.reports[reports:]
+    bets = sum(report.hit is not None for report in settled)
+    if not finished:
+        profit = (settled[-1].casino_balance if settled else casino) - casino
+        return BacktestRun(number, None, round(profit, 2), bets, table.settled_spins - spins)
+    with records.results_file.open(newline="", encoding="utf-8") as file:
+        last = list(csv.DictReader(file))[-1]
+    profit = round(float(last["balance"]) - options.initial_balance, 2)
+    return BacktestRun(number, last["result"], profit, bets, table.settled_spins - spins)
+
+
+def totals(runs):
+    """Outcome counts, profit, bets and spins over all runs."""
+    counts = {}
+    for run in runs:
+        word = run.outcome if run.finished else "unfinished"
+        counts[word] = counts.get(word, 0) + 1
+    return dict(runs=len(runs), outcomes=counts, profit=round(sum(run.profit for run in runs), 2),
+                bets=sum(run.bets for run in runs), spins=sum(run.spins for run in runs))

@@ -1,0 +1,216 @@
+"""The run a command describes: the simulator's run by default, or the live run as the
+player configures it (progression, reset, table limit, section, waits for misses), from
+options or from a page form saved in an options file.
+
+``exact``, ``estimate``, ``optimal``, ``backtest`` and ``sweep`` share these options; each
+command asks ``resolve(args)`` for the run and ``describe(run)`` for the line saying which
+run its figures are for.
+"""
+
+import argparse
+import math
+from dataclasses import dataclass, field
+
+from corvane_tools.commands import arguments
+
+MOVING = "FTW Section"
+FIXED = "Fix Section"
+# The live run's reset when the form leaves it empty: in effect never.
+NO_RESET = 99999999999999
+SECTIONS = {"fixed": False, "moving": True}
+
+
+@dataclass(frozen=True)
+class RunConfig:
+    """What the live run plays. ``progression`` None is the default Fibonacci list, ``reset``
+    None never restarts on losses alone, ``table_limit`` None is no limit."""
+
+    progression: tuple | None = None
+    reset: int | None = None
+    table_limit: float | None = None
+    moving: bool = False
+    center: int = 0
+    scan: int = 0
+    configured: bool = False  # False: the simulator's run
+    source: str = field(default="", compare=False)  # where the options came from
+
+    def chain_options(self):
+        """Keyword arguments of ``corvane_exact.analyse_run``."""
+        return dict(progression=None if self.progression is None else list(self.progression),
+                    reset=self.reset, table_limit=self.table_limit)
+
+    def sample_options(self):
+        """Keyword arguments of ``corvane_exact.sample_runs`` and ``replay_runs``."""
+        return dict(self.chain_options(), moving=self.moving, center=self.center, scan=self.scan)
+
+    def number(self):
+        """The options as the strategy's ``number`` argument."""
+        from corvane_tools.casino.runner import fibonacci
+
+        progression = list(self.progression) if self.progression is not None else fibonacci()
+        return [progression, self.center, self.scan, MOVING if self.moving else FIXED,
+                NO_RESET if self.reset is None else self.reset]
+
+
+def progression_text(text):
+    """A progression as the page's field takes it: whole multipliers of at least 1 separated
+    by commas, or "Fibonacci" for the default list."""
+    if text.strip() in ("Fibonacci", "fibonacci"):
+        return None
+    multipliers = []
+    for number, piece in enumerate(text.split(","), 1):
+        try:
+            value = int(piece)
+        except ValueError:
+            raise argparse.ArgumentTypeError(
+                f"multiplier {number} ({piece.strip()!r}) is not a whole number") from None
+        if value < 1:
+            raise argparse.ArgumentTypeError(f"multiplier {number} ({value}) must be at least 1")
+        multipliers.append(value)
+    return tuple(multipliers)
+
+
+def table_limit(text):
+    value = arguments.positive_amount(text)
+    if math.isinf(value):
+        raise argparse.ArgumentTypeError(f"expected a finite limit, got {text!r}")
+    return value
+
+
+def wheel_number(text):
+    value = arguments.whole_number(0)(text)
+    if value > 36:
+        raise argparse.ArgumentTypeError(f"a wheel number is 0 to 36, got {text!r}")
+    return value
+
+
+def add_arguments(parser):
+    group = parser.add_argument_group(
+        "the live run as configured",
+        "Any of these describes the live run as the player sets it up instead of the "
+        "simulator's run (Fibonacci, no reset, no table limit).")
+    group.add_argument("--progression", type=progression_text, metavar="M1,M2,...",
+                       help="multipliers, e.g. 1,2,4,8,16 (default: Fibonacci)")
+    group.add_argument("--reset", type=arguments.whole_number(1), metavar="N",
+                       help="restart the progression after N losses in a row (default: never)")
+    group.add_argument("--table-limit", type=table_limit, metavar="AMOUNT",
+                       help="largest stake per number the table takes (default: no limit)")
+    group.add_argument("--section", choices=tuple(SECTIONS),
+                       help="fixed section around --center, or moving with the winning numbers "
+                            "(default: fixed)")
+    group.add_argument("--center", type=wheel_number, metavar="NUMBER",
+                       help="centre of the fixed section (default 0)")
+    group.add_argument("--scan", type=arguments.whole_number(0), metavar="N",
+                       help="wait for N misses in a row before betting (default 0)")
+    group.add_argument("--options-file", metavar="FILE",
+                       help="a page form saved by the host (form_data.txt): the run it sets up; "
+                            "the options above override its fields. The file is left as it is.")
+
+
+def configured(args):
+    return any(getattr(args, name, None) is not None for name in
+               ("progression", "reset", "table_limit", "section", "center", "scan", "options_file"))
+
+
+def left_empty(value):
+    # Equality tests in this order, as the live run makes them.
+    return value == False or value == " " or value == "" or value is None  # noqa: E711,E712
+
+
+def from_form(fields):
+    """The five fields of a saved form, as ``process_data`` picks them out, interpreted as the
+    live run interprets them; ValueError naming the field that the run would refuse."""
+    prog, center, wait, option, reset = fields
+    values = {}
+    if prog in ("Fibonacci", "fibonacci") or left_empty(prog):
+        values["progression"] = None
+    else:
+        try:
+            values["progression"] = tuple(int(piece) for piece in prog.split(","))
+        except (ValueError, AttributeError):
+            raise ValueError(f"the progression {prog!r} is not whole numbers separated by commas") from None
+        if any(value < 1 for value in values["progression"]):
+            raise ValueError(f"the progression {prog!r} has a multiplier below 1")
+    values["moving"] = option == MOVING
+    if not values["moving"]:
+        values["center"] = whole_field("section centre", center)
+        if not 0 <= values["center"] <= 36:
+            raise ValueError(f"the section centre {center!r} is not a wheel number 0 to 36")
+    values["scan"] = 0 if left_empty(wait) else whole_field("wait", wait)
+    values["reset"] = None if left_empty(reset) else whole_field("reset", reset)
+    return values
+
+
+def whole_field(name, value):
+    try:
+        return int(value)
+    except (TypeError, ValueError):
+        raise ValueError(f"the {name} {value!r} is not a whole number") from None
+
+
+def read_form(path):
+    """The options saved in ``path``, read with the strategy's own reader. Reading leaves the
+    file as it is: only a live run empties it."""
+    from corvane_tools.hostenv import load_strategy
+
+    corvane = load_strategy()
+    try:
+        data = corvane.read_data_from_file(str(path))
+    except FileNotFoundError:
+        raise ValueError(f"no options file {path}") from None
+    except OSError as error:
+        raise ValueError(f"cannot read the options file {path}: {error.strerror}") from None
+    except ValueError as error:  # not JSON, or not in the platform's encoding
+        raise ValueError(f"the options file {path} is not a saved form: {error}") from None
+    if data is None:
+        raise ValueError(f"the options file {path} is empty (a live run has used it)")
+    try:
+        fields = corvane.process_data(data)
+    except AttributeError:
+        raise ValueError(f"the options file {path} holds no form (a JSON object)") from None
+    try:
+        return from_form(tuple(fields))
+    except ValueError as error:
+        raise ValueError(f"the options file {path}: {error}") from None
+
+
+def resolve(args):
+    """The run the command line describes."""
+    if not configured(args):
+        return RunConfig()
+    values = read_form(args.options_file) if args.options_file else {}
+    for name in ("progression", "reset", "table_limit", "center", "scan"):
+        given = getattr(args, name, None)
+        if given is not None:
+            values[name] = given
+    if args.section is not None:
+        values["moving"] = SECTIONS[args.section]
+    reset = values.get("reset")
+    if reset is not None and reset < 1:
+        values["reset"] = None  # the live run never reaches a loss count below 1
+    source = f"options file {args.options_file}" if args.options_file else "options"
+    return RunConfig(configured=True, source=source, **values)
+
+
+def describe(run, *, live=False):
+    """Which run the figures are for, in one line; ``live`` for commands that always play
+    the live run, whose unconfigured run is the live run on its default options."""
+    if not run.configured:
+        if live:
+            return "run: the live run with the default options (Fibonacci, no reset, no table limit)"
+        return "run: the simulator's run (Fibonacci multipliers, no reset, no table limit)"
+    progression = "Fibonacci" if run.progression is None else ",".join(map(str, run.progression))
+    reset = "never" if run.reset is None or run.reset >= NO_RESET else f"after {run.reset} losses"
+    limit = "none" if run.table_limit is None else f"{run.table_limit:g} per number"
+    section = "moving section" if run.moving else f"fixed section around {run.center}"
+    wait = f", waiting for {run.scan} misses" if run.scan else ""
+    return (f"run: the live run as configured ({run.source}): progression {progression}, "
+            f"reset {reset}, table limit {limit}, {section}{wait}")
+
+
+def odds_note(run):
+    """What waiting for misses does and does not change, when the run waits."""
+    if not run.scan:
+        return None
+    return (f"note: waiting for {run.scan} misses changes when the run bets, not its odds: "
+            f"every settled spin wins with probability 13/37")

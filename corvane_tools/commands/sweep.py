@@ -1,0 +1,63 @@
+"""``sweep``: exact figures of the configured run over a grid of goal by loss limit (or base
+unit by goal), as a heatmap PNG and a CSV table."""
+
+from pathlib import Path
+
+from corvane_tools import sweep
+from corvane_tools.commands import arguments, run_config
+
+
+def register(subparsers):
+    parser = subparsers.add_parser(
+        "sweep", help="exact chance of success and expected profit over a grid of amounts",
+        description="Solves the run exactly for every combination of two of --base-unit, --goal "
+                    "and --max-loss, each given as START:STOP:STEP (both ends included) or as "
+                    "one amount, and writes a CSV table and a heatmap of the chance of \"Won\" "
+                    "and of the expected profit.")
+    parser.add_argument("--base-unit", type=amounts, required=True, metavar="AMOUNT|RANGE")
+    parser.add_argument("--balance", type=arguments.positive_amount, required=True, help="starting balance")
+    parser.add_argument("--goal", type=amounts, required=True, metavar="AMOUNT|RANGE")
+    parser.add_argument("--max-loss", type=amounts, required=True, metavar="AMOUNT|RANGE")
+    parser.add_argument("--out", type=Path, default=Path("out/sweep"),
+                        help="folder for sweep.csv and sweep.png (default %(default)s)")
+    run_config.add_arguments(parser)
+    parser.set_defaults(run=run)
+
+
+def amounts(text):
+    try:
+        return sweep.amount_range(text)
+    except ValueError as error:
+        raise arguments.argparse.ArgumentTypeError(str(error)) from None
+
+
+def run(args):
+    ranges = {"base_unit": args.base_unit, "goal": args.goal, "max_loss": args.max_loss}
+    try:
+        configured = run_config.resolve(args)
+        out = arguments.prepared_folder(args.out)
+        rows_axis, columns_axis, grid = sweep.sweep(args.balance, ranges, configured)
+    except ValueError as error:
+        raise arguments.Refused(str(error)) from None
+    # The sweep always describes a configured run: the live run's own outcome words.
+    description = run_config.describe(configured, live=True)
+    csv_path, png_path = out / "sweep.csv", out / "sweep.png"
+    sweep.write_csv(csv_path, args.balance, grid)
+    sweep.write_heatmap(png_path, args.balance, rows_axis, columns_axis, grid,
+                        f"{description[5:]}; balance {args.balance:g}")
+    print(description)
+    cells = [cell for row in grid for cell in row]
+    solved = [cell for cell in cells if cell.figures]
+    print(f"{len(cells)} runs ({sweep.LABELS[rows_axis]} by {sweep.LABELS[columns_axis]}), "
+          f"{len(solved)} solved exactly")
+    if solved:
+        best = max(solved, key=lambda cell: cell.figures.probability)
+        print("highest chance of \"Won\": " + ", ".join(
+            f"{sweep.LABELS[axis]} {best.amounts[axis]:g}" for axis in sweep.AXES) +
+            f": {100 * best.figures.probability:.4f} %")
+    for cell in cells:
+        if cell.note:
+            print(f"not solved ({', '.join(f'{k} {v:g}' for k, v in cell.amounts.items())}): {cell.note}")
+    print(f"table written to {csv_path}")
+    print(f"heatmap written to {png_path}")
+    return 0

@@ -1,0 +1,127 @@
+"""Sweeps: the exact figures of a configured run over a grid of two of its amounts (goal
+by loss limit, or base unit by goal), as a CSV table and a heatmap."""
+
+import csv
+import math
+from dataclasses import dataclass
+
+from tqdm import tqdm
+
+from corvane_tools import exact
+
+AXES = ("base_unit", "goal", "max_loss")
+LABELS = {"base_unit": "base unit", "goal": "goal", "max_loss": "loss limit"}
+COLUMNS = ("base_unit", "initial_balance", "goal", "max_loss", *(f"p_{word.lower().replace(' ', '_')}"
+           for word in exact.OUTCOMES), "below_start", "expected_profit", "expected_bets", "states",
+           "error_bound", "note")
+LONGEST_AXIS = 200
+
+
+def amount_range(text):
+    """"START:STOP:STEP" (both ends included, in whole steps) or a single amount; the values
+    are brought to cents so that 0.1 steps stay 0.1, 0.2, 0.3, ..."""
+    pieces = text.split(":")
+    try:
+        numbers = [float(piece) for piece in pieces]
+    except ValueError:
+        raise ValueError(f"{text!r} is not an amount or START:STOP:STEP") from None
+    if len(numbers) == 1:
+        values = numbers
+    elif len(numbers) == 3:
+        start, stop, step = numbers
+        if not all(math.isfinite(n) for n in numbers) or step <= 0 or stop < start:
+            raise ValueError(f"{text!r}: need START <= STOP and a STEP above zero")
+        count = math.floor((stop - start) / step + 1e-9) + 1
+        if count > LONGEST_AXIS:
+            raise ValueError(f"{text!r} has {count} values; at most {LONGEST_AXIS} per axis")
+        values = [round(start + n * step, 2) for n in range(count)]
+    else:
+        raise ValueError(f"{text!r} is not an amount or START:STOP:STEP")
+    if not all(math.isfinite(v) and v > 0 for v in values):
+        raise ValueError(f"{text!r}: every amount must be above zero")
+    return values
+
+
+@dataclass
+class Cell:
+    amounts: dict
+    figures: object = None
+    note: str = ""
+
+    def row(self, balance):
+        found = self.figures
+        if found is None:
+            figures = [""] * (len(COLUMNS) - 5)
+        else:
+            figures = [*(found.outcomes[word] for word in exact.OUTCOMES), found.below_start,
+                       found.expected_final_balance - balance, found.expected_bets, found.states,
+                       found.error_bound]
+        return [self.amounts["base_unit"], balance, self.amounts["goal"], self.amounts["max_loss"],
+                *figures, self.note]
+
+
+def sweep(balance, ranges, run, *, progress_bar=True):
+    """The figures on the grid of ``ranges`` (axis name -> values; two of them vary): a list
+    of rows (one per value of the first varying axis) of ``Cell``."""
+    varying = [axis for axis in AXES if len(ranges[axis]) > 1] or ["goal"]
+    if len(varying) > 2:
+        raise ValueError("sweep two of base unit, goal and loss limit; give the third as one amount")
+    rows_axis, columns_axis = (varying + [a for a in AXES if a not in varying])[:2]
+    grid = []
+    total = len(ranges[rows_axis]) * len(ranges[columns_axis])
+    with tqdm(total=total, desc="sweep", leave=False, delay=exact.BAR_DELAY_S, disable=not progress_bar) as bar:
+        for row_value in ranges[rows_axis]:
+            row = []
+            for column_value in ranges[columns_axis]:
+                amounts = {axis: ranges[axis][0] for axis in AXES}
+                amounts[rows_axis], amounts[columns_axis] = row_value, column_value
+                cell = Cell(amounts)
+                try:
+                    cell.figures = exact.run_figures(amounts["base_unit"], balance, amounts["goal"],
+                                                     amounts["max_loss"], run)
+                except ValueError as error:
+                    cell.note = str(error)
+                row.append(cell)
+                bar.update()
+            grid.append(row)
+    return rows_axis, columns_axis, grid
+
+
+def write_csv(path, balance, grid):
+    with open(path, "w", newline="", encoding="utf-8") as file:
+        writer = csv.writer(file)
+        writer.writerow(COLUMNS)
+        for row in grid:
+            for cell in row:
+                writer.writerow(cell.row(balance))
+
+
+def write_heatmap(path, balance, rows_axis, columns_axis, grid, title):
+    """Two panels: the chance of "Won" and the expected profit, per grid cell."""
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
+    from matplotlib.figure import Figure
+
+    rows = [row[0].amounts[rows_axis] for row in grid]
+    columns = [cell.amounts[columns_axis] for cell in grid[0]]
+    nan = float("nan")
+    won = [[100 * c.figures.probability if c.figures else nan for c in row] for row in grid]
+    profit = [[c.figures.expected_final_balance - balance if c.figures else nan for c in row] for row in grid]
+
+    figure = Figure(figsize=(12, 5.5), layout="constrained")
+    FigureCanvasAgg(figure)
+    for axes, values, label, colours in zip(figure.subplots(1, 2), (won, profit),
+                                            ('chance of "Won" (%)', "expected profit"),
+                                            ("viridis", "RdYlGn")):
+        image = axes.imshow(values, origin="lower", aspect="auto", cmap=colours)
+        axes.set_xticks(range(len(columns)), [f"{v:g}" for v in columns], rotation=90 if len(columns) > 12 else 0)
+        axes.set_yticks(range(len(rows)), [f"{v:g}" for v in rows])
+        axes.set_xlabel(LABELS[columns_axis])
+        axes.set_ylabel(LABELS[rows_axis])
+        figure.colorbar(image, ax=axes, label=label)
+        if len(rows) * len(columns) <= 150:
+            for r, line in enumerate(values):
+                for c, value in enumerate(line):
+                    if not math.isnan(value):
+                        axes.text(c, r, f"{value:.1f}", ha="center", va="center", fontsize=7)
+    figure.suptitle(title, fontsize=10)
+    figure.savefig(path, dpi=100, format="png")

@@ -1,0 +1,138 @@
+"""Backtests: the live run on recorded winning numbers, against the native replay of the
+same numbers, and the recordings that cannot be played."""
+
+import pytest
+
+import corvane_exact
+from corvane_tools import backtest
+from command_line import refusal
+from corvane_tools.cli import main
+from corvane_tools.commands.backtest import SAMPLE
+from corvane_tools.commands.run_config import RunConfig
+
+AMOUNTS = (0.1, 100, 20, 50)
+FLAGS = ["--base-unit", "0.1", "--balance", "100", "--goal", "20", "--max-loss", "50"]
+ISSUE_RUN = RunConfig(progression=(1, 2, 4, 8, 16), reset=5, scan=2, configured=True)
+
+
+@pytest.fixture(scope="module")
+def sample_numbers():
+    return backtest.read_spins(SAMPLE)
+
+
+def played(corvane, numbers, run, folder, amounts=AMOUNTS):
+    return backtest.backtest(corvane, numbers, backtest.live_options(*amounts, run), folder)
+
+
+def test_the_table_shows_as_many_results_as_the_native_replay_counts():
+    import inspect
+
+    from corvane_tools.casino.table import Table
+
+    assert inspect.signature(Table).parameters["history_length"].default == corvane_exact.SHOWN_HISTORY
+    assert backtest.HISTORY == corvane_exact.SHOWN_HISTORY == 30
+
+
+def test_the_sample_was_drawn_by_our_simulated_table(sample_numbers):
+    from corvane_tools.casino.clock import SimulatedClock
+    from corvane_tools.casino.table import Table
+
+    assert SAMPLE.read_text().startswith("# 1000 winning numbers drawn by our own simulated table")
+    table = Table(SimulatedClock(), seed=2026, history_length=len(sample_numbers))
+    assert table.history == sample_numbers
+
+
+def test_a_backtest_of_the_sample_is_deterministic_and_its_totals_add_up(corvane, tmp_path, sample_numbers):
+    runs = played(corvane, sample_numbers, ISSUE_RUN, tmp_path / "a")
+    assert runs == played(corvane, sample_numbers, ISSUE_RUN, tmp_path / "b")
+    done = backtest.totals(runs)
+    assert done["runs"] == len(runs) > 10
+    assert sum(done["outcomes"].values()) == len(runs)
+    assert done["profit"] == pytest.approx(sum(run.profit for run in runs), abs=1e-9)
+    # every number after the shown history is one spin of some run, the last run unfinished
+    assert done["spins"] == len(sample_numbers) - backtest.HISTORY
+    assert not runs[-1].finished and all(run.finished for run in runs[:-1])
+    assert {run.outcome for run in runs[:-1]} <= set(corvane_exact.OUTCOMES)
+
+
+@pytest.mark.parametrize("run, amounts", [
+    (ISSUE_RUN, AMOUNTS),
+    (RunConfig(progression=(1, 2, 4, 8), table_limit=2.5, moving=True, scan=1, configured=True),
+     (0.5, 50, 20, 40)),
+    (RunConfig(progression=(1,), center=17, configured=True), (1, 100, 40, 60)),
+    (RunConfig(moving=True), AMOUNTS),
+], ids=["fixed-scan-reset", "moving-scan-limit", "flat", "moving-default"])
+def test_the_native_replay_plays_the_numbers_as_the_live_run_does(corvane, tmp_path, sample_numbers,
+                                                                  run, amounts):
+    live = played(corvane, sample_numbers, run, tmp_path, amounts)
+    native = corvane_exact.replay_runs(*amounts, sample_numbers, **run.sample_options())
+    assert len(native) == len(live)
+    for by_strategy, replayed in zip(live, native):
+        assert by_strategy.outcome == replayed["outcome"]
+        assert by_strategy.profit == pytest.approx(replayed["final_balance"] - amounts[1], abs=1e-9)
+        assert (by_strategy.bets, by_strategy.spins) == (replayed["bets"], replayed["spins"])
+
+
+def test_the_command_reports_each_run_and_the_totals(tmp_path, capsys):
+    argv = ["backtest", "--spins", str(SAMPLE), *FLAGS, "--progression", "1,2,4,8,16", "--reset", "5",
+            "--scan", "2", "--out", str(tmp_path)]
+    assert main(argv) == 0
+    lines = capsys.readouterr().out.splitlines()
+    assert lines[0].startswith("run: the live run as configured")
+    assert lines[1] == f"1000 recorded numbers from {SAMPLE}"
+    assert "unfinished (the recording ran out)" in lines[-2]
+    assert lines[-1].startswith("totals: ") and "970 spins" in lines[-1]
+    assert main(argv) == 0
+    assert capsys.readouterr().out.splitlines() == lines
+
+
+def test_a_csv_column_gives_the_same_numbers(tmp_path, sample_numbers):
+    recording = tmp_path / "spins.csv"
+    recording.write_text("time,number\n" + "".join(f"t{n},{value}\n" for n, value in enumerate(sample_numbers)))
+    assert backtest.read_spins(recording, "number") == sample_numbers
+
+
+@pytest.mark.parametrize("content, column, says", [
+    ("12\n7\nseven\n", None, "line 3: 'seven' is not a winning number"),
+    ("12\n37\n", None, "line 2: 37 is not a wheel number 0 to 36"),
+    ("# header\n\n5\n-1\n", None, "line 4: -1 is not a wheel number"),
+    ("time,number\na,5\nb,x\n", "number", "line 3: 'x' is not a winning number"),
+    ("time,number\na,5\nb,\n", "number", "line 3: '' is not a winning number"),
+    ("time,result\na,5\n", "number", "has no column 'number'; its columns are time, result"),
+])
+def test_a_malformed_recording_names_the_line(tmp_path, content, column, says):
+    recording = tmp_path / "spins.txt"
+    recording.write_text(content)
+    with pytest.raises(backtest.SpinFileError, match=says):
+        backtest.read_spins(recording, column)
+
+
+def test_a_recording_too_short_to_show_the_history_is_refused(corvane, tmp_path, sample_numbers):
+    with pytest.raises(backtest.SpinFileError, match="needs more than 30 numbers.*has 30"):
+        played(corvane, sample_numbers[:30], ISSUE_RUN, tmp_path)
+
+
+def test_a_recording_that_ends_mid_run_leaves_that_run_unfinished(corvane, tmp_path, sample_numbers):
+    whole = played(corvane, sample_numbers, ISSUE_RUN, tmp_path / "whole")
+    cut = whole[0].spins + backtest.HISTORY + 3
+    runs = played(corvane, sample_numbers[:cut], ISSUE_RUN, tmp_path / "cut")
+    assert runs[0] == whole[0]
+    assert len(runs) == 2 and not runs[1].finished and runs[1].spins == 3
+    assert runs[1].profit == pytest.approx(
+        corvane_exact.replay_runs(*AMOUNTS, sample_numbers[:cut],
+                                                       **ISSUE_RUN.sample_options())[1]["final_balance"] - 100)
+
+
+@pytest.mark.parametrize("argv, says", [
+    (["--spins", "missing.txt"], "no spins file missing.txt"),
+    (["--spins", str(SAMPLE), "--column", "number"], "has no column 'number'"),
+])
+def test_the_command_refuses_a_recording_without_a_traceback(tmp_path, capsys, argv, says):
+    _, message = refusal(capsys, ["backtest", *argv, *FLAGS, "--out", str(tmp_path)])
+    assert says in message
+
+
+def test_a_run_that_cannot_bet_ends_the_backtest(corvane, tmp_path, sample_numbers):
+    runs = played(corvane, sample_numbers, RunConfig(), tmp_path, amounts=(10, 100, 20, 50))
+    assert runs == [backtest.BacktestRun(1, "Tied", 0.0, 0, 0)]
+    assert corvane_exact.replay_runs(10, 100, 20, 50, sample_numbers)[0]["spins"] == 0
