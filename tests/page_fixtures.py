@@ -54,7 +54,8 @@ def browser():
     """One headless Chromium for the session; Selenium may not fetch drivers or browsers."""
     if not browser_available():
         message = "Debian's chromium and chromium-driver are needed for the page tests"
-        if os.environ.get("CI") == "true":
+        # Our CI installs them; a wheel's test run (cibuildwheel) on another system cannot.
+        if os.environ.get("CI") == "true" and not os.environ.get("CIBUILDWHEEL"):
             pytest.fail(message)
         pytest.skip(message)
     from selenium.webdriver.common.selenium_manager import SeleniumManager
