@@ -36,11 +36,11 @@ test-clang: install
 	PYTHONPATH=$(CURDIR)/build/clang/site $(PY) tools/modules_from.py build/clang/site
 	PYTHONPATH=$(CURDIR)/build/clang/site $(PY) -m pytest
 
-# The suite against the modules built with AddressSanitizer and UndefinedBehaviorSanitizer;
-# any report fails it, also one from a child process.
+# The suite against the modules built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (with GCC, whose runtime tools/sanitized_suite preloads); any report fails it.
 SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 sanitize: install
-	$(PIP_TARGET_BUILD) --target build/sanitize/site -C build-dir=build/sanitize/cmake \
+	CXX=g++ $(PIP_TARGET_BUILD) --target build/sanitize/site -C build-dir=build/sanitize/cmake \
 	    -C cmake.build-type=RelWithDebInfo \
 	    -C "cmake.define.CMAKE_CXX_FLAGS=$(SANITIZE_FLAGS)" \
 	    -C "cmake.define.CMAKE_MODULE_LINKER_FLAGS=$(SANITIZE_FLAGS)" .
