@@ -114,7 +114,7 @@ TEST_CASE("generator: the words and randint(0, 36) draws of random.seed(2024)") 
     CHECK(wins + 2 == 361);
     // Settled, the generator stands where the interpreter's does after those draws.
     draws.settle();
-    CHECK(generator.position() == 520);
+    CHECK(generator.position() == std::size_t{520});
     CHECK(next_word(generator) == 100404472u);
 }
 
