@@ -6,7 +6,7 @@ BUILD_DEPS := "scikit-build-core>=0.10" "pybind11>=3.0,<4"
 # A second build of the modules goes into a folder of its own, put first on PYTHONPATH.
 PIP_TARGET_BUILD := $(PY) -m pip install -q --no-build-isolation --no-deps --upgrade
 
-.PHONY: demo test install bench clean test-clang sanitize native-test native-test-windows
+.PHONY: demo test install bench clean test-clang test-cp1252 sanitize native-test native-test-windows
 
 $(PY):
 	@python312=$$(tools/python312) && "$$python312" -m venv $(VENV)
@@ -35,6 +35,15 @@ test-clang: install
 	CXX=clang++ $(PIP_TARGET_BUILD) --target build/clang/site -C build-dir=build/clang/cmake .
 	PYTHONPATH=$(CURDIR)/build/clang/site $(PY) tools/modules_from.py build/clang/site
 	PYTHONPATH=$(CURDIR)/build/clang/site $(PY) -m pytest
+
+# The suite with cp1252 as the interpreter's default text encoding, as on a Western-European
+# Windows, where the page files and the options file are read and written that way. The
+# locale is built into build/locale, so nothing of the machine changes.
+test-cp1252: install
+	mkdir -p build/locale && localedef -i en_US -f CP1252 build/locale/en_US.CP1252
+	LOCPATH=$(CURDIR)/build/locale LC_ALL=en_US.CP1252 $(PY) -c \
+	    'import locale, sys; sys.exit(locale.getpreferredencoding(False) != "CP1252")'
+	LOCPATH=$(CURDIR)/build/locale LC_ALL=en_US.CP1252 $(PY) -m pytest
 
 # The suite against the modules built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (with GCC, whose runtime tools/sanitized_suite preloads); any report fails it.
