@@ -184,6 +184,8 @@ def test_failed_write_keeps_the_whole_old_page(installer, page_file, full_disk, 
     assert os.listdir(path.parent) == [path.name]
 
 
+@pytest.mark.skipif(os.name == "nt", reason="Windows keeps no POSIX permission bits, and "
+                    "creating a symbolic link there needs a privilege")
 @pytest.mark.parametrize("function, arguments", [
     ("add_code_after_two_lines", (BLOCK, "X")),
     ("delete_blocks_from_js_file", (["X"],)),
