@@ -85,7 +85,7 @@ TEST_CASE("round2 is the interpreter's round(x, 2), bit for bit") {
         {2.675, 2.67},    {1.005, 1.0},    {0.285, 0.28},    // stored just below the half
         {0.005, 0.01},    {10.005, 10.01},                   // stored just above it
         {1e16, 1e16},     {-0.001, -0.0},                    // whole already; the sign of zero
-        // Beyond 2^53 cents, where the decimal text of the C runtime decides.
+        // Beyond 2^53 cents, where cents / 100 is no longer a single exact division.
         {98765432109876.125, 98765432109876.12},
         {123456789012345.67, 123456789012345.67},
         {HUGE_VAL, HUGE_VAL},
