@@ -3,8 +3,10 @@
 VENV := .venv
 PY := $(VENV)/bin/python
 BUILD_DEPS := "scikit-build-core>=0.10" "pybind11>=3.0,<4"
+# A second build of the modules goes into a folder of its own, put first on PYTHONPATH.
+PIP_TARGET_BUILD := $(PY) -m pip install -q --no-build-isolation --no-deps --upgrade
 
-.PHONY: demo test install bench clean
+.PHONY: demo test install bench clean test-clang test-cp1252 sanitize native-test native-test-windows
 
 $(PY):
 	@python312=$$(tools/python312) && "$$python312" -m venv $(VENV)
@@ -27,6 +29,52 @@ test: install
 
 bench: install
 	$(PY) bench/run_all.py
+
+# The suite against the modules built with Clang. GCC evaluates a call's arguments right
+# to left and Clang left to right, so an evaluation order that Python code can see fails
+# in one of the two runs.
+test-clang: install
+	CXX=clang++ $(PIP_TARGET_BUILD) --target build/clang/site -C build-dir=build/clang/cmake .
+	PYTHONPATH=$(CURDIR)/build/clang/site $(PY) tools/modules_from.py build/clang/site
+	PYTHONPATH=$(CURDIR)/build/clang/site $(PY) -m pytest
+
+# The suite with cp1252 as the interpreter's default text encoding, as on a Western-European
+# Windows, where the page files and the options file are read and written that way. The
+# locale is built into build/locale, so nothing of the machine changes.
+test-cp1252: install
+	mkdir -p build/locale && localedef -i en_US -f CP1252 build/locale/en_US.CP1252
+	LOCPATH=$(CURDIR)/build/locale LC_ALL=en_US.CP1252 $(PY) -c \
+	    'import locale, sys; sys.exit(locale.getpreferredencoding(False) != "CP1252")'
+	LOCPATH=$(CURDIR)/build/locale LC_ALL=en_US.CP1252 $(PY) -m pytest
+
+# The suite against the modules built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (with GCC, whose runtime tools/sanitized_suite preloads); any report fails it.
+SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+sanitize: install
+	CXX=g++ $(PIP_TARGET_BUILD) --target build/sanitize/site -C build-dir=build/sanitize/cmake \
+	    -C cmake.build-type=RelWithDebInfo \
+	    -C "cmake.define.CMAKE_CXX_FLAGS=$(SANITIZE_FLAGS)" \
+	    -C "cmake.define.CMAKE_MODULE_LINKER_FLAGS=$(SANITIZE_FLAGS)" .
+	PYTHONPATH=$(CURDIR)/build/sanitize/site $(PY) tools/modules_from.py build/sanitize/site
+	tools/sanitized_suite $(PY) build/sanitize/site build/sanitize/reports
+
+# The Python-free core (tests/native) with GCC and Clang.
+native-test:
+	for compiler in g++ clang++; do \
+	    CXX=$$compiler cmake -S tests/native -B build/native-$$compiler -DCMAKE_BUILD_TYPE=Release >/dev/null && \
+	    cmake --build build/native-$$compiler --parallel && \
+	    ctest --test-dir build/native-$$compiler --output-on-failure || exit 1; \
+	done
+
+# The same, cross-built with mingw-w64 for 64-bit Windows and run under Wine in a
+# throwaway prefix (Wine's first start there takes a few seconds).
+native-test-windows:
+	cmake -S tests/native -B build/native-windows -DCMAKE_BUILD_TYPE=Release \
+	    --toolchain $(CURDIR)/tests/native/mingw-w64.cmake >/dev/null
+	cmake --build build/native-windows --parallel
+	prefix=$$(mktemp -d) && export WINEPREFIX=$$prefix WINEDEBUG=-all && \
+	    ctest --test-dir build/native-windows --output-on-failure; status=$$?; \
+	    wineserver -k 2>/dev/null; rm -rf "$$prefix"; exit $$status
 
 clean:
 	rm -rf build $(VENV)

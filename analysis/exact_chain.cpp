@@ -222,7 +222,7 @@ Figures analyse(const Amounts &amounts, std::uint64_t max_states, const Progress
     figures.expected_spins = static_cast<double>(spins);
     figures.streak_starts = starts.size();
     const long double gamma = 3.0L * static_cast<long double>(longest + 3) * LDBL_EPSILON / 2;
-    figures.error_bound = static_cast<double>((depth + finals.size()) * gamma) + DBL_EPSILON;
+    figures.error_bound = static_cast<double>(static_cast<long double>(depth + finals.size()) * gamma) + DBL_EPSILON;
     report(2 * window);
     return figures;
 }

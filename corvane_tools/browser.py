@@ -54,8 +54,11 @@ def headless_chromium(width: int = 1100, height: int = 900):
     options.add_argument("--disable-gpu")
     options.add_argument("--disable-dev-shm-usage")
     options.add_argument("--no-first-run")
-    if os.geteuid() == 0:
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
         # Chromium's sandbox refuses to run as root (as in CI containers).
         options.add_argument("--no-sandbox")
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    return webdriver.Chrome(options=options, service=Service(executable_path=str(driver)))
+    # A sanitizer runtime preloaded into the test run is not for the browser or its driver.
+    environment = {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
+    service = Service(executable_path=str(driver), env=environment)
+    return webdriver.Chrome(options=options, service=service)

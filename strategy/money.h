@@ -13,9 +13,10 @@
 
 namespace corvane::money {
 
-// Slow but exact: decimal text with two digits and back, correctly rounded both ways.
-// Used by round2 only where its integer arithmetic would lose exactness.
-double round2_via_text(double x);
+// The double nearest to cents / 100, halves to even, for cents above 2^53 (where
+// converting cents to double would already round). Slower than the division round2 uses
+// below that.
+double nearest_to_hundredths(std::uint64_t cents);
 
 // The interpreter's round(x, 2), bit for bit. NaN and infinities come back unchanged,
 // the sign of zero is kept (round(-0.001, 2) is -0.0).
@@ -40,7 +41,7 @@ inline double round2(double x) {
         const std::uint64_t half = std::uint64_t{1} << (shift - 1);
         if (remainder > half || (remainder == half && (cents & 1) != 0)) ++cents;
     }  // else 100|x| < 2^60 / 2^64 is far below one half: zero cents
-    if (cents > (std::uint64_t{1} << 53)) return round2_via_text(x);
+    if (cents > (std::uint64_t{1} << 53)) return std::copysign(nearest_to_hundredths(cents), x);
     // Both operands are exact, and IEEE division rounds correctly: this is the double
     // nearest to cents / 100, the same one the interpreter reads back from its text.
     return std::copysign(static_cast<double>(cents) / 100.0, x);

@@ -53,7 +53,9 @@ def page_server(installed_page, appdata):
 def browser():
     """One headless Chromium for the session; Selenium may not fetch drivers or browsers."""
     if reason := unavailable_reason():
-        if os.environ.get("CI") == "true" and not browser_hidden():  # CI installs it
+        # Our CI installs the browser; a wheel's test run (cibuildwheel) on another system
+        # cannot, and a browser hidden on purpose stays hidden.
+        if os.environ.get("CI") == "true" and not browser_hidden() and not os.environ.get("CIBUILDWHEEL"):
             pytest.fail(reason)
         pytest.skip(reason)
     from selenium.webdriver.common.selenium_manager import SeleniumManager

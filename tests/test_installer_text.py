@@ -5,6 +5,8 @@ import stat
 
 import pytest
 
+from platform_text import undecodable_byte
+
 INSERTIONS = ["add_code_after_line", "add_code_after_two_lines", "add_code_after_three_lines"]
 REMOVALS = ["delete_blocks_from_html_file", "delete_blocks_from_js_file"]
 BLOCK = "\nNEW\n"
@@ -106,7 +108,7 @@ def test_errors_are_printed_not_raised(installer, tmp_path, page_file, capsys, f
     insert = getattr(installer, function)
     missing = tmp_path / "missing.html"
     assert insert(missing, BLOCK, "X") is None
-    assert insert(page_file(b"X\n\xff\xfe\n"), BLOCK, "X") is None
+    assert insert(page_file(b"X\n" + undecodable_byte() + b"\n"), BLOCK, "X") is None
     assert insert(page_file(lines_of("X")), BLOCK, 7) is None
     assert insert(page_file(lines_of("X")), 7, "X") is None
     assert insert(page_file(lines_of("X")), "\udcff", "X") is None
@@ -114,7 +116,8 @@ def test_errors_are_printed_not_raised(installer, tmp_path, page_file, capsys, f
     missing_line, undecodable, bad_anchor, bad_block, unencodable, no_block = (
         capsys.readouterr().out.splitlines())
     assert missing_line == f"An error occurred: [Errno 2] No such file or directory: '{missing}'"
-    assert undecodable.startswith("An error occurred: ") and "can't decode byte 0xff" in undecodable
+    assert undecodable.startswith("An error occurred: ")
+    assert f"can't decode byte 0x{undecodable_byte()[0]:02x}" in undecodable
     assert bad_anchor == "An error occurred: 'in <string>' requires string as left operand, not int"
     assert bad_block == "An error occurred: write() argument must be str, not int"
     assert unencodable.startswith("An error occurred: ") and "surrogates not allowed" in unencodable
@@ -181,6 +184,8 @@ def test_failed_write_keeps_the_whole_old_page(installer, page_file, full_disk, 
     assert os.listdir(path.parent) == [path.name]
 
 
+@pytest.mark.skipif(os.name == "nt", reason="Windows keeps no POSIX permission bits, and "
+                    "creating a symbolic link there needs a privilege")
 @pytest.mark.parametrize("function, arguments", [
     ("add_code_after_two_lines", (BLOCK, "X")),
     ("delete_blocks_from_js_file", (["X"],)),

@@ -5,6 +5,8 @@ import json
 
 import pytest
 
+from platform_text import undecodable_byte
+
 OPTIONS = {"corvane_prog": "2,4,6", "corvane_center": "17", "wait": "3",
            "corvane_options": "Fix Section", "corvane_reset": "5"}
 TUPLE = ("2,4,6", "17", "3", "Fix Section", "5")
@@ -56,7 +58,7 @@ def test_json_null_reads_as_no_options(corvane, tmp_path):
 @pytest.mark.parametrize("content, error", [
     (b"\n", json.JSONDecodeError),
     (b'{"corvane_prog": "1,2', json.JSONDecodeError),
-    (b'{"corvane_prog": "\xff"}', UnicodeDecodeError),
+    (b'{"corvane_prog": "' + undecodable_byte() + b'"}', UnicodeDecodeError),
 ])
 def test_unreadable_content_raises_and_closes_the_file(corvane, opened, tmp_path, content, error):
     path = tmp_path / "form_data.txt"

@@ -60,13 +60,18 @@ public:
     double stake(std::size_t position) const { return stakes_[position]; }
 
     double payout(std::size_t position) {
-        if constexpr (Multipliers::kConversionsCannotFail) return payouts_[position];
-        if (!payout_known_[position]) {
-            payouts_[position] = money::round2(
-                Multipliers::times_36_to_double(multipliers_[position]) * base_unit_);
-            payout_known_[position] = true;
+        // The else keeps the lazy path out of the other instantiation altogether (MSVC
+        // rejects it there as unreachable code under /W4 /WX).
+        if constexpr (Multipliers::kConversionsCannotFail) {
+            return payouts_[position];
+        } else {
+            if (!payout_known_[position]) {
+                payouts_[position] = money::round2(
+                    Multipliers::times_36_to_double(multipliers_[position]) * base_unit_);
+                payout_known_[position] = true;
+            }
+            return payouts_[position];
         }
-        return payouts_[position];
     }
 
 private:
