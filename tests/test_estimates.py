@@ -6,6 +6,7 @@ import io
 import itertools
 import math
 import random
+import signal
 import types
 from fractions import Fraction
 
@@ -290,25 +291,87 @@ def test_base_unit_not_above_zero_is_refused_before_any_draw(corvane, base_unit)
     assert random.getstate() == state
 
 
-def test_a_signal_interrupts_a_long_native_estimate(corvane):
-    """Ctrl-C (here an alarm whose handler raises) ends an estimate that would run for
-    minutes, and the generator is left usable where the draws stopped."""
-    import signal
+class Interrupted(Exception):
+    pass
 
-    class Interrupted(Exception):
-        pass
 
-    def interrupt(signum, frame):
-        raise Interrupted
+needs_interval_timer = pytest.mark.skipif(not hasattr(signal, "setitimer"),
+                                          reason="no interval timer on this platform")
 
-    previous = signal.signal(signal.SIGALRM, interrupt)
+
+def interrupted_long_estimate(corvane, handler, after):
+    """Runs an estimate that would take minutes, with ``handler`` on an alarm ``after``
+    seconds in; the handler ends it by raising Interrupted."""
+    previous = signal.signal(signal.SIGALRM, handler)
     try:
-        signal.setitimer(signal.ITIMER_REAL, 0.2)
+        signal.setitimer(signal.ITIMER_REAL, after)
         with pytest.raises(Interrupted):
             corvane.Corvane_Percentage(0.01, 1e7, 5e6, 9e6, "user", True)
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, previous)
+
+
+@needs_interval_timer
+def test_a_signal_interrupts_a_long_native_estimate(corvane):
+    """Ctrl-C (here an alarm whose handler raises) ends an estimate that would run for
+    minutes, and the generator is left usable where the draws stopped."""
+    def interrupt(signum, frame):
+        raise Interrupted
+
+    interrupted_long_estimate(corvane, interrupt, 0.2)
     state = random.getstate()
     assert random.randint(0, 36) in range(37)
     random.setstate(state)
+
+
+def temper(word):
+    word ^= word >> 11
+    word ^= (word << 7) & 0x9D2C5680
+    word ^= (word << 15) & 0xEFC60000
+    return word ^ (word >> 18)
+
+
+def reached_from(seed, state, most_blocks=10**6):
+    """True when ``state`` is one that ``random.seed(seed)`` reaches by drawing numbers
+    with randint(0, 36) only: its words are a block of that seed's stream, and its
+    position is just after a word that such a draw keeps (one below 37 in its top 6 bits)."""
+    version, internal, gauss_next = state
+    words, position = internal[:624], internal[624]
+    if not 1 <= position <= 624 or temper(words[position - 1]) >> 26 >= 37:
+        return False
+    stream = random.Random(seed)
+    first_output = temper(words[0])
+    for _ in range(most_blocks):
+        # One whole block of output words; its lowest 32 bits come from its first word.
+        if stream.getrandbits(624 * 32) & 0xFFFFFFFF == first_output:
+            if stream.getstate()[1][:624] == words:
+                return True
+    return False
+
+
+@needs_interval_timer
+def test_a_signal_handler_sees_and_reseeds_the_generator_of_a_native_estimate(corvane):
+    """A handler running inside a long native estimate finds the generator where the
+    draws so far have left it, and a reseed it makes holds for the draws after it: the
+    first alarm reads the state and reseeds, the second reads it again and ends the
+    estimate, which would otherwise run for minutes."""
+    seen = []
+
+    def handler(signum, frame):
+        seen.append(random.getstate())
+        if len(seen) == 1:
+            random.seed(2)
+            signal.setitimer(signal.ITIMER_REAL, 0.05)
+        else:
+            raise Interrupted
+
+    random.seed(1)
+    start = random.getstate()
+    interrupted_long_estimate(corvane, handler, 0.05)
+    assert len(seen) == 2
+    # Nothing is drawn after the handler's exception.
+    assert random.getstate() == seen[1]
+    assert seen[0] != start and reached_from(1, seen[0])
+    random.seed(2)
+    assert seen[1] != random.getstate() and reached_from(2, seen[1])

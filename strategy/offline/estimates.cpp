@@ -134,43 +134,63 @@ int runs_reaching_goal(const RunAmounts &amounts, int runs, Spins &spins) {
 }
 
 // Native draws that let a pending signal (Ctrl-C) act every so many spins, as it would
-// between the interpreter's own draws; a handler's exception ends the estimate.
+// between the interpreter's own draws; a handler's exception ends the estimate. A
+// handler is Python code: it must find the generator where the draws so far have left
+// it, and whatever it does to it (a reseed, say) must hold for the draws after it.
 class InterruptibleDraws {
 public:
-    explicit InterruptibleDraws(MersenneTwister &generator) : draws_(generator) {}
+    InterruptibleDraws(PyObject *instance, MersenneTwister &generator)
+        : instance_(instance), generator_(generator), draws_(generator) {}
 
     bool next_is_win() {
         if (--until_check_ == 0) {
             until_check_ = kSpinsBetweenChecks;
-            if (PyErr_CheckSignals() < 0) throw py::error_already_set();
+            let_signals_act();
         }
         return draws_.next_is_win();
     }
 
-    void settle() { draws_.settle(); }
+    // Leaves the interpreter's generator exactly where drawing through it would have.
+    // Nothing to do while the object holds the state (a handler's exception leaves it so).
+    void write_back() {
+        if (state_in_object_) return;
+        draws_.settle();
+        offline::write_generator(instance_, generator_);
+    }
 
 private:
+    void let_signals_act() {
+        write_back();
+        draws_.discard();
+        state_in_object_ = true;
+        if (PyErr_CheckSignals() < 0) throw py::error_already_set();
+        generator_ = offline::read_generator(instance_);
+        state_in_object_ = false;
+    }
+
     static constexpr unsigned kSpinsBetweenChecks = 1u << 16;
+    PyObject *instance_;
+    MersenneTwister &generator_;
     offline::RouletteDraws draws_;
     unsigned until_check_ = kSpinsBetweenChecks;
+    bool state_in_object_ = false;
 };
 
-// Plays `runs` runs drawing natively from `instance`, whose state is read once and
-// written back once, also when a run fails, so the interpreter's generator ends exactly
-// where drawing through it would have left it.
+// Plays `runs` runs drawing natively from `instance`, whose state is read at the start
+// and after every signal check and written back before it and at the end, also when a
+// run fails, so the interpreter's generator ends exactly where drawing through it would
+// have left it.
 int runs_reaching_goal_natively(PyObject *instance, const RunAmounts &amounts, int runs) {
     MersenneTwister generator = offline::read_generator(instance);
-    InterruptibleDraws spins(generator);
+    InterruptibleDraws spins(instance, generator);
     int reached = 0;
     try {
         reached = runs_reaching_goal(amounts, runs, spins);
     } catch (...) {
-        spins.settle();
-        offline::write_generator(instance, generator);
+        spins.write_back();
         throw;
     }
-    spins.settle();
-    offline::write_generator(instance, generator);
+    spins.write_back();
     return reached;
 }
 

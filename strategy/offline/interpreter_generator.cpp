@@ -165,8 +165,14 @@ std::optional<StateLayout> find_layout(PyObject *instance) {
             candidates.push_back(at);
     }
     const std::size_t other = current.position() == 311 ? 312 : 311;
-    set_state_through_tuple(instance, current.words(), other);
-    std::erase_if(candidates, [&](std::size_t at) { return int_at(instance, at) != static_cast<std::int32_t>(other); });
+    try {
+        set_state_through_tuple(instance, current.words(), other);
+        std::erase_if(candidates, [&](std::size_t at) { return int_at(instance, at) != static_cast<std::int32_t>(other); });
+    } catch (...) {
+        // Whatever failed, the generator goes back to where its user left it.
+        set_state_through_tuple(instance, current.words(), current.position());
+        throw;
+    }
     set_state_through_tuple(instance, current.words(), current.position());
     if (candidates.size() != 1) return std::nullopt;
     const std::size_t position_offset = candidates.front();

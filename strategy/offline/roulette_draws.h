@@ -27,6 +27,10 @@ public:
         if (cursor_ > 0) generator_.set_position(word_of_[cursor_ - 1] + 1);
     }
 
+    // Forgets the numbers taken but not drawn yet, so the next draw starts from the
+    // generator's state as it is then (settle first, or they are lost).
+    void discard() { cursor_ = count_ = 0; }
+
 private:
     static constexpr std::size_t kWords = MersenneTwister::kWords;
 
