@@ -375,3 +375,93 @@ def test_a_signal_handler_sees_and_reseeds_the_generator_of_a_native_estimate(co
     assert seen[0] != start and reached_from(1, seen[0])
     random.seed(2)
     assert seen[1] != random.getstate() and reached_from(2, seen[1])
+
+
+class Logged:
+    """A value that records each comparison and truth test made on it in a shared log."""
+
+    def __init__(self, name, log, truth=True):
+        self.name, self.log, self.truth = name, log, truth
+
+    def __le__(self, other):
+        self.log.append((self.name, "<=", other))
+        return self.truth
+
+    def __gt__(self, other):
+        self.log.append((self.name, ">", other))
+        return self.truth
+
+    def __bool__(self):
+        self.log.append((self.name, "bool"))
+        return self.truth
+
+    def __repr__(self):
+        return self.name
+
+
+class LoggedHost:
+    """Mossgate whose attribute look-ups and calls are logged."""
+
+    def __init__(self, log, candidates):
+        self.log, self.candidates = log, candidates
+
+    def __getattr__(self, name):
+        self.log.append(("Mossgate.", name))
+
+        def call(*args):
+            self.log.append((name, args))
+            return LoggedSequence(self.candidates, self.log)
+        return call
+
+
+class LoggedSequence(list):
+    def __iter__(self):
+        self.log.append(("iter",))
+        return super().__iter__()
+
+    def __getitem__(self, index):
+        self.log.append(("getitem", index))
+        return super().__getitem__(index)
+
+    def __init__(self, items, log):
+        super().__init__(items)
+        self.log = log
+
+
+def logged_run(module, monkeypatch, log, function, callee, answer, *args):
+    """What ``module.function(*args)`` returns, with print and ``callee`` logging their
+    calls (the callee answers ``answer(log)``); the log is compared as text, since each
+    module gets its own logged values."""
+    with monkeypatch.context() as patch:
+        patch.setattr(module, "print", lambda *line: log.append(("print", *line)), raising=False)
+        patch.setattr(module, callee, lambda *call: log.append((callee, call)) or answer(log))
+        return repr((getattr(module, function)(*args), log))
+
+
+def test_optimal_base_unit_evaluates_in_the_written_order(corvane, monkeypatch):
+    logs = []
+    for module in (corvane, reference):
+        log = []
+        candidates = [Logged("a", log), Logged("b", log, truth=False), Logged("c", log)]
+        monkeypatch.setattr(module, "Mossgate", LoggedHost(log, candidates))
+        logs.append(logged_run(module, monkeypatch, log, "Corvane_Optimal_Base_Unit",
+                               "Corvane_Percentage", lambda log: 10.0 * len(log),
+                               "casino", "table", "EUR", 100, 20, 50, "me"))
+        first_steps = log[:3]
+    assert logs[0] == logs[1]
+    assert first_steps == [("print", "Please wait while calculating the optimal base unit ..."),
+                              ("Mossgate.", "get_base_units"),
+                              ("get_base_units", ("casino", "table", "EUR"))]
+
+
+def test_percentage_evaluates_in_the_written_order(corvane, monkeypatch):
+    logs = []
+    for module in (corvane, reference):
+        log = []
+        logs.append(logged_run(module, monkeypatch, log, "Corvane_Percentage",
+                               "Corvane_Simulator", lambda log: "yes" if len(log) % 3 else "no",
+                               0.1, 100, 20, 50, "me", Logged("already_checked", log, truth=False)))
+        first_steps = log[:2]
+    assert logs[0] == logs[1]
+    assert first_steps == [("already_checked", "bool"),
+                              ("print", "Please wait while calculating the probability ...")]
