@@ -2,6 +2,7 @@
 look-ups, output lines, refused amounts and the choice of the best base unit."""
 
 import contextlib
+import ctypes
 import io
 import itertools
 import math
@@ -28,6 +29,24 @@ AMOUNTS = [
 ]
 
 
+GENERATOR_PATHS = {"portable": 1, "vector": 2}
+
+
+@pytest.fixture(params=list(GENERATOR_PATHS))
+def generator_path(request, corvane):
+    """Runs the test on each way the module makes generator words, through its private
+    hook (not part of the module's namespace)."""
+    hook = ctypes.PyDLL(corvane.__file__).corvane_generator_path
+    hook.argtypes, hook.restype = [ctypes.c_int], ctypes.c_int
+    before = hook(0)
+    wanted = GENERATOR_PATHS[request.param]
+    if hook(wanted) != wanted:
+        hook(before)
+        pytest.skip("this machine has no vector path")
+    yield request.param
+    hook(before)
+
+
 def seeded(seed, function, *args):
     """What ``function(*args)`` returns after seeding, and the generator state after it."""
     random.seed(seed)
@@ -40,17 +59,45 @@ def simulated_runs(simulator, amounts, runs=200):
 
 
 @pytest.mark.parametrize("amounts", AMOUNTS)
-def test_simulator_matches_the_python_rendering(corvane, amounts):
+def test_simulator_matches_the_python_rendering(corvane, generator_path, amounts):
     for seed in (0, 7):
         assert (seeded(seed, simulated_runs, corvane.Corvane_Simulator, amounts)
                 == seeded(seed, simulated_runs, reference.Corvane_Simulator, amounts))
 
 
 @pytest.mark.parametrize("amounts", AMOUNTS)
-def test_percentage_matches_the_python_rendering(corvane, amounts):
+def test_percentage_matches_the_python_rendering(corvane, generator_path, amounts):
     got, state = seeded(3, corvane.Corvane_Percentage, *amounts, "user", True)
     assert (got, state) == seeded(3, reference.Corvane_Percentage, *amounts, "user", True)
     assert type(got) is float
+
+
+def at_word(seed, word):
+    """The generator seeded with ``seed`` with its next word at ``word`` of its block
+    (624: the block is used up), whatever word that is."""
+    random.seed(seed)
+    version, internal, gauss_next = random.getstate()
+    random.setstate((version, internal[:624] + (word,), gauss_next))
+
+
+@pytest.mark.parametrize("seed", [0, 5, 2**40 + 3])
+@pytest.mark.parametrize("word", [0, 1, 7, 8, 200, 227, 396, 397, 616, 617, 623, 624])
+def test_every_start_within_the_block_matches_the_python_rendering(corvane, generator_path,
+                                                                   seed, word):
+    """Short and long runs from every kind of starting word (the vector path takes eight
+    words at a time, the twist changes its partner at 227 and 397), with a reseed
+    between calls."""
+    outcomes = []
+    for module in (corvane, reference):
+        at_word(seed, word)
+        runs = [module.Corvane_Simulator(*amounts)
+                for amounts in [(1, 100, 20, 50), (0.1, 100, 20, 50), (0.07, 33.3, 7.7, 21.1)] * 8]
+        after_runs = random.getstate()
+        percentage = module.Corvane_Percentage(0.5, 100, 20, 50, "user", True)
+        random.seed(seed + 1)
+        runs_after_reseed = [module.Corvane_Simulator(0.1, 100, 20, 50) for _ in range(20)]
+        outcomes.append((runs, after_runs, percentage, runs_after_reseed, random.getstate()))
+    assert outcomes[0] == outcomes[1]
 
 
 @pytest.mark.parametrize("amounts, expected", [
@@ -465,3 +512,22 @@ def test_percentage_evaluates_in_the_written_order(corvane, monkeypatch):
     assert logs[0] == logs[1]
     assert first_steps == [("already_checked", "bool"),
                               ("print", "Please wait while calculating the probability ...")]
+
+
+@needs_interval_timer
+def test_a_randint_replaced_by_a_signal_handler_draws_the_rest(corvane, monkeypatch):
+    """What a handler replaces on the way to the generator takes effect at the next
+    draw of the estimate running beneath it."""
+    draws = []
+
+    def replacement(a, b):
+        draws.append((a, b))
+        if len(draws) == 3:
+            raise Interrupted
+        return 20
+
+    def handler(signum, frame):
+        monkeypatch.setattr(random, "randint", replacement)
+
+    interrupted_long_estimate(corvane, handler, 0.05)
+    assert draws == [(0, 36)] * 3

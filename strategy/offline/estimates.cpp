@@ -14,15 +14,17 @@
 #include "../money.h"
 #include "../../common/interpreter_tests.h"
 #include "../../common/names.h"
+#include "generator_block.h"
 #include "interpreter_generator.h"
-#include "roulette_draws.h"
+#include "native_draws.h"
+#include "run_table.h"
 #include "simulated_run.h"
 
 namespace corvane {
 
 namespace {
 
-using offline::MersenneTwister;
+using offline::NativeDraws;
 using offline::Progression;
 using offline::RunAmounts;
 
@@ -102,19 +104,23 @@ struct InterpreterMultipliers {
 // Draws through `randint` of whatever `random` names now, one look-up per spin. A
 // replacement may return anything: a win is 1 <= result <= 13 as the interpreter
 // compares it.
-struct InterpreterSpins {
-    bool next_is_win() {
-        static const py::handle low = kept(py::int_(0)), high = kept(py::int_(36)),
-                                first = kept(py::int_(1)), last = kept(py::int_(13));
-        py::object result = lookup("random").attr("randint")(low, high);
-        if (PyLong_CheckExact(result.ptr())) {
-            int overflow = 0;
-            const long long number = PyLong_AsLongLongAndOverflow(result.ptr(), &overflow);
-            if (number == -1 && PyErr_Occurred()) throw py::error_already_set();
-            return overflow == 0 && number >= 1 && number <= 13;
-        }
-        return compares(first, result, Py_LE) && compares(result, last, Py_LE);
+bool interpreter_draw() {
+    static const py::handle random = interned("random"), randint = interned("randint");
+    static const py::handle low = kept(py::int_(0)), high = kept(py::int_(36)),
+                            first = kept(py::int_(1)), last = kept(py::int_(13));
+    py::object draw = lookup(random).attr(randint);
+    py::object result = draw(low, high);
+    if (PyLong_CheckExact(result.ptr())) {
+        int overflow = 0;
+        const long long number = PyLong_AsLongLongAndOverflow(result.ptr(), &overflow);
+        if (number == -1 && PyErr_Occurred()) throw py::error_already_set();
+        return overflow == 0 && number >= 1 && number <= 13;
     }
+    return compares(first, result, Py_LE) && compares(result, last, Py_LE);
+}
+
+struct InterpreterSpins {
+    bool next_is_win() { return interpreter_draw(); }
 };
 
 // How many of `runs` runs reach the goal, all sharing one progression.
@@ -133,64 +139,35 @@ int runs_reaching_goal(const RunAmounts &amounts, int runs, Spins &spins) {
     return play(progression);
 }
 
-// Native draws that let a pending signal (Ctrl-C) act every so many spins, as it would
-// between the interpreter's own draws; a handler's exception ends the estimate. A
-// handler is Python code: it must find the generator where the draws so far have left
-// it, and whatever it does to it (a reseed, say) must hold for the draws after it.
-class InterruptibleDraws {
-public:
-    InterruptibleDraws(PyObject *instance, MersenneTwister &generator)
-        : instance_(instance), generator_(generator), draws_(generator) {}
-
-    bool next_is_win() {
-        if (--until_check_ == 0) {
-            until_check_ = kSpinsBetweenChecks;
-            let_signals_act();
+// The same with native draws and multipliers, through the loop that calls nothing.
+int runs_reaching_goal_by_table(const RunAmounts &amounts, int runs, NativeDraws &draws) {
+    offline::RunTable table(amounts);
+    offline::RunsInProgress progress(runs, table);
+    for (;;) {
+        std::size_t drawn = 0;
+        const auto stop = offline::play_runs(table, progress, draws.flags(), draws.available(), drawn);
+        draws.use(drawn);
+        switch (stop) {
+            case offline::RunsStop::done: return progress.reached;
+            case offline::RunsStop::need_table: table.extend(); break;
+            case offline::RunsStop::need_draws: draws.refill(); break;
         }
-        return draws_.next_is_win();
     }
+}
 
-    // Leaves the interpreter's generator exactly where drawing through it would have.
-    // Nothing to do while the object holds the state (a handler's exception leaves it so).
-    void write_back() {
-        if (state_in_object_) return;
-        draws_.settle();
-        offline::write_generator(instance_, generator_);
-    }
-
-private:
-    void let_signals_act() {
-        write_back();
-        draws_.discard();
-        state_in_object_ = true;
-        if (PyErr_CheckSignals() < 0) throw py::error_already_set();
-        generator_ = offline::read_generator(instance_);
-        state_in_object_ = false;
-    }
-
-    static constexpr unsigned kSpinsBetweenChecks = 1u << 16;
-    PyObject *instance_;
-    MersenneTwister &generator_;
-    offline::RouletteDraws draws_;
-    unsigned until_check_ = kSpinsBetweenChecks;
-    bool state_in_object_ = false;
-};
-
-// Plays `runs` runs drawing natively from `instance`, whose state is read at the start
-// and after every signal check and written back before it and at the end, also when a
-// run fails, so the interpreter's generator ends exactly where drawing through it would
-// have left it.
+// Plays `runs` runs drawing natively from `instance`; the interpreter's generator ends
+// exactly where drawing through it would have left it, also when a run fails.
 int runs_reaching_goal_natively(PyObject *instance, const RunAmounts &amounts, int runs) {
-    MersenneTwister generator = offline::read_generator(instance);
-    InterruptibleDraws spins(instance, generator);
+    NativeDraws draws(instance, &interpreter_draw);
     int reached = 0;
     try {
-        reached = runs_reaching_goal(amounts, runs, spins);
+        reached = offline::RunTable::suits(amounts) ? runs_reaching_goal_by_table(amounts, runs, draws)
+                                                    : runs_reaching_goal(amounts, runs, draws);
     } catch (...) {
-        spins.write_back();
+        draws.write_back();
         throw;
     }
-    spins.write_back();
+    draws.write_back();
     return reached;
 }
 
@@ -201,28 +178,41 @@ int runs_reaching_goal_anyhow(const RunAmounts &amounts, int runs) {
     return runs_reaching_goal(amounts, runs, spins);
 }
 
+py::handle print_name() {
+    static const py::handle print = interned("print");
+    return print;
+}
+
+// The text a run returns when it reached the goal, made once.
+py::handle yes_text() {
+    static const py::handle yes = interned("yes");
+    return yes;
+}
+
 py::str simulator(py::object base_unit, py::object initial_balance, py::object goal,
                   py::object max_loss) {
     const RunAmounts amounts = run_amounts(base_unit, initial_balance, goal, max_loss);
-    return py::str(runs_reaching_goal_anyhow(amounts, 1) == 1 ? "yes" : "no");
+    static const py::handle no = interned("no");
+    const py::handle outcome = runs_reaching_goal_anyhow(amounts, 1) == 1 ? yes_text() : no;
+    return py::reinterpret_borrow<py::str>(outcome);
 }
 
 py::float_ percentage(py::object base_unit, py::object initial_balance, py::object goal,
                       py::object max_loss, py::object /*username*/, py::object already_checked) {
     if (!truthy(already_checked))
-        lookup("print")("Please wait while calculating the probability ...");
+        lookup(print_name())("Please wait while calculating the probability ...");
     int result = 0;
+    static const py::handle simulator_name = interned("Corvane_Simulator");
     const bool own_simulator = plain_number(base_unit) && plain_number(initial_balance) &&
                                plain_number(goal) && plain_number(max_loss) &&
-                               lookup("Corvane_Simulator").ptr() == loaded_simulator;
+                               lookup(simulator_name).ptr() == loaded_simulator;
     if (own_simulator) {
         result = runs_reaching_goal_anyhow(
             run_amounts(base_unit, initial_balance, goal, max_loss), kRepetition);
     } else {
-        static const py::handle yes = kept(py::str("yes"));
         for (int i = 0; i < kRepetition; ++i) {
-            py::object outcome = lookup("Corvane_Simulator")(base_unit, initial_balance, goal, max_loss);
-            result += compares(outcome, yes, Py_EQ);
+            py::object outcome = lookup(simulator_name)(base_unit, initial_balance, goal, max_loss);
+            result += compares(outcome, yes_text(), Py_EQ);
         }
     }
     return py::float_(money::round2((result * 100) / static_cast<double>(kRepetition)));
@@ -239,7 +229,7 @@ bool eligible(py::handle candidate, const py::object &initial_balance, const py:
 py::tuple optimal_base_unit(py::object casino, py::object table, py::object currency,
                             py::object initial_balance, py::object goal, py::object max_loss,
                             py::object username) {
-    lookup("print")("Please wait while calculating the optimal base unit ...");
+    lookup(print_name())("Please wait while calculating the optimal base unit ...");
     py::list percentages;
     py::object base_units = host().attr("get_base_units")(casino, table, currency);
     for (py::handle candidate : base_units) {
@@ -247,7 +237,8 @@ py::tuple optimal_base_unit(py::object casino, py::object table, py::object curr
             percentages.append(0.0);
             continue;
         }
-        py::object estimate = lookup("Corvane_Percentage");
+        static const py::handle percentage_name = interned("Corvane_Percentage");
+        py::object estimate = lookup(percentage_name);
         py::object base_unit = py::reinterpret_borrow<py::object>(candidate);
         if (estimate.ptr() == loaded_percentage)
             percentages.append(percentage(base_unit, initial_balance, goal, max_loss, username,
@@ -255,7 +246,8 @@ py::tuple optimal_base_unit(py::object casino, py::object table, py::object curr
         else
             percentages.append(estimate(base_unit, initial_balance, goal, max_loss, username, true));
     }
-    py::object max_percentage = lookup("max")(percentages);
+    static const py::handle max_name = interned("max");
+    py::object max_percentage = lookup(max_name)(percentages);
     py::object index = percentages.attr("index")(max_percentage);
     return py::make_tuple(base_units[index], max_percentage);
 }
@@ -279,3 +271,13 @@ void bind_estimates(py::module_ &m) {
 }
 
 }  // namespace corvane
+
+// A private hook for the tests and the benchmark, reached through ctypes and never
+// through the module's namespace: 0 only asks, 1 asks for the portable generator path,
+// 2 for the vector path (taken only where the machine runs it). Answers the path in
+// force: 1 or 2.
+extern "C" PYBIND11_EXPORT int corvane_generator_path(int wanted) {
+    using corvane::offline::GeneratorPath;
+    if (wanted == 1 || wanted == 2) corvane::offline::use_generator_path(static_cast<GeneratorPath>(wanted));
+    return static_cast<int>(corvane::offline::generator_path());
+}

@@ -1,0 +1,213 @@
+#include "generator_block.h"
+
+#include <array>
+#include <bit>
+
+// The vector path needs x86 with AVX2. It is compiled for that instruction set function
+// by function and only called after the processor (and, on Windows, the system's saving
+// of the wide registers) has been checked, so the module as a whole still runs anywhere.
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)
+#define CORVANE_VECTOR_PATH 1
+#include <immintrin.h>
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+#if defined(__GNUC__) || defined(__clang__)
+#define CORVANE_AVX2 __attribute__((target("avx2,popcnt")))
+#else
+#define CORVANE_AVX2  // MSVC compiles the intrinsics without a switch
+#endif
+#else
+#define CORVANE_VECTOR_PATH 0
+#endif
+
+namespace corvane::offline {
+
+namespace {
+
+constexpr std::size_t kWords = MersenneTwister::kWords;
+constexpr std::size_t kShift = MersenneTwister::kShift;
+
+void twist_portable(std::uint32_t *words) { MersenneTwister::regenerate(words); }
+
+std::size_t kept_draws_portable(const std::uint32_t *words, std::size_t from,
+                                std::uint8_t *flags, std::size_t &last_kept) {
+    // Locals only: a byte store may alias anything in memory, so the count and the last
+    // index stay out of it.
+    std::size_t count = 0;
+    std::size_t last = last_kept;
+    for (std::size_t word = from; word < kWords; ++word) {
+        const unsigned number = drawn_number(words[word]);
+        flags[count] = wins(number) ? 1 : 0;
+        const bool keep = kept(number);
+        count += keep ? 1 : 0;
+        last = keep ? word : last;
+    }
+    last_kept = last;
+    return count;
+}
+
+#if CORVANE_VECTOR_PATH
+
+bool processor_runs_avx2() {
+#if defined(_MSC_VER) && !defined(__clang__)
+    int registers[4];
+    __cpuid(registers, 0);
+    if (registers[0] < 7) return false;
+    __cpuid(registers, 1);
+    const bool os_saves_registers = (registers[2] & (1 << 27)) != 0;
+    const bool avx = (registers[2] & (1 << 28)) != 0;
+    const bool popcnt = (registers[2] & (1 << 23)) != 0;
+    if (!os_saves_registers || !avx || !popcnt) return false;
+    if ((_xgetbv(0) & 0x6) != 0x6) return false;  // the system saves XMM and YMM state
+    __cpuidex(registers, 7, 0);
+    return (registers[1] & (1 << 5)) != 0;
+#else
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#endif
+}
+
+// Byte i of kSpread[bits] is bit i of bits.
+constexpr std::array<std::uint64_t, 256> kSpread = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (unsigned bits = 0; bits < 256; ++bits)
+        for (unsigned i = 0; i < 8; ++i)
+            if (bits & (1u << i)) table[bits] |= std::uint64_t{1} << (8 * i);
+    return table;
+}();
+
+// kGather[mask] lists, in order, the byte positions whose bit is set in mask: a byte
+// shuffle with it moves the kept lanes to the front.
+constexpr std::array<std::uint64_t, 256> kGather = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        unsigned out = 0;
+        for (unsigned i = 0; i < 8; ++i)
+            if (mask & (1u << i)) table[mask] |= std::uint64_t{i} << (8 * out++);
+        for (; out < 8; ++out) table[mask] |= std::uint64_t{0x80} << (8 * out);  // zero
+    }
+    return table;
+}();
+
+CORVANE_AVX2 inline void twist_eight(std::uint32_t *words, std::size_t at, std::size_t partner) {
+    const __m256i upper = _mm256_set1_epi32(static_cast<int>(MersenneTwister::kUpper));
+    const __m256i lower = _mm256_set1_epi32(static_cast<int>(MersenneTwister::kLower));
+    const __m256i matrix = _mm256_set1_epi32(static_cast<int>(MersenneTwister::kMatrix));
+    const __m256i one = _mm256_set1_epi32(1);
+    const auto *from = reinterpret_cast<const __m256i *>(words + at);
+    const __m256i current = _mm256_loadu_si256(from);
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(words + at + 1));
+    const __m256i other = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(words + partner));
+    const __m256i y = _mm256_or_si256(_mm256_and_si256(current, upper), _mm256_and_si256(next, lower));
+    const __m256i odd = _mm256_cmpeq_epi32(_mm256_and_si256(next, one), one);
+    const __m256i replaced = _mm256_xor_si256(
+        _mm256_xor_si256(other, _mm256_srli_epi32(y, 1)), _mm256_and_si256(odd, matrix));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(words + at), replaced);
+}
+
+// The published order, eight words at a time: every word read as "the word after" is
+// still the old one, and every partner in the second part is already replaced, as in
+// the one-at-a-time loop.
+CORVANE_AVX2 void twist_avx2(std::uint32_t *words) {
+    using MT = MersenneTwister;
+    std::size_t k = 0;
+    for (; k + 8 <= kWords - kShift; k += 8) twist_eight(words, k, k + kShift);
+    for (; k < kWords - kShift; ++k) words[k] = MT::twist(words[k], words[k + 1], words[k + kShift]);
+    for (; k + 8 <= kWords - 1; k += 8) twist_eight(words, k, k + kShift - kWords);
+    for (; k < kWords - 1; ++k)
+        words[k] = MT::twist(words[k], words[k + 1], words[k + kShift - kWords]);
+    words[kWords - 1] = MT::twist(words[kWords - 1], words[0], words[kShift - 1]);
+}
+
+CORVANE_AVX2 std::size_t kept_draws_avx2(const std::uint32_t *words, std::size_t from,
+                                         std::uint8_t *flags, std::size_t &last_kept) {
+    const __m256i b = _mm256_set1_epi32(static_cast<int>(0x9d2c5680u));
+    const __m256i c = _mm256_set1_epi32(static_cast<int>(0xefc60000u));
+    const __m256i pockets = _mm256_set1_epi32(37);
+    const __m256i after_last_win = _mm256_set1_epi32(14);
+    const __m256i zero = _mm256_setzero_si256();
+    std::size_t count = 0;
+    std::size_t last = last_kept;
+    std::size_t word = from;
+    for (; word + 8 <= kWords; word += 8) {
+        __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(words + word));
+        y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
+        y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 7), b));
+        y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 15), c));
+        y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 18));
+        const __m256i number = _mm256_srli_epi32(y, 26);
+        const __m256i keep = _mm256_cmpgt_epi32(pockets, number);
+        const __m256i win = _mm256_and_si256(_mm256_cmpgt_epi32(after_last_win, number),
+                                             _mm256_cmpgt_epi32(number, zero));
+        const auto keep_mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(keep)));
+        const auto win_mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(win)));
+        const __m128i spread = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&kSpread[win_mask]));
+        const __m128i gather = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&kGather[keep_mask]));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(flags + count), _mm_shuffle_epi8(spread, gather));
+        count += static_cast<std::size_t>(std::popcount(keep_mask));
+        last = keep_mask != 0 ? word + static_cast<std::size_t>(std::bit_width(keep_mask)) - 1 : last;
+    }
+    std::size_t last_of_tail = last;
+    count += kept_draws_portable(words, word, flags + count, last_of_tail);
+    last_kept = last_of_tail;
+    return count;
+}
+
+#endif  // CORVANE_VECTOR_PATH
+
+struct Path {
+    GeneratorPath in_force;
+    bool vector_available;
+};
+
+Path &path() {
+#if CORVANE_VECTOR_PATH
+    static Path chosen = [] {
+        const bool available = processor_runs_avx2();
+        return Path{available ? GeneratorPath::vector : GeneratorPath::portable, available};
+    }();
+#else
+    static Path chosen{GeneratorPath::portable, false};
+#endif
+    return chosen;
+}
+
+}  // namespace
+
+GeneratorPath generator_path() { return path().in_force; }
+
+bool vector_path_available() { return path().vector_available; }
+
+GeneratorPath use_generator_path(GeneratorPath wanted) {
+    Path &chosen = path();
+    chosen.in_force = wanted == GeneratorPath::vector && chosen.vector_available
+                          ? GeneratorPath::vector
+                          : GeneratorPath::portable;
+    return chosen.in_force;
+}
+
+void twist_block(std::uint32_t *words) {
+#if CORVANE_VECTOR_PATH
+    if (path().in_force == GeneratorPath::vector) return twist_avx2(words);
+#endif
+    twist_portable(words);
+}
+
+std::size_t kept_draws(const std::uint32_t *words, std::size_t from, std::uint8_t *flags,
+                       std::size_t &last_kept) {
+#if CORVANE_VECTOR_PATH
+    if (path().in_force == GeneratorPath::vector) return kept_draws_avx2(words, from, flags, last_kept);
+#endif
+    return kept_draws_portable(words, from, flags, last_kept);
+}
+
+std::size_t position_after_draws(const std::uint32_t *words, std::size_t from, std::size_t count) {
+    std::size_t word = from;
+    for (std::size_t seen = 0;; ++word) {
+        seen += kept(drawn_number(words[word])) ? 1 : 0;
+        if (seen == count) return word + 1;
+    }
+}
+
+}  // namespace corvane::offline
