@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 
 // The vector path needs x86 with AVX2. It is compiled for that instruction set function
 // by function and only called after the processor (and, on Windows, the system's saving
@@ -30,21 +31,73 @@ constexpr std::size_t kShift = MersenneTwister::kShift;
 
 void twist_portable(std::uint32_t *words) { MersenneTwister::regenerate(words); }
 
+// Byte i of kSpread[bits] is bit i of bits.
+constexpr std::array<std::uint64_t, 256> kSpread = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (unsigned bits = 0; bits < 256; ++bits)
+        for (unsigned i = 0; i < 8; ++i)
+            if (bits & (1u << i)) table[bits] |= std::uint64_t{1} << (8 * i);
+    return table;
+}();
+
+// kSqueeze[keep][win]: the bits of win where keep has a bit, moved together in order
+// (four lanes).
+constexpr std::array<std::array<std::uint8_t, 16>, 16> kSqueeze = [] {
+    std::array<std::array<std::uint8_t, 16>, 16> table{};
+    for (unsigned keep = 0; keep < 16; ++keep)
+        for (unsigned win = 0; win < 16; ++win) {
+            unsigned out = 0, bit = 0;
+            for (unsigned i = 0; i < 4; ++i)
+                if (keep & (1u << i)) out |= ((win >> i) & 1u) << bit++;
+            table[keep][win] = static_cast<std::uint8_t>(out);
+        }
+    return table;
+}();
+
+// How many bits four bits have set: std::popcount is a library call where the target
+// lacks the instruction.
+constexpr std::array<std::uint8_t, 16> kBitsSet = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+// The top bits of the eight bytes of `high` (all others clear) as an 8-bit mask: each
+// lands on its own bit of the product's top byte, and no two terms overlap.
+inline unsigned byte_mask(std::uint64_t high) {
+    return static_cast<unsigned>(((high >> 7) * 0x0102040810204080u) >> 56);
+}
+
 std::size_t kept_draws_portable(const std::uint32_t *words, std::size_t from,
-                                std::uint8_t *flags, std::size_t &last_kept) {
-    // Locals only: a byte store may alias anything in memory, so the count and the last
-    // index stay out of it.
+                                std::uint8_t *flags) {
+    // The numbers first, in a loop the compiler can vectorise with whatever the target
+    // offers, padded with rejected ones to whole groups of eight; then eight at a time
+    // as the bytes of one integer, with one store per group and no branch on them.
+    std::array<std::uint8_t, kWords + 8> numbers;
+    for (std::size_t word = from; word < kWords; ++word)
+        numbers[word] = static_cast<std::uint8_t>(drawn_number(words[word]));
+    for (std::size_t word = kWords; word < kWords + 8; ++word) numbers[word] = 63;
+    constexpr std::uint64_t kLanes = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x80 * kLanes;
     std::size_t count = 0;
-    std::size_t last = last_kept;
-    for (std::size_t word = from; word < kWords; ++word) {
-        const unsigned number = drawn_number(words[word]);
-        flags[count] = wins(number) ? 1 : 0;
-        const bool keep = kept(number);
-        count += keep ? 1 : 0;
-        last = keep ? word : last;
+    for (std::size_t word = from; word < kWords; word += 8) {
+        std::uint64_t group;
+        std::memcpy(&group, numbers.data() + word, sizeof group);
+        // Numbers are below 64, so no byte carries into the next: n + 91 reaches 128
+        // from 37 on (rejected), n + 127 from 1 on, n + 114 from 14 on.
+        const unsigned keep = byte_mask(~(group + 91 * kLanes) & kHigh);
+        const unsigned win = byte_mask((group + 127 * kLanes) & ~(group + 114 * kLanes) & kHigh);
+        const unsigned low_kept = kBitsSet[keep & 15u];
+        const unsigned squeezed = kSqueeze[keep & 15u][win & 15u] |
+                                  (kSqueeze[keep >> 4][win >> 4] << low_kept);
+        std::memcpy(flags + count, &kSpread[squeezed], sizeof(std::uint64_t));
+        count += low_kept + kBitsSet[keep >> 4];
     }
-    last_kept = last;
     return count;
+}
+
+// The last kept word of a block that has one from `from` on: found from the end, where
+// it lies within a few words.
+std::size_t last_kept_word(const std::uint32_t *words) {
+    std::size_t word = kWords - 1;
+    while (!kept(drawn_number(words[word]))) --word;
+    return word;
 }
 
 #if CORVANE_VECTOR_PATH
@@ -67,15 +120,6 @@ bool processor_runs_avx2() {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 #endif
 }
-
-// Byte i of kSpread[bits] is bit i of bits.
-constexpr std::array<std::uint64_t, 256> kSpread = [] {
-    std::array<std::uint64_t, 256> table{};
-    for (unsigned bits = 0; bits < 256; ++bits)
-        for (unsigned i = 0; i < 8; ++i)
-            if (bits & (1u << i)) table[bits] |= std::uint64_t{1} << (8 * i);
-    return table;
-}();
 
 // kGather[mask] lists, in order, the byte positions whose bit is set in mask: a byte
 // shuffle with it moves the kept lanes to the front.
@@ -121,21 +165,19 @@ CORVANE_AVX2 void twist_avx2(std::uint32_t *words) {
 }
 
 CORVANE_AVX2 std::size_t kept_draws_avx2(const std::uint32_t *words, std::size_t from,
-                                         std::uint8_t *flags, std::size_t &last_kept) {
+                                         std::uint8_t *flags) {
     const __m256i b = _mm256_set1_epi32(static_cast<int>(0x9d2c5680u));
     const __m256i c = _mm256_set1_epi32(static_cast<int>(0xefc60000u));
     const __m256i pockets = _mm256_set1_epi32(37);
     const __m256i after_last_win = _mm256_set1_epi32(14);
     const __m256i zero = _mm256_setzero_si256();
     std::size_t count = 0;
-    std::size_t last = last_kept;
     std::size_t word = from;
-    for (; word + 8 <= kWords; word += 8) {
+    for (; word + 8 <= kWords; word += 8) {  // as drawn_number, eight words at a time
         __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(words + word));
         y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
         y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 7), b));
         y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 15), c));
-        y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 18));
         const __m256i number = _mm256_srli_epi32(y, 26);
         const __m256i keep = _mm256_cmpgt_epi32(pockets, number);
         const __m256i win = _mm256_and_si256(_mm256_cmpgt_epi32(after_last_win, number),
@@ -146,12 +188,8 @@ CORVANE_AVX2 std::size_t kept_draws_avx2(const std::uint32_t *words, std::size_t
         const __m128i gather = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&kGather[keep_mask]));
         _mm_storel_epi64(reinterpret_cast<__m128i *>(flags + count), _mm_shuffle_epi8(spread, gather));
         count += static_cast<std::size_t>(std::popcount(keep_mask));
-        last = keep_mask != 0 ? word + static_cast<std::size_t>(std::bit_width(keep_mask)) - 1 : last;
     }
-    std::size_t last_of_tail = last;
-    count += kept_draws_portable(words, word, flags + count, last_of_tail);
-    last_kept = last_of_tail;
-    return count;
+    return count + kept_draws_portable(words, word, flags + count);
 }
 
 #endif  // CORVANE_VECTOR_PATH
@@ -196,10 +234,15 @@ void twist_block(std::uint32_t *words) {
 
 std::size_t kept_draws(const std::uint32_t *words, std::size_t from, std::uint8_t *flags,
                        std::size_t &last_kept) {
+    std::size_t count;
 #if CORVANE_VECTOR_PATH
-    if (path().in_force == GeneratorPath::vector) return kept_draws_avx2(words, from, flags, last_kept);
+    if (path().in_force == GeneratorPath::vector)
+        count = kept_draws_avx2(words, from, flags);
+    else
 #endif
-    return kept_draws_portable(words, from, flags, last_kept);
+        count = kept_draws_portable(words, from, flags);
+    if (count > 0) last_kept = last_kept_word(words);
+    return count;
 }
 
 std::size_t position_after_draws(const std::uint32_t *words, std::size_t from, std::size_t count) {

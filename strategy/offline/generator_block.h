@@ -14,7 +14,15 @@ namespace corvane::offline {
 
 // The interpreter's randint(0, 36) on a Mersenne Twister: one output word per try, its
 // top 6 bits as the number, tried again while that makes 37 or more.
-inline unsigned drawn_number(std::uint32_t word) { return MersenneTwister::temper(word) >> 26; }
+// The top 6 bits of the tempered word, without tempering's last step (y ^= y >> 18),
+// which leaves them as they are.
+inline unsigned drawn_number(std::uint32_t word) {
+    std::uint32_t y = word;
+    y ^= y >> 11;
+    y ^= (y << 7) & 0x9d2c5680u;
+    y ^= (y << 15) & 0xefc60000u;
+    return y >> 26;
+}
 inline bool kept(unsigned number) { return number < 37; }
 inline bool wins(unsigned number) { return number - 1u < 13u; }  // 1 to 13
 
