@@ -164,30 +164,61 @@ CORVANE_AVX2 void twist_avx2(std::uint32_t *words) {
     words[kWords - 1] = MT::twist(words[kWords - 1], words[0], words[kShift - 1]);
 }
 
-CORVANE_AVX2 std::size_t kept_draws_avx2(const std::uint32_t *words, std::size_t from,
-                                         std::uint8_t *flags) {
+// The top 6 bits of eight tempered words, as drawn_number, in 32-bit lanes.
+CORVANE_AVX2 inline __m256i drawn_numbers(const std::uint32_t *words) {
     const __m256i b = _mm256_set1_epi32(static_cast<int>(0x9d2c5680u));
     const __m256i c = _mm256_set1_epi32(static_cast<int>(0xefc60000u));
-    const __m256i pockets = _mm256_set1_epi32(37);
-    const __m256i after_last_win = _mm256_set1_epi32(14);
-    const __m256i zero = _mm256_setzero_si256();
+    __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(words));
+    y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
+    y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 7), b));
+    y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 15), c));
+    return _mm256_srli_epi32(y, 26);
+}
+
+// Appends the flags of the lanes of `wins` (bytes 0 or 1) whose bit is set in `kept`.
+CORVANE_AVX2 inline std::size_t append_kept(std::uint8_t *flags, std::size_t count, __m128i wins,
+                                            unsigned kept) {
+    const __m128i gather = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&kGather[kept]));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(flags + count), _mm_shuffle_epi8(wins, gather));
+    return count + static_cast<std::size_t>(std::popcount(kept));
+}
+
+CORVANE_AVX2 std::size_t kept_draws_avx2(const std::uint32_t *words, std::size_t from,
+                                         std::uint8_t *flags) {
     std::size_t count = 0;
     std::size_t word = from;
-    for (; word + 8 <= kWords; word += 8) {  // as drawn_number, eight words at a time
-        __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(words + word));
-        y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
-        y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 7), b));
-        y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 15), c));
-        const __m256i number = _mm256_srli_epi32(y, 26);
-        const __m256i keep = _mm256_cmpgt_epi32(pockets, number);
-        const __m256i win = _mm256_and_si256(_mm256_cmpgt_epi32(after_last_win, number),
+    // Thirty-two words at a time, their numbers narrowed to bytes (the packs interleave
+    // the 128-bit halves; the permutation puts the words back in order).
+    const __m256i in_order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i pockets = _mm256_set1_epi8(37);
+    const __m256i after_last_win = _mm256_set1_epi8(14);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi8(1);
+    for (; word + 32 <= kWords; word += 32) {
+        const __m256i low = _mm256_packus_epi32(drawn_numbers(words + word), drawn_numbers(words + word + 8));
+        const __m256i high = _mm256_packus_epi32(drawn_numbers(words + word + 16), drawn_numbers(words + word + 24));
+        const __m256i numbers = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), in_order);
+        const auto kept = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(pockets, numbers)));
+        const __m256i wins = _mm256_and_si256(
+            _mm256_and_si256(_mm256_cmpgt_epi8(after_last_win, numbers), _mm256_cmpgt_epi8(numbers, zero)), one);
+        const __m128i first = _mm256_castsi256_si128(wins);
+        const __m128i second = _mm256_extracti128_si256(wins, 1);
+        count = append_kept(flags, count, first, kept & 0xffu);
+        count = append_kept(flags, count, _mm_srli_si128(first, 8), (kept >> 8) & 0xffu);
+        count = append_kept(flags, count, second, (kept >> 16) & 0xffu);
+        count = append_kept(flags, count, _mm_srli_si128(second, 8), kept >> 24);
+    }
+    const __m256i pockets32 = _mm256_set1_epi32(37);
+    const __m256i after_last_win32 = _mm256_set1_epi32(14);
+    for (; word + 8 <= kWords; word += 8) {
+        const __m256i number = drawn_numbers(words + word);
+        const __m256i keep = _mm256_cmpgt_epi32(pockets32, number);
+        const __m256i win = _mm256_and_si256(_mm256_cmpgt_epi32(after_last_win32, number),
                                              _mm256_cmpgt_epi32(number, zero));
         const auto keep_mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(keep)));
         const auto win_mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(win)));
         const __m128i spread = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&kSpread[win_mask]));
-        const __m128i gather = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&kGather[keep_mask]));
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(flags + count), _mm_shuffle_epi8(spread, gather));
-        count += static_cast<std::size_t>(std::popcount(keep_mask));
+        count = append_kept(flags, count, spread, keep_mask);
     }
     return count + kept_draws_portable(words, word, flags + count);
 }
