@@ -531,3 +531,56 @@ def test_a_randint_replaced_by_a_signal_handler_draws_the_rest(corvane, monkeypa
 
     interrupted_long_estimate(corvane, handler, 0.05)
     assert draws == [(0, 36)] * 3
+
+
+def test_a_simulator_rebound_during_an_estimate_plays_the_runs_after_it(corvane, monkeypatch):
+    """A replaced randint that rebinds Corvane_Simulator halfway through a run: the run
+    under way ends as it started, every later run calls the new binding."""
+    outcomes = []
+    for module in (corvane, reference):
+        calls = {"randint": 0, "rebound": 0}
+        stock = random.randint
+
+        def rebound(*amounts):
+            calls["rebound"] += 1
+            return "yes" if calls["rebound"] % 3 else "no"
+
+        def randint(a, b):
+            calls["randint"] += 1
+            if calls["randint"] == 500:
+                module.Corvane_Simulator = rebound
+            return stock(a, b)
+
+        with monkeypatch.context() as patch:
+            patch.setattr(random, "randint", randint)
+            patch.setattr(module, "Corvane_Simulator", module.Corvane_Simulator)
+            outcomes.append(seeded(4, module.Corvane_Percentage, 0.1, 100, 20, 50, "user", True)
+                            + (calls,))
+    assert outcomes[0] == outcomes[1]
+    assert outcomes[0][2]["rebound"] > 900
+
+
+@needs_interval_timer
+def test_a_simulator_rebound_by_a_signal_handler_plays_the_runs_after_it(corvane, monkeypatch):
+    """The same rebinding made by a signal handler inside a native estimate."""
+    class TooLate(Exception):
+        pass
+
+    def rebound(*amounts):
+        raise Interrupted
+
+    def handler(signum, frame):
+        if corvane.Corvane_Simulator is rebound:
+            raise TooLate  # the runs after the handler did not call the new binding
+        monkeypatch.setattr(corvane, "Corvane_Simulator", rebound)
+        signal.setitimer(signal.ITIMER_REAL, 5)
+
+    previous = signal.signal(signal.SIGALRM, handler)
+    try:
+        signal.setitimer(signal.ITIMER_REAL, 0.05)
+        with pytest.raises(Interrupted):
+            # Runs of about 650,000 spins each, 1000 of them.
+            corvane.Corvane_Percentage(0.01, 1_000_000, 100_000, 900_000, "user", True)
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)

@@ -121,15 +121,32 @@ bool interpreter_draw() {
 
 struct InterpreterSpins {
     bool next_is_win() { return interpreter_draw(); }
+    // Every draw runs Python code.
+    static bool python_ran() { return true; }
 };
+
+// What a series of runs came to. A series stops early, after the run under way, when
+// Python code that ran meanwhile (a signal handler, a replaced randint) has rebound the
+// simulator the remaining runs would call.
+struct RunsPlayed {
+    int reached;
+    int played;
+};
+
+// Asked whenever Python code may have run; nullptr when no later run calls by name.
+using StillOurs = bool (*)();
 
 // How many of `runs` runs reach the goal, all sharing one progression.
 template <class Spins>
-int runs_reaching_goal(const RunAmounts &amounts, int runs, Spins &spins) {
+RunsPlayed runs_reaching_goal(const RunAmounts &amounts, int runs, Spins &spins, StillOurs still_ours) {
     auto play = [&](auto &progression) {
-        int reached = 0;
-        for (int run = 0; run < runs; ++run) reached += offline::reaches_goal(amounts, progression, spins);
-        return reached;
+        RunsPlayed outcome{0, 0};
+        while (outcome.played < runs) {
+            outcome.reached += offline::reaches_goal(amounts, progression, spins);
+            ++outcome.played;
+            if (still_ours != nullptr && spins.python_ran() && !still_ours()) break;
+        }
+        return outcome;
     };
     if (offline::native_multipliers_suffice(amounts)) {
         Progression<offline::NativeMultipliers> progression(amounts);
@@ -140,42 +157,53 @@ int runs_reaching_goal(const RunAmounts &amounts, int runs, Spins &spins) {
 }
 
 // The same with native draws and multipliers, through the loop that calls nothing.
-int runs_reaching_goal_by_table(const RunAmounts &amounts, int runs, NativeDraws &draws) {
+RunsPlayed runs_reaching_goal_by_table(const RunAmounts &amounts, int runs, NativeDraws &draws,
+                                       StillOurs still_ours) {
     offline::RunTable table(amounts);
     offline::RunsInProgress progress(runs, table);
+    int given_up = 0;  // runs left to the caller
     for (;;) {
         std::size_t drawn = 0;
         const auto stop = offline::play_runs(table, progress, draws.flags(), draws.available(), drawn);
         draws.use(drawn);
         switch (stop) {
-            case offline::RunsStop::done: return progress.reached;
+            case offline::RunsStop::done: return RunsPlayed{progress.reached, runs - given_up};
             case offline::RunsStop::need_table: table.extend(); break;
-            case offline::RunsStop::need_draws: draws.refill(); break;
+            case offline::RunsStop::need_draws:
+                draws.refill();
+                if (still_ours != nullptr && draws.python_ran() && !still_ours()) {
+                    given_up = progress.runs_left - 1;  // the run under way is finished here
+                    progress.runs_left = 1;
+                    still_ours = nullptr;
+                }
+                break;
         }
     }
 }
 
-// Plays `runs` runs drawing natively from `instance`; the interpreter's generator ends
-// exactly where drawing through it would have left it, also when a run fails.
-int runs_reaching_goal_natively(PyObject *instance, const RunAmounts &amounts, int runs) {
+// Plays runs drawing natively from `instance`; the interpreter's generator ends exactly
+// where drawing through it would have left it, also when a run fails.
+RunsPlayed runs_reaching_goal_natively(PyObject *instance, const RunAmounts &amounts, int runs,
+                                       StillOurs still_ours) {
     NativeDraws draws(instance, &interpreter_draw);
-    int reached = 0;
+    RunsPlayed outcome{};
     try {
-        reached = offline::RunTable::suits(amounts) ? runs_reaching_goal_by_table(amounts, runs, draws)
-                                                    : runs_reaching_goal(amounts, runs, draws);
+        outcome = offline::RunTable::suits(amounts)
+                      ? runs_reaching_goal_by_table(amounts, runs, draws, still_ours)
+                      : runs_reaching_goal(amounts, runs, draws, still_ours);
     } catch (...) {
         draws.write_back();
         throw;
     }
     draws.write_back();
-    return reached;
+    return outcome;
 }
 
-int runs_reaching_goal_anyhow(const RunAmounts &amounts, int runs) {
+RunsPlayed runs_reaching_goal_anyhow(const RunAmounts &amounts, int runs, StillOurs still_ours) {
     if (PyObject *instance = offline::stock_generator_instance())
-        return runs_reaching_goal_natively(instance, amounts, runs);
+        return runs_reaching_goal_natively(instance, amounts, runs, still_ours);
     InterpreterSpins spins;
-    return runs_reaching_goal(amounts, runs, spins);
+    return runs_reaching_goal(amounts, runs, spins, still_ours);
 }
 
 py::handle print_name() {
@@ -189,11 +217,26 @@ py::handle yes_text() {
     return yes;
 }
 
+py::handle simulator_name() {
+    static const py::handle name = interned("Corvane_Simulator");
+    return name;
+}
+
+// Whether the module's name still leads to its own simulator. A missing name is not
+// reported here, in the middle of a run: the next run's look-up reports it.
+bool simulator_still_ours() {
+    try {
+        return lookup(simulator_name()).ptr() == loaded_simulator;
+    } catch (py::error_already_set &) {
+        return false;
+    }
+}
+
 py::str simulator(py::object base_unit, py::object initial_balance, py::object goal,
                   py::object max_loss) {
     const RunAmounts amounts = run_amounts(base_unit, initial_balance, goal, max_loss);
     static const py::handle no = interned("no");
-    const py::handle outcome = runs_reaching_goal_anyhow(amounts, 1) == 1 ? yes_text() : no;
+    const py::handle outcome = runs_reaching_goal_anyhow(amounts, 1, nullptr).reached == 1 ? yes_text() : no;
     return py::reinterpret_borrow<py::str>(outcome);
 }
 
@@ -202,18 +245,19 @@ py::float_ percentage(py::object base_unit, py::object initial_balance, py::obje
     if (!truthy(already_checked))
         lookup(print_name())("Please wait while calculating the probability ...");
     int result = 0;
-    static const py::handle simulator_name = interned("Corvane_Simulator");
+    int first_called_by_name = 0;
     const bool own_simulator = plain_number(base_unit) && plain_number(initial_balance) &&
                                plain_number(goal) && plain_number(max_loss) &&
-                               lookup(simulator_name).ptr() == loaded_simulator;
+                               lookup(simulator_name()).ptr() == loaded_simulator;
     if (own_simulator) {
-        result = runs_reaching_goal_anyhow(
-            run_amounts(base_unit, initial_balance, goal, max_loss), kRepetition);
-    } else {
-        for (int i = 0; i < kRepetition; ++i) {
-            py::object outcome = lookup(simulator_name)(base_unit, initial_balance, goal, max_loss);
-            result += compares(outcome, yes_text(), Py_EQ);
-        }
+        const RunsPlayed native = runs_reaching_goal_anyhow(
+            run_amounts(base_unit, initial_balance, goal, max_loss), kRepetition, &simulator_still_ours);
+        result = native.reached;
+        first_called_by_name = native.played;
+    }
+    for (int i = first_called_by_name; i < kRepetition; ++i) {
+        py::object outcome = lookup(simulator_name())(base_unit, initial_balance, goal, max_loss);
+        result += compares(outcome, yes_text(), Py_EQ);
     }
     return py::float_(money::round2((result * 100) / static_cast<double>(kRepetition)));
 }

@@ -39,6 +39,7 @@ void NativeDraws::write_back() {
 
 void NativeDraws::let_signals_act() {
     write_back();
+    python_ran_ = true;
     if (PyErr_CheckSignals() < 0) throw py::error_already_set();
     if (stock_generator_instance() != instance_) {
         native_ = false;  // the state stays the interpreter's from here on
@@ -62,6 +63,7 @@ void NativeDraws::refill() {
         }
     }
     if (!native_) {
+        python_ran_ = true;
         flags_[0] = interpreter_draw_() ? 1 : 0;
         count_ = 1;
         cursor_ = 0;

@@ -46,14 +46,22 @@ public:
     // Python code (and raise what it raises).
     void refill();
 
+    // Whether Python code may have run since the last time this was asked.
+    bool python_ran() {
+        const bool ran = python_ran_;
+        python_ran_ = false;
+        return ran;
+    }
+
     // Leaves the interpreter's generator exactly where drawing through it would have:
     // call at the end, also after a failure.
     void write_back();
 
 private:
     static constexpr std::size_t kWords = MersenneTwister::kWords;
-    // About 6000 spins: signals act within microseconds, and the checks cost nothing.
-    static constexpr unsigned kRefillsBetweenSignalChecks = 16;
+    // About 23,000 spins: signals act within a tenth of a millisecond, and the checks
+    // (with the look-ups that follow them) cost nothing to speak of.
+    static constexpr unsigned kRefillsBetweenSignalChecks = 64;
 
     void read_state();
     void let_signals_act();
@@ -64,6 +72,7 @@ private:
     bool started_ = false;           // the state has been read
     bool native_ = true;             // false once something on the way was replaced
     bool state_in_object_ = false;   // the object holds the current state, nothing to write
+    bool python_ran_ = false;
     std::uint32_t *words_ = nullptr; // the object's own words, or copy_
     std::int32_t *position_in_object_ = nullptr;  // null when working on copy_
     MersenneTwister::Words copy_;
