@@ -29,22 +29,38 @@ AMOUNTS = [
 ]
 
 
-GENERATOR_PATHS = {"portable": 1, "vector": 2}
-
-
-@pytest.fixture(params=list(GENERATOR_PATHS))
-def generator_path(request, corvane):
-    """Runs the test on each way the module makes generator words, through its private
-    hook (not part of the module's namespace)."""
-    hook = ctypes.PyDLL(corvane.__file__).corvane_generator_path
+def private_hook(corvane, name, wanted):
+    """Calls one of the module's private hooks (reached through ctypes, not part of its
+    namespace): asks for setting ``wanted`` (0 only asks) and answers the one in force."""
+    hook = getattr(ctypes.PyDLL(corvane.__file__), name)
     hook.argtypes, hook.restype = [ctypes.c_int], ctypes.c_int
-    before = hook(0)
-    wanted = GENERATOR_PATHS[request.param]
-    if hook(wanted) != wanted:
-        hook(before)
-        pytest.skip("this machine has no vector path")
-    yield request.param
-    hook(before)
+    return hook(wanted)
+
+
+@contextlib.contextmanager
+def hook_setting(corvane, name, wanted):
+    before = private_hook(corvane, name, 0)
+    try:
+        yield private_hook(corvane, name, wanted) == wanted
+    finally:
+        private_hook(corvane, name, before)
+
+
+@pytest.fixture(params=["portable", "vector"])
+def generator_path(request, corvane):
+    """Runs the test on each way the module makes generator words."""
+    with hook_setting(corvane, "corvane_generator_path", 1 if request.param == "portable" else 2) as taken:
+        if not taken:
+            pytest.skip("this machine has no vector path")
+        yield request.param
+
+
+@pytest.fixture(params=["in-place", "state-tuple"])
+def generator_access(request, corvane):
+    """Runs the test with the draws working on the generator object's own memory, and
+    through its state tuple, as where that memory's layout cannot be found."""
+    with hook_setting(corvane, "corvane_generator_access", 1 if request.param == "in-place" else 2):
+        yield request.param
 
 
 def seeded(seed, function, *args):
@@ -83,7 +99,7 @@ def at_word(seed, word):
 @pytest.mark.parametrize("seed", [0, 5, 2**40 + 3])
 @pytest.mark.parametrize("word", [0, 1, 7, 8, 200, 227, 396, 397, 616, 617, 623, 624])
 def test_every_start_within_the_block_matches_the_python_rendering(corvane, generator_path,
-                                                                   seed, word):
+                                                                   generator_access, seed, word):
     """Short and long runs from every kind of starting word (the vector path takes eight
     words at a time, the twist changes its partner at 227 and 397), with a reseed
     between calls."""
@@ -398,7 +414,8 @@ def reached_from(seed, state, most_blocks=10**6):
 
 
 @needs_interval_timer
-def test_a_signal_handler_sees_and_reseeds_the_generator_of_a_native_estimate(corvane):
+def test_a_signal_handler_sees_and_reseeds_the_generator_of_a_native_estimate(corvane,
+                                                                             generator_access):
     """A handler running inside a long native estimate finds the generator where the
     draws so far have left it, and a reseed it makes holds for the draws after it: the
     first alarm reads the state and reseeds, the second reads it again and ends the

@@ -325,3 +325,11 @@ extern "C" PYBIND11_EXPORT int corvane_generator_path(int wanted) {
     if (wanted == 1 || wanted == 2) corvane::offline::use_generator_path(static_cast<GeneratorPath>(wanted));
     return static_cast<int>(corvane::offline::generator_path());
 }
+
+// The same for the way the draws reach the generator's state: 0 only asks, 1 asks for
+// the object's own memory (where its layout is known), 2 for its state tuple, as where
+// the layout cannot be found. Answers 1 or 2.
+extern "C" PYBIND11_EXPORT int corvane_generator_access(int wanted) {
+    if (wanted == 1 || wanted == 2) corvane::offline::use_known_layout(wanted == 1);
+    return corvane::offline::known_layout_used() ? 1 : 2;
+}

@@ -193,12 +193,18 @@ std::optional<StateLayout> find_layout(PyObject *instance) {
 
 // Found at the first native draw; only the instance remembered at load is ever read this
 // way, and only while its type is still the stock one (see stock_generator_instance).
+bool layout_used = true;
+
 const std::optional<StateLayout> &layout_of(PyObject *instance) {
     static const std::optional<StateLayout> layout = find_layout(instance);
-    return layout;
+    static const std::optional<StateLayout> none;
+    return layout_used ? layout : none;
 }
 
 }  // namespace
+
+bool known_layout_used() { return layout_used; }
+void use_known_layout(bool use) { layout_used = use; }
 
 std::optional<GeneratorMemory> generator_memory(PyObject *instance) {
     const auto &layout = layout_of(instance);

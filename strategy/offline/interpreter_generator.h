@@ -31,6 +31,11 @@ struct GeneratorMemory {
 };
 std::optional<GeneratorMemory> generator_memory(PyObject *instance);
 
+// Whether the layout found in the object is used (the default) or ignored, as if it had
+// not been found: then every state goes through the state tuple.
+bool known_layout_used();
+void use_known_layout(bool use);
+
 // Copies of the state, through the object's memory or else its state tuple.
 MersenneTwister read_generator(PyObject *instance);
 void write_generator(PyObject *instance, const MersenneTwister &generator);
