@@ -2,10 +2,11 @@
 // best of the host's base units.
 //
 // When the module's names still lead to the stock random generator and to this module's
-// own functions, the runs draw natively from the generator's Mersenne Twister state and
-// write it back afterwards, which is observationally the same as drawing through the
-// interpreter, only much faster. Otherwise every draw and every call goes through the
-// names as they are bound now, so replacements made by the host or by tests take effect.
+// own functions, the runs draw natively from the generator's Mersenne Twister state
+// (native_draws.h), which is written back before any Python code can run and at the
+// end, so it is observationally the same as drawing through the interpreter, only much
+// faster. Otherwise every draw and every call goes through the names as they are bound
+// now, so replacements made by the host, by tests or by a signal handler take effect.
 #include <pybind11/pybind11.h>
 
 #include <string>

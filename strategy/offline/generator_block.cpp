@@ -102,8 +102,16 @@ std::size_t last_kept_word(const std::uint32_t *words) {
 
 #if CORVANE_VECTOR_PATH
 
-bool processor_runs_avx2() {
-#if defined(_MSC_VER) && !defined(__clang__)
+#if defined(_MSC_VER) && defined(__clang__)
+#define CORVANE_XSAVE __attribute__((target("xsave")))  // clang-cl: for _xgetbv
+#else
+#define CORVANE_XSAVE
+#endif
+
+// MSVC and clang-cl ask the processor themselves; GCC and Clang (MinGW included) have
+// a built-in that does the same checks.
+CORVANE_XSAVE bool processor_runs_avx2() {
+#if defined(_MSC_VER)
     int registers[4];
     __cpuid(registers, 0);
     if (registers[0] < 7) return false;
