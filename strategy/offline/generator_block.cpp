@@ -142,7 +142,8 @@ constexpr std::array<std::uint64_t, 256> kGather = [] {
     return table;
 }();
 
-CORVANE_AVX2 inline void twist_eight(std::uint32_t *words, std::size_t at, std::size_t partner) {
+// Replaces words[at] to words[at + 7] and returns them.
+CORVANE_AVX2 inline __m256i twist_eight(std::uint32_t *words, std::size_t at, std::size_t partner) {
     const __m256i upper = _mm256_set1_epi32(static_cast<int>(MersenneTwister::kUpper));
     const __m256i lower = _mm256_set1_epi32(static_cast<int>(MersenneTwister::kLower));
     const __m256i matrix = _mm256_set1_epi32(static_cast<int>(MersenneTwister::kMatrix));
@@ -156,31 +157,21 @@ CORVANE_AVX2 inline void twist_eight(std::uint32_t *words, std::size_t at, std::
     const __m256i replaced = _mm256_xor_si256(
         _mm256_xor_si256(other, _mm256_srli_epi32(y, 1)), _mm256_and_si256(odd, matrix));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(words + at), replaced);
-}
-
-// The published order, eight words at a time: every word read as "the word after" is
-// still the old one, and every partner in the second part is already replaced, as in
-// the one-at-a-time loop.
-CORVANE_AVX2 void twist_avx2(std::uint32_t *words) {
-    using MT = MersenneTwister;
-    std::size_t k = 0;
-    for (; k + 8 <= kWords - kShift; k += 8) twist_eight(words, k, k + kShift);
-    for (; k < kWords - kShift; ++k) words[k] = MT::twist(words[k], words[k + 1], words[k + kShift]);
-    for (; k + 8 <= kWords - 1; k += 8) twist_eight(words, k, k + kShift - kWords);
-    for (; k < kWords - 1; ++k)
-        words[k] = MT::twist(words[k], words[k + 1], words[k + kShift - kWords]);
-    words[kWords - 1] = MT::twist(words[kWords - 1], words[0], words[kShift - 1]);
+    return replaced;
 }
 
 // The top 6 bits of eight tempered words, as drawn_number, in 32-bit lanes.
-CORVANE_AVX2 inline __m256i drawn_numbers(const std::uint32_t *words) {
+CORVANE_AVX2 inline __m256i drawn_numbers(__m256i y) {
     const __m256i b = _mm256_set1_epi32(static_cast<int>(0x9d2c5680u));
     const __m256i c = _mm256_set1_epi32(static_cast<int>(0xefc60000u));
-    __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(words));
     y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
     y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 7), b));
     y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 15), c));
     return _mm256_srli_epi32(y, 26);
+}
+
+CORVANE_AVX2 inline __m256i drawn_numbers(const std::uint32_t *words) {
+    return drawn_numbers(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(words)));
 }
 
 // Appends the flags of the lanes of `wins` (bytes 0 or 1) whose bit is set in `kept`.
@@ -191,44 +182,88 @@ CORVANE_AVX2 inline std::size_t append_kept(std::uint8_t *flags, std::size_t cou
     return count + static_cast<std::size_t>(std::popcount(kept));
 }
 
+// Appends the kept draws of 32 words from their numbers (in four groups of eight, in
+// word order), narrowed to bytes: the packs interleave the 128-bit halves, and the
+// permutation puts the words back in order.
+CORVANE_AVX2 inline std::size_t append_32(std::uint8_t *flags, std::size_t count, __m256i first,
+                                          __m256i second, __m256i third, __m256i fourth) {
+    const __m256i in_order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i low = _mm256_packus_epi32(first, second);
+    const __m256i high = _mm256_packus_epi32(third, fourth);
+    const __m256i numbers = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), in_order);
+    const auto kept = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(37), numbers)));
+    const __m256i wins = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(14), numbers),
+                         _mm256_cmpgt_epi8(numbers, _mm256_setzero_si256())),
+        _mm256_set1_epi8(1));
+    const __m128i front = _mm256_castsi256_si128(wins);
+    const __m128i back = _mm256_extracti128_si256(wins, 1);
+    count = append_kept(flags, count, front, kept & 0xffu);
+    count = append_kept(flags, count, _mm_srli_si128(front, 8), (kept >> 8) & 0xffu);
+    count = append_kept(flags, count, back, (kept >> 16) & 0xffu);
+    return append_kept(flags, count, _mm_srli_si128(back, 8), kept >> 24);
+}
+
+// The same for eight words.
+CORVANE_AVX2 inline std::size_t append_8(std::uint8_t *flags, std::size_t count, __m256i number) {
+    const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(37), number);
+    const __m256i win = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(14), number),
+                                         _mm256_cmpgt_epi32(number, _mm256_setzero_si256()));
+    const auto keep_mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(keep)));
+    const auto win_mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(win)));
+    const __m128i spread = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&kSpread[win_mask]));
+    return append_kept(flags, count, spread, keep_mask);
+}
+
 CORVANE_AVX2 std::size_t kept_draws_avx2(const std::uint32_t *words, std::size_t from,
                                          std::uint8_t *flags) {
     std::size_t count = 0;
     std::size_t word = from;
-    // Thirty-two words at a time, their numbers narrowed to bytes (the packs interleave
-    // the 128-bit halves; the permutation puts the words back in order).
-    const __m256i in_order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    const __m256i pockets = _mm256_set1_epi8(37);
-    const __m256i after_last_win = _mm256_set1_epi8(14);
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i one = _mm256_set1_epi8(1);
-    for (; word + 32 <= kWords; word += 32) {
-        const __m256i low = _mm256_packus_epi32(drawn_numbers(words + word), drawn_numbers(words + word + 8));
-        const __m256i high = _mm256_packus_epi32(drawn_numbers(words + word + 16), drawn_numbers(words + word + 24));
-        const __m256i numbers = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), in_order);
-        const auto kept = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(pockets, numbers)));
-        const __m256i wins = _mm256_and_si256(
-            _mm256_and_si256(_mm256_cmpgt_epi8(after_last_win, numbers), _mm256_cmpgt_epi8(numbers, zero)), one);
-        const __m128i first = _mm256_castsi256_si128(wins);
-        const __m128i second = _mm256_extracti128_si256(wins, 1);
-        count = append_kept(flags, count, first, kept & 0xffu);
-        count = append_kept(flags, count, _mm_srli_si128(first, 8), (kept >> 8) & 0xffu);
-        count = append_kept(flags, count, second, (kept >> 16) & 0xffu);
-        count = append_kept(flags, count, _mm_srli_si128(second, 8), kept >> 24);
-    }
-    const __m256i pockets32 = _mm256_set1_epi32(37);
-    const __m256i after_last_win32 = _mm256_set1_epi32(14);
-    for (; word + 8 <= kWords; word += 8) {
-        const __m256i number = drawn_numbers(words + word);
-        const __m256i keep = _mm256_cmpgt_epi32(pockets32, number);
-        const __m256i win = _mm256_and_si256(_mm256_cmpgt_epi32(after_last_win32, number),
-                                             _mm256_cmpgt_epi32(number, zero));
-        const auto keep_mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(keep)));
-        const auto win_mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(win)));
-        const __m128i spread = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&kSpread[win_mask]));
-        count = append_kept(flags, count, spread, keep_mask);
-    }
+    for (; word + 32 <= kWords; word += 32)
+        count = append_32(flags, count, drawn_numbers(words + word), drawn_numbers(words + word + 8),
+                          drawn_numbers(words + word + 16), drawn_numbers(words + word + 24));
+    for (; word + 8 <= kWords; word += 8) count = append_8(flags, count, drawn_numbers(words + word));
     return count + kept_draws_portable(words, word, flags + count);
+}
+
+// The twist in the published order, eight words at a time, keeping the draws of each
+// group of words as it is replaced: every word read as "the word after" is still the
+// old one, and every partner in the second part is already replaced, as in the
+// one-at-a-time loop.
+CORVANE_AVX2 std::size_t twist_and_keep_avx2(std::uint32_t *words, std::uint8_t *flags) {
+    using MT = MersenneTwister;
+    constexpr std::size_t kFirstPart = kWords - kShift;  // partners kShift words on
+    std::size_t count = 0;
+    std::size_t k = 0;
+    auto one_word = [&](std::size_t partner) {
+        words[k] = MT::twist(words[k], words[k + 1], words[partner]);
+        const unsigned number = drawn_number(words[k]);
+        flags[count] = static_cast<std::uint8_t>(wins(number));
+        count += static_cast<std::size_t>(kept(number));
+    };
+    for (; k + 32 <= kFirstPart; k += 32) {
+        const __m256i a = twist_eight(words, k, k + kShift), b = twist_eight(words, k + 8, k + 8 + kShift),
+                      c = twist_eight(words, k + 16, k + 16 + kShift),
+                      d = twist_eight(words, k + 24, k + 24 + kShift);
+        count = append_32(flags, count, drawn_numbers(a), drawn_numbers(b), drawn_numbers(c), drawn_numbers(d));
+    }
+    for (; k + 8 <= kFirstPart; k += 8) count = append_8(flags, count, drawn_numbers(twist_eight(words, k, k + kShift)));
+    for (; k < kFirstPart; ++k) one_word(k + kShift);
+    for (; k + 32 <= kWords - 1; k += 32) {
+        const __m256i a = twist_eight(words, k, k - kFirstPart), b = twist_eight(words, k + 8, k + 8 - kFirstPart),
+                      c = twist_eight(words, k + 16, k + 16 - kFirstPart),
+                      d = twist_eight(words, k + 24, k + 24 - kFirstPart);
+        count = append_32(flags, count, drawn_numbers(a), drawn_numbers(b), drawn_numbers(c), drawn_numbers(d));
+    }
+    for (; k + 8 <= kWords - 1; k += 8)
+        count = append_8(flags, count, drawn_numbers(twist_eight(words, k, k - kFirstPart)));
+    for (; k < kWords - 1; ++k) one_word(k - kFirstPart);
+    // The last word's "word after" is the new first word.
+    words[k] = MT::twist(words[k], words[0], words[kShift - 1]);
+    const unsigned number = drawn_number(words[k]);
+    flags[count] = static_cast<std::uint8_t>(wins(number));
+    return count + static_cast<std::size_t>(kept(number));
 }
 
 #endif  // CORVANE_VECTOR_PATH
@@ -264,11 +299,19 @@ GeneratorPath use_generator_path(GeneratorPath wanted) {
     return chosen.in_force;
 }
 
-void twist_block(std::uint32_t *words) {
+std::size_t twist_and_keep(std::uint32_t *words, std::uint8_t *flags, std::size_t &last_kept) {
+    std::size_t count;
 #if CORVANE_VECTOR_PATH
-    if (path().in_force == GeneratorPath::vector) return twist_avx2(words);
+    if (path().in_force == GeneratorPath::vector)
+        count = twist_and_keep_avx2(words, flags);
+    else
 #endif
-    twist_portable(words);
+    {
+        twist_portable(words);
+        count = kept_draws_portable(words, 0, flags);
+    }
+    if (count > 0) last_kept = last_kept_word(words);
+    return count;
 }
 
 std::size_t kept_draws(const std::uint32_t *words, std::size_t from, std::uint8_t *flags,

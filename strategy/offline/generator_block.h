@@ -35,9 +35,6 @@ GeneratorPath generator_path();
 GeneratorPath use_generator_path(GeneratorPath wanted);
 bool vector_path_available();
 
-// Replaces the block `words` (624 of them) by the next one.
-void twist_block(std::uint32_t *words);
-
 // Room for the kept draws of a block: the vector path writes 8 flags at a time.
 inline constexpr std::size_t kDrawRoom = MersenneTwister::kWords + 8;
 
@@ -46,6 +43,10 @@ inline constexpr std::size_t kDrawRoom = MersenneTwister::kWords + 8;
 // the index of the last kept word when there is one.
 std::size_t kept_draws(const std::uint32_t *words, std::size_t from, std::uint8_t *flags,
                        std::size_t &last_kept);
+
+// Replaces the block `words` (624 of them) by the next one and keeps all its draws, as
+// kept_draws from 0 would.
+std::size_t twist_and_keep(std::uint32_t *words, std::uint8_t *flags, std::size_t &last_kept);
 
 // The index of the word just after the `count`-th kept word from words[from] (count at
 // least 1 and at most the kept words there): where drawing that many numbers one at a

@@ -72,11 +72,12 @@ void NativeDraws::refill() {
     // The words left in a block may all be rejected: a draw then goes on into the next.
     for (;;) {
         if (position_ >= kWords) {
-            twist_block(words_);
-            position_ = 0;
+            position_ = from_ = 0;
+            count_ = twist_and_keep(words_, flags_.data(), last_kept_);
+        } else {
+            from_ = position_;
+            count_ = kept_draws(words_, from_, flags_.data(), last_kept_);
         }
-        from_ = position_;
-        count_ = kept_draws(words_, from_, flags_.data(), last_kept_);
         if (count_ > 0) break;
         position_ = kWords;
     }
