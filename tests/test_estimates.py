@@ -26,6 +26,10 @@ AMOUNTS = [
     pytest.param((0.1, 100, 20, 1e300), id="huge-max-loss"),  # multipliers as Python ints
     pytest.param((0.1, 100, math.inf, 50), id="infinite-goal"),
     pytest.param((1e-300, 100, 0, 1e300), id="tiny-unit-huge-loss"),
+    pytest.param((0.5, 6.5, 13, 50), id="balance-through-zero"),  # a lost first spin leaves 0.0
+    pytest.param((0.25, -100, 30, 40), id="negative-balance"),
+    pytest.param((1e280, 1e290, 1e282, 1e282), id="huge-amounts"),
+    pytest.param((1e297, 1e299, 1e299, 1e299), id="amounts-near-overflow"),
 ]
 
 

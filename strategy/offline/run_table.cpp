@@ -12,10 +12,11 @@ namespace corvane::offline {
 
 CORVANE_OUT_OF_LINE RunsStop play_runs(const RunTable &table, RunsInProgress &runs, const std::uint8_t *flags,
                    std::size_t count, std::size_t &used) {
-    const double *const guards = table.guards();
+    const std::int64_t *const guards = table.guard_keys();
     const double *const stakes = table.stakes();
     const double *const additions = table.additions();
     const double target = table.target();
+    const std::int64_t target_key = table.target_key();
     const std::size_t built = table.built();
     int runs_left = runs.runs_left;
     int reached = runs.reached;
@@ -24,7 +25,7 @@ CORVANE_OUT_OF_LINE RunsStop play_runs(const RunTable &table, RunsInProgress &ru
     std::size_t next = 0;
     RunsStop stop;
     for (;;) {
-        while (balance >= guards[position] && balance < target) {
+        while (order_key(balance) >= guards[position] && order_key(balance) < target_key) {
             if (next == count) {
                 stop = RunsStop::need_draws;
                 goto leave;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,15 @@
 
 namespace corvane::offline {
 
+// A whole number that orders finite doubles (and the infinities) as they compare, the
+// two zeros alike: the sign applied to the bits of the magnitude. The run loop compares
+// these on the integer units, which leaves the floating-point adders to the balance.
+inline std::int64_t order_key(double value) {
+    const auto bits = std::bit_cast<std::int64_t>(value);
+    const std::int64_t sign = bits >> 63;  // all ones when negative
+    return ((bits & INT64_MAX) ^ sign) - sign;
+}
+
 // The amounts of each position of the progression, as in Progression: built a few
 // positions at a time, as far as runs reach, and never beyond the first position whose
 // guard a balance below the target cannot pass.
@@ -25,19 +35,25 @@ public:
     // which the Fibonacci sequence passes at its 84th entry.
     static constexpr std::size_t kCapacity = 96;
 
-    // For amounts that pass native_multipliers_suffice and have a finite target.
+    // For amounts that suit (below).
     explicit RunTable(const RunAmounts &amounts)
         : target_(amounts.initial_balance + amounts.goal),
+          target_key_(order_key(target_)),
           initial_balance_(amounts.initial_balance),
           base_unit_(amounts.base_unit),
           loss_floor_(amounts.initial_balance - amounts.max_loss),
           unit_of_section_(13 * amounts.base_unit) {
-        guard_[0] = kUnbuilt;
+        guard_key_[0] = kUnbuilt;
     }
 
+    // Native multipliers suffice, and every amount a run can meet is far from overflow
+    // (finite, no NaN), so order_key compares them all as doubles compare: each stake
+    // and payout is below 36 * 13 * 2^57 base units (< 2^66), and a balance stays
+    // within them of the floor and the target.
     static bool suits(const RunAmounts &amounts) {
-        return native_multipliers_suffice(amounts) &&
-               std::isfinite(amounts.initial_balance + amounts.goal);
+        const double reach = std::fabs(amounts.initial_balance) + std::fabs(amounts.goal) +
+                             std::fabs(amounts.max_loss) + 0x1p66 * amounts.base_unit;
+        return native_multipliers_suffice(amounts) && reach < 1e300;  // false for NaN
     }
 
     // Adds positions: as many as are built already (at least one), fewer at the end.
@@ -47,18 +63,19 @@ public:
     }
 
     double target() const { return target_; }
+    std::int64_t target_key() const { return target_key_; }
     double initial_balance() const { return initial_balance_; }
     std::size_t built() const { return built_; }
 
-    // One entry past the built ones holds a guard no balance passes (+inf), so the loop
-    // needs no test of its own for the end of the table.
-    const double *guards() const { return guard_.data(); }
+    // The guards' order keys. One entry past the built ones holds a key no balance
+    // reaches, so the loop needs no test of its own for the end of the table.
+    const std::int64_t *guard_keys() const { return guard_key_.data(); }
     const double *stakes() const { return stake_.data(); }
     // Per position: the balance added after a loss (0.0), then after a win (the payout).
     const double *additions() const { return addition_.data(); }
 
 private:
-    static constexpr double kUnbuilt = HUGE_VAL;
+    static constexpr std::int64_t kUnbuilt = INT64_MAX;
 
     void add_position() {
         const std::size_t position = built_;
@@ -68,19 +85,20 @@ private:
         else multiplier_[position] = NativeMultipliers::one();
         const double m = NativeMultipliers::to_double(multiplier_[position]);
         const double guard = loss_floor_ + unit_of_section_ * m;
-        guard_[position] = guard;
+        guard_key_[position] = order_key(guard);
         stake_[position] = (m * base_unit_) * 13;
         addition_[2 * position] = 0.0;
         addition_[2 * position + 1] =
             money::round2(NativeMultipliers::times_36_to_double(multiplier_[position]) * base_unit_);
         built_ = position + 1;
-        // A balance that passes this guard has reached the target (or the guard is NaN):
-        // every run stops here, and no run needs a later position.
+        // A balance that passes this guard has reached the target: every run stops here,
+        // and no run needs a later position.
         complete_ = !(guard < target_);
-        guard_[built_] = kUnbuilt;
+        guard_key_[built_] = kUnbuilt;
     }
 
     double target_;
+    std::int64_t target_key_;
     double initial_balance_;
     double base_unit_;
     double loss_floor_;
@@ -88,7 +106,7 @@ private:
     std::size_t built_ = 0;
     bool complete_ = false;
     std::array<NativeMultipliers::Value, kCapacity> multiplier_;
-    std::array<double, kCapacity + 1> guard_;
+    std::array<std::int64_t, kCapacity + 1> guard_key_;
     std::array<double, kCapacity> stake_;
     std::array<double, 2 * kCapacity> addition_;
 };
