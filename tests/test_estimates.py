@@ -548,7 +548,10 @@ def test_a_randint_replaced_by_a_signal_handler_draws_the_rest(corvane, monkeypa
         return 20
 
     def handler(signum, frame):
+        if random.randint is replacement:
+            raise Interrupted  # a second alarm: the replacement was never called
         monkeypatch.setattr(random, "randint", replacement)
+        signal.setitimer(signal.ITIMER_REAL, 5)
 
     interrupted_long_estimate(corvane, handler, 0.05)
     assert draws == [(0, 36)] * 3
