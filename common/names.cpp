@@ -14,16 +14,28 @@ void bind_namespace(py::module_ &module) {
 }
 
 py::object lookup(const char *name) {
-    if (PyObject *value = PyDict_GetItemString(module_namespace, name)) {
+    auto text = py::reinterpret_steal<py::object>(PyUnicode_FromString(name));
+    if (!text) throw py::error_already_set();
+    return lookup(text);
+}
+
+py::object lookup(py::handle name) {
+    if (PyObject *value = PyDict_GetItemWithError(module_namespace, name.ptr()))
         return py::reinterpret_borrow<py::object>(value);
-    }
+    if (PyErr_Occurred()) throw py::error_already_set();
     if (PyObject *builtins = PyEval_GetBuiltins()) {
-        if (PyObject *value = PyDict_GetItemString(builtins, name)) {
+        if (PyObject *value = PyDict_GetItemWithError(builtins, name.ptr()))
             return py::reinterpret_borrow<py::object>(value);
-        }
+        if (PyErr_Occurred()) throw py::error_already_set();
     }
-    PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
+    PyErr_Format(PyExc_NameError, "name '%U' is not defined", name.ptr());
     throw py::error_already_set();
+}
+
+py::handle interned(const char *text) {
+    PyObject *name = PyUnicode_InternFromString(text);
+    if (name == nullptr) throw py::error_already_set();
+    return name;  // the reference is kept, never released
 }
 
 }  // namespace corvane

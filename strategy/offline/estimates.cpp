@@ -2,10 +2,11 @@
 // best of the host's base units.
 //
 // When the module's names still lead to the stock random generator and to this module's
-// own functions, the runs draw natively from the generator's Mersenne Twister state and
-// write it back afterwards, which is observationally the same as drawing through the
-// interpreter, only much faster. Otherwise every draw and every call goes through the
-// names as they are bound now, so replacements made by the host or by tests take effect.
+// own functions, the runs draw natively from the generator's Mersenne Twister state
+// (native_draws.h), which is written back before any Python code can run and at the
+// end, so it is observationally the same as drawing through the interpreter, only much
+// faster. Otherwise every draw and every call goes through the names as they are bound
+// now, so replacements made by the host, by tests or by a signal handler take effect.
 #include <pybind11/pybind11.h>
 
 #include <string>
@@ -14,15 +15,17 @@
 #include "../money.h"
 #include "../../common/interpreter_tests.h"
 #include "../../common/names.h"
+#include "generator_block.h"
 #include "interpreter_generator.h"
-#include "roulette_draws.h"
+#include "native_draws.h"
+#include "run_table.h"
 #include "simulated_run.h"
 
 namespace corvane {
 
 namespace {
 
-using offline::MersenneTwister;
+using offline::NativeDraws;
 using offline::Progression;
 using offline::RunAmounts;
 
@@ -102,28 +105,49 @@ struct InterpreterMultipliers {
 // Draws through `randint` of whatever `random` names now, one look-up per spin. A
 // replacement may return anything: a win is 1 <= result <= 13 as the interpreter
 // compares it.
-struct InterpreterSpins {
-    bool next_is_win() {
-        static const py::handle low = kept(py::int_(0)), high = kept(py::int_(36)),
-                                first = kept(py::int_(1)), last = kept(py::int_(13));
-        py::object result = lookup("random").attr("randint")(low, high);
-        if (PyLong_CheckExact(result.ptr())) {
-            int overflow = 0;
-            const long long number = PyLong_AsLongLongAndOverflow(result.ptr(), &overflow);
-            if (number == -1 && PyErr_Occurred()) throw py::error_already_set();
-            return overflow == 0 && number >= 1 && number <= 13;
-        }
-        return compares(first, result, Py_LE) && compares(result, last, Py_LE);
+bool interpreter_draw() {
+    static const py::handle random = interned("random"), randint = interned("randint");
+    static const py::handle low = kept(py::int_(0)), high = kept(py::int_(36)),
+                            first = kept(py::int_(1)), last = kept(py::int_(13));
+    py::object draw = lookup(random).attr(randint);
+    py::object result = draw(low, high);
+    if (PyLong_CheckExact(result.ptr())) {
+        int overflow = 0;
+        const long long number = PyLong_AsLongLongAndOverflow(result.ptr(), &overflow);
+        if (number == -1 && PyErr_Occurred()) throw py::error_already_set();
+        return overflow == 0 && number >= 1 && number <= 13;
     }
+    return compares(first, result, Py_LE) && compares(result, last, Py_LE);
+}
+
+struct InterpreterSpins {
+    bool next_is_win() { return interpreter_draw(); }
+    // Every draw runs Python code.
+    static bool python_ran() { return true; }
 };
+
+// What a series of runs came to. A series stops early, after the run under way, when
+// Python code that ran meanwhile (a signal handler, a replaced randint) has rebound the
+// simulator the remaining runs would call.
+struct RunsPlayed {
+    int reached;
+    int played;
+};
+
+// Asked whenever Python code may have run; nullptr when no later run calls by name.
+using StillOurs = bool (*)();
 
 // How many of `runs` runs reach the goal, all sharing one progression.
 template <class Spins>
-int runs_reaching_goal(const RunAmounts &amounts, int runs, Spins &spins) {
+RunsPlayed runs_reaching_goal(const RunAmounts &amounts, int runs, Spins &spins, StillOurs still_ours) {
     auto play = [&](auto &progression) {
-        int reached = 0;
-        for (int run = 0; run < runs; ++run) reached += offline::reaches_goal(amounts, progression, spins);
-        return reached;
+        RunsPlayed outcome{0, 0};
+        while (outcome.played < runs) {
+            outcome.reached += offline::reaches_goal(amounts, progression, spins);
+            ++outcome.played;
+            if (still_ours != nullptr && spins.python_ran() && !still_ours()) break;
+        }
+        return outcome;
     };
     if (offline::native_multipliers_suffice(amounts)) {
         Progression<offline::NativeMultipliers> progression(amounts);
@@ -133,77 +157,108 @@ int runs_reaching_goal(const RunAmounts &amounts, int runs, Spins &spins) {
     return play(progression);
 }
 
-// Native draws that let a pending signal (Ctrl-C) act every so many spins, as it would
-// between the interpreter's own draws; a handler's exception ends the estimate.
-class InterruptibleDraws {
-public:
-    explicit InterruptibleDraws(MersenneTwister &generator) : draws_(generator) {}
-
-    bool next_is_win() {
-        if (--until_check_ == 0) {
-            until_check_ = kSpinsBetweenChecks;
-            if (PyErr_CheckSignals() < 0) throw py::error_already_set();
+// The same with native draws and multipliers, through the loop that calls nothing.
+RunsPlayed runs_reaching_goal_by_table(const RunAmounts &amounts, int runs, NativeDraws &draws,
+                                       StillOurs still_ours) {
+    offline::RunTable table(amounts);
+    offline::RunsInProgress progress(runs, table);
+    int given_up = 0;  // runs left to the caller
+    for (;;) {
+        std::size_t drawn = 0;
+        const auto stop = offline::play_runs(table, progress, draws.flags(), draws.available(), drawn);
+        draws.use(drawn);
+        switch (stop) {
+            case offline::RunsStop::done: return RunsPlayed{progress.reached, runs - given_up};
+            case offline::RunsStop::need_table: table.extend(); break;
+            case offline::RunsStop::need_draws:
+                draws.refill();
+                if (still_ours != nullptr && draws.python_ran() && !still_ours()) {
+                    given_up = progress.runs_left - 1;  // the run under way is finished here
+                    progress.runs_left = 1;
+                    still_ours = nullptr;
+                }
+                break;
         }
-        return draws_.next_is_win();
     }
-
-    void settle() { draws_.settle(); }
-
-private:
-    static constexpr unsigned kSpinsBetweenChecks = 1u << 16;
-    offline::RouletteDraws draws_;
-    unsigned until_check_ = kSpinsBetweenChecks;
-};
-
-// Plays `runs` runs drawing natively from `instance`, whose state is read once and
-// written back once, also when a run fails, so the interpreter's generator ends exactly
-// where drawing through it would have left it.
-int runs_reaching_goal_natively(PyObject *instance, const RunAmounts &amounts, int runs) {
-    MersenneTwister generator = offline::read_generator(instance);
-    InterruptibleDraws spins(generator);
-    int reached = 0;
-    try {
-        reached = runs_reaching_goal(amounts, runs, spins);
-    } catch (...) {
-        spins.settle();
-        offline::write_generator(instance, generator);
-        throw;
-    }
-    spins.settle();
-    offline::write_generator(instance, generator);
-    return reached;
 }
 
-int runs_reaching_goal_anyhow(const RunAmounts &amounts, int runs) {
+// Plays runs drawing natively from `instance`; the interpreter's generator ends exactly
+// where drawing through it would have left it, also when a run fails.
+RunsPlayed runs_reaching_goal_natively(PyObject *instance, const RunAmounts &amounts, int runs,
+                                       StillOurs still_ours) {
+    NativeDraws draws(instance, &interpreter_draw);
+    RunsPlayed outcome{};
+    try {
+        outcome = offline::RunTable::suits(amounts)
+                      ? runs_reaching_goal_by_table(amounts, runs, draws, still_ours)
+                      : runs_reaching_goal(amounts, runs, draws, still_ours);
+    } catch (...) {
+        draws.write_back();
+        throw;
+    }
+    draws.write_back();
+    return outcome;
+}
+
+RunsPlayed runs_reaching_goal_anyhow(const RunAmounts &amounts, int runs, StillOurs still_ours) {
     if (PyObject *instance = offline::stock_generator_instance())
-        return runs_reaching_goal_natively(instance, amounts, runs);
+        return runs_reaching_goal_natively(instance, amounts, runs, still_ours);
     InterpreterSpins spins;
-    return runs_reaching_goal(amounts, runs, spins);
+    return runs_reaching_goal(amounts, runs, spins, still_ours);
+}
+
+py::handle print_name() {
+    static const py::handle print = interned("print");
+    return print;
+}
+
+// The text a run returns when it reached the goal, made once.
+py::handle yes_text() {
+    static const py::handle yes = interned("yes");
+    return yes;
+}
+
+py::handle simulator_name() {
+    static const py::handle name = interned("Corvane_Simulator");
+    return name;
+}
+
+// Whether the module's name still leads to its own simulator. A missing name is not
+// reported here, in the middle of a run: the next run's look-up reports it.
+bool simulator_still_ours() {
+    try {
+        return lookup(simulator_name()).ptr() == loaded_simulator;
+    } catch (py::error_already_set &) {
+        return false;
+    }
 }
 
 py::str simulator(py::object base_unit, py::object initial_balance, py::object goal,
                   py::object max_loss) {
     const RunAmounts amounts = run_amounts(base_unit, initial_balance, goal, max_loss);
-    return py::str(runs_reaching_goal_anyhow(amounts, 1) == 1 ? "yes" : "no");
+    static const py::handle no = interned("no");
+    const py::handle outcome = runs_reaching_goal_anyhow(amounts, 1, nullptr).reached == 1 ? yes_text() : no;
+    return py::reinterpret_borrow<py::str>(outcome);
 }
 
 py::float_ percentage(py::object base_unit, py::object initial_balance, py::object goal,
                       py::object max_loss, py::object /*username*/, py::object already_checked) {
     if (!truthy(already_checked))
-        lookup("print")("Please wait while calculating the probability ...");
+        lookup(print_name())("Please wait while calculating the probability ...");
     int result = 0;
+    int first_called_by_name = 0;
     const bool own_simulator = plain_number(base_unit) && plain_number(initial_balance) &&
                                plain_number(goal) && plain_number(max_loss) &&
-                               lookup("Corvane_Simulator").ptr() == loaded_simulator;
+                               lookup(simulator_name()).ptr() == loaded_simulator;
     if (own_simulator) {
-        result = runs_reaching_goal_anyhow(
-            run_amounts(base_unit, initial_balance, goal, max_loss), kRepetition);
-    } else {
-        static const py::handle yes = kept(py::str("yes"));
-        for (int i = 0; i < kRepetition; ++i) {
-            py::object outcome = lookup("Corvane_Simulator")(base_unit, initial_balance, goal, max_loss);
-            result += compares(outcome, yes, Py_EQ);
-        }
+        const RunsPlayed native = runs_reaching_goal_anyhow(
+            run_amounts(base_unit, initial_balance, goal, max_loss), kRepetition, &simulator_still_ours);
+        result = native.reached;
+        first_called_by_name = native.played;
+    }
+    for (int i = first_called_by_name; i < kRepetition; ++i) {
+        py::object outcome = lookup(simulator_name())(base_unit, initial_balance, goal, max_loss);
+        result += compares(outcome, yes_text(), Py_EQ);
     }
     return py::float_(money::round2((result * 100) / static_cast<double>(kRepetition)));
 }
@@ -219,7 +274,7 @@ bool eligible(py::handle candidate, const py::object &initial_balance, const py:
 py::tuple optimal_base_unit(py::object casino, py::object table, py::object currency,
                             py::object initial_balance, py::object goal, py::object max_loss,
                             py::object username) {
-    lookup("print")("Please wait while calculating the optimal base unit ...");
+    lookup(print_name())("Please wait while calculating the optimal base unit ...");
     py::list percentages;
     py::object base_units = host().attr("get_base_units")(casino, table, currency);
     for (py::handle candidate : base_units) {
@@ -227,7 +282,8 @@ py::tuple optimal_base_unit(py::object casino, py::object table, py::object curr
             percentages.append(0.0);
             continue;
         }
-        py::object estimate = lookup("Corvane_Percentage");
+        static const py::handle percentage_name = interned("Corvane_Percentage");
+        py::object estimate = lookup(percentage_name);
         py::object base_unit = py::reinterpret_borrow<py::object>(candidate);
         if (estimate.ptr() == loaded_percentage)
             percentages.append(percentage(base_unit, initial_balance, goal, max_loss, username,
@@ -235,7 +291,8 @@ py::tuple optimal_base_unit(py::object casino, py::object table, py::object curr
         else
             percentages.append(estimate(base_unit, initial_balance, goal, max_loss, username, true));
     }
-    py::object max_percentage = lookup("max")(percentages);
+    static const py::handle max_name = interned("max");
+    py::object max_percentage = lookup(max_name)(percentages);
     py::object index = percentages.attr("index")(max_percentage);
     return py::make_tuple(base_units[index], max_percentage);
 }
@@ -259,3 +316,21 @@ void bind_estimates(py::module_ &m) {
 }
 
 }  // namespace corvane
+
+// A private hook for the tests and the benchmark, reached through ctypes and never
+// through the module's namespace: 0 only asks, 1 asks for the portable generator path,
+// 2 for the vector path (taken only where the machine runs it). Answers the path in
+// force: 1 or 2.
+extern "C" PYBIND11_EXPORT int corvane_generator_path(int wanted) {
+    using corvane::offline::GeneratorPath;
+    if (wanted == 1 || wanted == 2) corvane::offline::use_generator_path(static_cast<GeneratorPath>(wanted));
+    return static_cast<int>(corvane::offline::generator_path());
+}
+
+// The same for the way the draws reach the generator's state: 0 only asks, 1 asks for
+// the object's own memory (where its layout is known), 2 for its state tuple, as where
+// the layout cannot be found. Answers 1 or 2.
+extern "C" PYBIND11_EXPORT int corvane_generator_access(int wanted) {
+    if (wanted == 1 || wanted == 2) corvane::offline::use_known_layout(wanted == 1);
+    return corvane::offline::known_layout_used() ? 1 : 2;
+}

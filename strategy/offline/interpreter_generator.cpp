@@ -1,5 +1,6 @@
 #include "interpreter_generator.h"
 
+#include <array>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -17,11 +18,9 @@ struct StockGenerator {
     PyObject *randint = nullptr;   // its randint: a method bound to the instance below
     PyObject *instance = nullptr;  // the module's shared generator
     PyObject *type = nullptr;      // random.Random
-    // What random.Random resolves on the way from randint to the generator's bits.
-    PyObject *randint_function = nullptr;
-    PyObject *randrange = nullptr;
-    PyObject *randbelow = nullptr;
-    PyObject *getrandbits = nullptr;
+    // What random.Random resolves on the way from randint to the generator's bits, in
+    // the order of steps_on_the_way.
+    std::array<PyObject *, 4> class_steps{};
     // The underlying generator's own state methods (no version tag, no gauss_next).
     PyObject *getstate = nullptr;
     PyObject *setstate = nullptr;
@@ -29,28 +28,41 @@ struct StockGenerator {
 
 StockGenerator stock;
 
-constexpr const char *kStepsOnTheWay[] = {"randint", "randrange", "_randbelow", "getrandbits"};
+// The names on the way from randint to the generator's bits, in that order, made once.
+const std::array<py::handle, 4> &steps_on_the_way() {
+    static const std::array<py::handle, 4> names{interned("randint"), interned("randrange"),
+                                                 interned("_randbelow"), interned("getrandbits")};
+    return names;
+}
 
 PyObject *keep(py::object object) { return object.release().ptr(); }
 
-py::object attribute_or_none(py::handle object, const char *name) {
-    return py::getattr(object, name, py::none());
+py::object attribute_or_none(py::handle object, py::handle name) {
+    PyObject *value = PyObject_GetAttr(object.ptr(), name.ptr());
+    if (value == nullptr) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
+        PyErr_Clear();
+        return py::none();
+    }
+    return py::reinterpret_steal<py::object>(value);
 }
 
 bool class_steps_unchanged() {
-    py::handle type(stock.type);
-    return attribute_or_none(type, "randint").ptr() == stock.randint_function &&
-           attribute_or_none(type, "randrange").ptr() == stock.randrange &&
-           attribute_or_none(type, "_randbelow").ptr() == stock.randbelow &&
-           attribute_or_none(type, "getrandbits").ptr() == stock.getrandbits;
+    const auto &names = steps_on_the_way();
+    for (std::size_t step = 0; step < names.size(); ++step)
+        if (attribute_or_none(py::handle(stock.type), names[step]).ptr() != stock.class_steps[step])
+            return false;
+    return true;
 }
 
 // An attribute set on the instance itself would shadow the class's method.
 bool instance_shadows_nothing() {
     auto dict = py::reinterpret_steal<py::object>(PyObject_GenericGetDict(stock.instance, nullptr));
     if (!dict) throw py::error_already_set();
-    for (const char *name : kStepsOnTheWay)
-        if (PyDict_GetItemString(dict.ptr(), name) != nullptr) return false;
+    for (py::handle name : steps_on_the_way()) {
+        if (PyDict_GetItemWithError(dict.ptr(), name.ptr()) != nullptr) return false;
+        if (PyErr_Occurred()) throw py::error_already_set();
+    }
     return true;
 }
 
@@ -60,13 +72,12 @@ void remember_stock_generator(py::module_ &m) {
     py::object random = m.attr("random");
     py::object randint = random.attr("randint");
     py::object type = random.attr("Random");
-    py::object instance = attribute_or_none(randint, "__self__");
+    py::object instance = py::getattr(randint, "__self__", py::none());
     if (Py_TYPE(instance.ptr()) != reinterpret_cast<PyTypeObject *>(type.ptr())) return;
     py::object base = type.attr("__base__");
-    stock.randint_function = keep(attribute_or_none(type, "randint"));
-    stock.randrange = keep(attribute_or_none(type, "randrange"));
-    stock.randbelow = keep(attribute_or_none(type, "_randbelow"));
-    stock.getrandbits = keep(attribute_or_none(type, "getrandbits"));
+    const auto &names = steps_on_the_way();
+    for (std::size_t step = 0; step < names.size(); ++step)
+        stock.class_steps[step] = keep(attribute_or_none(type, names[step]));
     stock.getstate = keep(base.attr("getstate"));
     stock.setstate = keep(base.attr("setstate"));
     stock.module = keep(random);
@@ -78,8 +89,9 @@ void remember_stock_generator(py::module_ &m) {
 PyObject *stock_generator_instance() {
     if (stock.module == nullptr) return nullptr;
     try {
-        if (lookup("random").ptr() != stock.module) return nullptr;
-        if (attribute_or_none(py::handle(stock.module), "randint").ptr() != stock.randint)
+        static const py::handle random = interned("random");
+        if (lookup(random).ptr() != stock.module) return nullptr;
+        if (attribute_or_none(py::handle(stock.module), steps_on_the_way()[0]).ptr() != stock.randint)
             return nullptr;
         if (Py_TYPE(stock.instance) != reinterpret_cast<PyTypeObject *>(stock.type)) return nullptr;
         if (!class_steps_unchanged() || !instance_shadows_nothing()) return nullptr;
@@ -165,8 +177,14 @@ std::optional<StateLayout> find_layout(PyObject *instance) {
             candidates.push_back(at);
     }
     const std::size_t other = current.position() == 311 ? 312 : 311;
-    set_state_through_tuple(instance, current.words(), other);
-    std::erase_if(candidates, [&](std::size_t at) { return int_at(instance, at) != static_cast<std::int32_t>(other); });
+    try {
+        set_state_through_tuple(instance, current.words(), other);
+        std::erase_if(candidates, [&](std::size_t at) { return int_at(instance, at) != static_cast<std::int32_t>(other); });
+    } catch (...) {
+        // Whatever failed, the generator goes back to where its user left it.
+        set_state_through_tuple(instance, current.words(), current.position());
+        throw;
+    }
     set_state_through_tuple(instance, current.words(), current.position());
     if (candidates.size() != 1) return std::nullopt;
     const std::size_t position_offset = candidates.front();
@@ -175,12 +193,26 @@ std::optional<StateLayout> find_layout(PyObject *instance) {
 
 // Found at the first native draw; only the instance remembered at load is ever read this
 // way, and only while its type is still the stock one (see stock_generator_instance).
+bool layout_used = true;
+
 const std::optional<StateLayout> &layout_of(PyObject *instance) {
     static const std::optional<StateLayout> layout = find_layout(instance);
-    return layout;
+    static const std::optional<StateLayout> none;
+    return layout_used ? layout : none;
 }
 
 }  // namespace
+
+bool known_layout_used() { return layout_used; }
+void use_known_layout(bool use) { layout_used = use; }
+
+std::optional<GeneratorMemory> generator_memory(PyObject *instance) {
+    const auto &layout = layout_of(instance);
+    if (!layout) return std::nullopt;
+    auto *bytes = reinterpret_cast<unsigned char *>(instance);
+    return GeneratorMemory{reinterpret_cast<std::uint32_t *>(bytes + layout->words_offset),
+                           reinterpret_cast<std::int32_t *>(bytes + layout->position_offset)};
+}
 
 MersenneTwister read_generator(PyObject *instance) {
     const auto &layout = layout_of(instance);

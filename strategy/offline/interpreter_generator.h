@@ -6,6 +6,9 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cstdint>
+#include <optional>
+
 #include "mersenne_twister.h"
 
 namespace corvane::offline {
@@ -20,6 +23,20 @@ void remember_stock_generator(py::module_ &m);
 // also when a name is missing (the interpreter-backed path then raises as it should).
 PyObject *stock_generator_instance();
 
+// The generator's own words and position, where their place in the object is known:
+// drawing can then work on them in place, writing nothing but the position back.
+struct GeneratorMemory {
+    std::uint32_t *words;    // 624 of them
+    std::int32_t *position;  // 0 to 624
+};
+std::optional<GeneratorMemory> generator_memory(PyObject *instance);
+
+// Whether the layout found in the object is used (the default) or ignored, as if it had
+// not been found: then every state goes through the state tuple.
+bool known_layout_used();
+void use_known_layout(bool use);
+
+// Copies of the state, through the object's memory or else its state tuple.
 MersenneTwister read_generator(PyObject *instance);
 void write_generator(PyObject *instance, const MersenneTwister &generator);
 

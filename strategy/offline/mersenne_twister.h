@@ -33,26 +33,33 @@ public:
 
     // Replaces all 624 words by the next block, in place, in the published order.
     void regenerate() {
-        std::size_t k = 0;
-        for (; k < kWords - kShift; ++k) words_[k] = twist(words_[k], words_[k + 1], words_[k + kShift]);
-        for (; k < kWords - 1; ++k)
-            words_[k] = twist(words_[k], words_[k + 1], words_[k + kShift - kWords]);
-        words_[kWords - 1] = twist(words_[kWords - 1], words_[0], words_[kShift - 1]);
+        regenerate(words_.data());
         position_ = 0;
     }
 
-private:
+    // The same on 624 words held elsewhere (the generator object's own memory, say).
+    static void regenerate(std::uint32_t *words) {
+        std::size_t k = 0;
+        for (; k < kWords - kShift; ++k) words[k] = twist(words[k], words[k + 1], words[k + kShift]);
+        for (; k < kWords - 1; ++k)
+            words[k] = twist(words[k], words[k + 1], words[k + kShift - kWords]);
+        words[kWords - 1] = twist(words[kWords - 1], words[0], words[kShift - 1]);
+    }
+
     static constexpr std::size_t kShift = 397;
     static constexpr std::uint32_t kUpper = 0x80000000u;
     static constexpr std::uint32_t kLower = 0x7fffffffu;
     static constexpr std::uint32_t kMatrix = 0x9908b0dfu;
 
+    // One word of the next block from the word it replaces, the word after it and the
+    // word kShift places on (already replaced when that lies in the next block).
     static std::uint32_t twist(std::uint32_t upper_from, std::uint32_t lower_from,
                                std::uint32_t partner) {
         const std::uint32_t y = (upper_from & kUpper) | (lower_from & kLower);
         return partner ^ (y >> 1) ^ ((y & 1u) ? kMatrix : 0u);
     }
 
+private:
     Words words_;
     std::size_t position_;
 };

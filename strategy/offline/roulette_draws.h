@@ -1,12 +1,15 @@
 // Numbers of the single-zero wheel drawn natively from a Mersenne Twister state, exactly
 // as the interpreter's randint(0, 36) draws them: each try takes one output word and
-// keeps its top 6 bits, retrying while they make 37 or more. Pure C++.
+// keeps its top 6 bits, retrying while they make 37 or more. One at a time, over a
+// copy of the state: the estimates draw whole blocks at once (generator_block.h and
+// native_draws.h); this is the plain form of the same rule. Pure C++, header only.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "generator_block.h"
 #include "mersenne_twister.h"
 
 namespace corvane::offline {
@@ -18,7 +21,7 @@ public:
     // Draws the next number; true when it is 1 to 13.
     bool next_is_win() {
         if (cursor_ == count_) refill();
-        return static_cast<unsigned>(numbers_[cursor_++]) - 1u < 13u;
+        return wins(numbers_[cursor_++]);
     }
 
     // Puts the generator just after the word of the last number drawn, where drawing
@@ -42,11 +45,10 @@ private:
             }
             count_ = 0;
             for (std::size_t word = from; word < kWords; ++word) {
-                const auto number =
-                    static_cast<std::uint8_t>(MersenneTwister::temper(generator_.words()[word]) >> 26);
+                const auto number = static_cast<std::uint8_t>(drawn_number(generator_.words()[word]));
                 numbers_[count_] = number;
                 word_of_[count_] = static_cast<std::uint16_t>(word);
-                count_ += number < 37 ? 1 : 0;
+                count_ += kept(number) ? 1 : 0;
             }
             generator_.set_position(kWords);
         } while (count_ == 0);
