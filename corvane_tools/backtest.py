@@ -18,9 +18,9 @@ from corvane_tools.casino import session
 from corvane_tools.casino.clock import SimulatedClock
 from corvane_tools.casino.layout import cents
 from corvane_tools.casino.records import RecordBook
-from corvane_tools.casino.runner import LiveOptions, fibonacci, play_one, stand_in_host
+from corvane_tools.casino.runner import LiveOptions, play_one, stand_in_host
 from corvane_tools.casino.table import ResultsExhausted, Table
-from corvane_tools.commands.run_config import NO_RESET
+from corvane_tools.live_defaults import NO_RESET, fibonacci
 
 # Results the table shows before the first run; the native replay counts them the same.
 HISTORY = corvane_exact.SHOWN_HISTORY

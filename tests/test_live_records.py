@@ -10,7 +10,8 @@ import sys
 import pytest
 
 from corvane_tools.casino.records import BALANCE_COLUMNS, RESULT_COLUMNS, SPIN_COLUMNS
-from corvane_tools.casino.runner import LiveOptions, fibonacci, play_live
+from corvane_tools.casino.runner import LiveOptions, play_live
+from corvane_tools.live_defaults import fibonacci
 
 
 def rows(path):

@@ -12,11 +12,10 @@ import math
 from dataclasses import dataclass, field
 
 from corvane_tools.commands import arguments
+from corvane_tools.live_defaults import NO_RESET, fibonacci
 
 MOVING = "FTW Section"
 FIXED = "Fix Section"
-# The live run's reset when the form leaves it empty: in effect never.
-NO_RESET = 99999999999999
 SECTIONS = {"fixed": False, "moving": True}
 
 
@@ -45,8 +44,6 @@ class RunConfig:
 
     def number(self):
         """The options as the strategy's ``number`` argument."""
-        from corvane_tools.casino.runner import fibonacci
-
         progression = list(self.progression) if self.progression is not None else fibonacci()
         return [progression, self.center, self.scan, MOVING if self.moving else FIXED,
                 NO_RESET if self.reset is None else self.reset]

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "../live_defaults.h"
 #include "host_calls.h"
 #include "live_run.h"
 
@@ -13,9 +14,6 @@ namespace {
 
 constexpr const char *kRefusalTitle = "Corvane";
 constexpr const char *kRefusalText = "The Corvane strategy does not work on Stake_us yet.";
-constexpr int kDefaultProgressionLength = 50;
-// In effect "never": a losing streak alone does not restart the progression.
-constexpr long long kNoReset = 99999999999999LL;
 
 // Tells the user why nothing will happen, then ends the whole process at once.
 void refuse_casino() {
@@ -31,13 +29,7 @@ void refuse_casino() {
 
 py::list fibonacci_progression() {
     py::list progression;
-    std::uint64_t before = 0, current = 1;
-    for (int i = 0; i < kDefaultProgressionLength; ++i) {
-        progression.append(current);
-        const std::uint64_t next = before + current;
-        before = current;
-        current = next;
-    }
+    for (const std::uint64_t multiplier : live_defaults::kProgression) progression.append(multiplier);
     return progression;
 }
 
@@ -97,7 +89,7 @@ py::list options_from_file() {
         center = call(to_int, center_text);
     }
     py::object scan_times = whole_number_or(field(2), py::int_(0));
-    py::object reset = whole_number_or(field(4), py::int_(kNoReset));
+    py::object reset = whole_number_or(field(4), py::int_(live_defaults::kNoReset));
 
     py::list number;
     for (const py::object &value : {progression, center, scan_times, option, reset}) {
