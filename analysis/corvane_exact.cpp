@@ -1,5 +1,6 @@
-// corvane_exact: the exact figures of a simulated run, for Python callers. A module of
-// its own, so the strategy module's namespace stays as the host expects it.
+// corvane_exact: the exact figures of the simulator's and the live run, for Python callers.
+//
+// A module of its own, so the strategy module's namespace stays as the host expects it.
 #include <pybind11/pybind11.h>
 
 #include <climits>

@@ -1,5 +1,7 @@
-"""Backtests: the strategy's live run played, run after run, on a recorded sequence of
-winning numbers instead of random ones.
+"""Backtests: the live run played, run after run, on recorded winning numbers.
+
+The strategy's own live run, on a recorded sequence of winning numbers instead of random
+ones.
 
 The numbers feed the simulated table: the first ones make up the history it shows before
 the first run (a live run's wait for misses looks at it), the rest are its spins in order.

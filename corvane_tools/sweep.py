@@ -1,5 +1,6 @@
-"""Sweeps: the exact figures of a configured run over a grid of two of its amounts (goal
-by loss limit, or base unit by goal), as a CSV table and a heatmap."""
+"""Sweeps: the exact figures of a configured run over a grid of two of its amounts.
+
+Goal by loss limit, or base unit by goal, as a CSV table and a heatmap."""
 
 import csv
 import math

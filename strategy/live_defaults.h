@@ -1,5 +1,7 @@
-// What a live run plays where the player leaves an option out: one definition for the
-// strategy module and the exact analysis, which hands it on to the command line.
+// What a live run plays where the player leaves an option out.
+//
+// One definition for the strategy module and the exact analysis, which hands it on to the
+// command line.
 #pragma once
 
 #include <array>

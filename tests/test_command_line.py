@@ -1,5 +1,7 @@
-"""The command line as a player meets it: refusals in one style, defaults in every help,
-warnings for options it ignores, and honest words about what it did."""
+"""The command line as a player meets it.
+
+Refusals in one style, defaults in every help, warnings for options it ignores, and honest
+words about what it did."""
 
 import pytest
 

@@ -1,5 +1,6 @@
-"""A live run's records as a player reads them afterwards, and runs that the host stops:
-at the table's bounds, on Ctrl-C and on SIGTERM."""
+"""A live run's records as a player reads them afterwards, and runs that the host stops.
+
+The host stops them at the table's bounds, on Ctrl-C and on SIGTERM."""
 
 import csv
 import os

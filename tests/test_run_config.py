@@ -1,5 +1,6 @@
-"""The configured live run on the command line: options, a saved page form, which run the
-figures describe, and the refusals."""
+"""The configured live run on the command line.
+
+Options, a saved page form, which run the figures describe, and the refusals."""
 
 import json
 

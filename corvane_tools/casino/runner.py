@@ -13,12 +13,10 @@ from corvane_tools.casino import session
 from corvane_tools.casino.clock import SimulatedClock
 from corvane_tools.casino.records import STOPPED, RecordBook, format_time
 from corvane_tools.casino.table import RunStopped, Table
-from corvane_tools.live_defaults import NO_RESET, fibonacci
+from corvane_tools.live_defaults import FIXED, MOVING, NO_RESET, fibonacci
 
 CASINO = "Mossgate Casino"
 TABLE = "Simulated Roulette 1"
-MOVING = "FTW Section"
-FIXED = "Fix Section"
 
 
 @dataclass

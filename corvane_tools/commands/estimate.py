@@ -1,5 +1,7 @@
-"""``estimate``: one simulated run and the success percentage of 1000 runs, beside the exact
-value, against the stand-in host; also the demo's offline part."""
+"""``estimate``: one simulated run and the success percentage of 1000 runs.
+
+The percentage stands beside its exact value; against the stand-in host. Also the demo's
+offline part."""
 
 from corvane_tools import exact_figures
 from corvane_tools.commands import arguments, configured_run, offline_shared, optimal, run_config

@@ -1,6 +1,7 @@
-"""``install``: the strategy into a host page folder by hand, with the installer's own steps
-(an import of ``Add_strategy_Corvane`` against the folder, as the host's frozen bundle
-does), keeping a copy of each page file it changes."""
+"""``install``: the strategy into a host page folder by hand.
+
+With the installer's own steps (an import of ``Add_strategy_Corvane`` against the folder, as
+the host's frozen bundle does), keeping a copy of each page file it changes."""
 
 import os
 import shutil

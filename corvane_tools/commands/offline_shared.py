@@ -1,6 +1,7 @@
-"""What the two offline-estimate commands, ``estimate`` and ``optimal``, share: their
-amounts, the strategy module seeded on request, and a clean refusal of what the estimates
-refuse."""
+"""What the offline-estimate commands ``estimate`` and ``optimal`` share.
+
+Their amounts, the strategy module seeded on request, and a clean refusal of what the
+estimates refuse."""
 
 import random
 

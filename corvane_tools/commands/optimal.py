@@ -1,5 +1,6 @@
-"""``optimal``: the best chip of a currency by the strategy's 1000-run estimates, with the
-exact ranking of the chips on request, against the stand-in host."""
+"""``optimal``: the best chip of a currency by the strategy's 1000-run estimates.
+
+With the exact ranking of the chips on request; against the stand-in host."""
 
 from corvane_tools import exact_figures
 from corvane_tools.commands import arguments, configured_run, offline_shared, run_config

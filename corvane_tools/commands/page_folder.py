@@ -1,5 +1,7 @@
-"""What ``install`` and ``uninstall`` share: the page folder they take and the copy of each
-page file they keep before changing it."""
+"""What ``install`` and ``uninstall`` share: the page folder and the backup copies.
+
+The folder they take as ``--page``, and the copy of each page file they keep before
+changing it."""
 
 import argparse
 from pathlib import Path

@@ -1,5 +1,6 @@
-"""The run a command describes: the simulator's run by default, or the live run as the
-player configures it (progression, reset, table limit, section, waits for misses), from
+"""Which run a command's figures are for: the simulator's run, or the live run as configured.
+
+The simulator's run by default, or the live run as the player configures it (progression, reset, table limit, section, waits for misses), from
 options or from a page form saved in an options file.
 
 ``exact``, ``estimate``, ``optimal``, ``backtest`` and ``sweep`` share these options; each
@@ -12,10 +13,8 @@ import math
 from dataclasses import dataclass, field
 
 from corvane_tools.commands import arguments
-from corvane_tools.live_defaults import NO_RESET, fibonacci
+from corvane_tools.live_defaults import FIXED, MOVING, NO_RESET, fibonacci
 
-MOVING = "FTW Section"
-FIXED = "Fix Section"
 SECTIONS = {"fixed": False, "moving": True}
 
 

@@ -1,6 +1,7 @@
-"""``uninstall``: takes out of a host page folder what ``install`` (or the host's import of
-``Add_strategy_Corvane``) added, through the installer's removal functions, keeping a copy of
-each page file it changes."""
+"""``uninstall``: the strategy out of a host page folder again.
+
+Takes out what ``install`` (or the host's import of ``Add_strategy_Corvane``) added, through
+the installer's removal functions, keeping a copy of each page file it changes."""
 
 import shutil
 import sys

@@ -1,5 +1,6 @@
-// The host's table and the stakes: the arguments that travel together through the set-up,
-// the cycles and the section choice.
+// The host's table and the stakes, which travel together through the whole live run.
+//
+// The set-up, the cycles and the section choice all pass them on to the host.
 #pragma once
 
 #include <pybind11/pybind11.h>
