@@ -1,5 +1,6 @@
-// corvane_exact: the exact figures of a simulated run, for Python callers. A module of
-// its own, so the strategy module's namespace stays as the host expects it.
+// corvane_exact: the exact figures of the simulator's and the live run, for Python callers.
+//
+// A module of its own, so the strategy module's namespace stays as the host expects it.
 #include <pybind11/pybind11.h>
 
 #include <climits>
@@ -9,9 +10,11 @@
 #include "exact_chain.h"
 #include "live_chain.h"
 #include "live_sampler.h"
+#include "../strategy/live_defaults.h"
 
 namespace py = pybind11;
 namespace exact = corvane::exact;
+namespace live_defaults = corvane::live_defaults;
 
 namespace {
 
@@ -147,6 +150,14 @@ PYBIND11_MODULE(corvane_exact, m) {
     for (std::size_t w = 0; w < exact::kOutcomeWords.size(); ++w) words[w] = py::str(exact::kOutcomeWords[w]);
     m.attr("OUTCOMES") = words;
     m.attr("SHOWN_HISTORY") = exact::kShownHistory;
+    // The live run's own defaults, for the command line: the strategy module is built from
+    // the same definitions but keeps its namespace to what the host knows.
+    py::tuple progression(live_defaults::kProgression.size());
+    for (std::size_t i = 0; i < live_defaults::kProgression.size(); ++i) {
+        progression[i] = py::int_(live_defaults::kProgression[i]);
+    }
+    m.attr("DEFAULT_PROGRESSION") = progression;
+    m.attr("NO_RESET") = live_defaults::kNoReset;
 
     py::class_<exact::Figures>(m, "Figures", "Exact figures of one run; money in currency units.")
         .def_property_readonly("probability", [](const exact::Figures &f) { return f.probability; },

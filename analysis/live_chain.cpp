@@ -50,6 +50,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "../strategy/live_defaults.h"
+
 namespace corvane::exact {
 
 namespace {
@@ -59,7 +61,6 @@ constexpr double kLoss = 24.0 / 37.0;
 // Stakes beyond this many cents are never played (no balance reaches them); saturating
 // there keeps every product of the rules inside 64 bits.
 constexpr Cents kHugeStake = Cents{1} << 61;
-constexpr std::size_t kProgressionLength = 50;
 // The sweeps stop once the residual is this small; rounding stays far below it.
 constexpr double kTolerance = 1e-14;
 // Largest band factorisation the fall-back accepts, in stored doubles.
@@ -475,9 +476,7 @@ Solution solve(const Chain &chain, const Progress &progress) {
 }  // namespace
 
 std::vector<Multiplier> default_progression() {
-    std::vector<Multiplier> values{1, 1};
-    while (values.size() < kProgressionLength) values.push_back(values[values.size() - 1] + values[values.size() - 2]);
-    return values;
+    return {live_defaults::kProgression.begin(), live_defaults::kProgression.end()};
 }
 
 LiveRules::LiveRules(const RunConfig &config)

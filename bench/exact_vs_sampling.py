@@ -1,7 +1,6 @@
 """Exact chance of reaching the target beside the mean of many seeded 1000-run estimates.
 
-The estimates come from the strategy module's Corvane_Percentage when it has one, else
-from the plain-Python rendering of the run. "z" is the gap between the mean and the exact
+The estimates come from the strategy module's own Corvane_Percentage. "z" is the gap between the mean and the exact
 value in standard errors of the mean: within about +-2 the two agree."""
 
 import argparse
@@ -11,7 +10,6 @@ import statistics
 
 import corvane_exact
 from corvane_tools.hostenv import load_strategy
-from corvane_tools.reference_run import count_reached
 
 AMOUNT_SETS = [
     (1, 100, 20, 50),
@@ -27,9 +25,7 @@ RUNS = 1000
 def estimates(strategy, amounts, count, seed):
     """``count`` 1000-run percentages for ``amounts``, reproducible from ``seed``."""
     rng = random.Random(seed)
-    percentage = getattr(strategy, "Corvane_Percentage", None)
-    if percentage is None:
-        return [100 * count_reached(amounts, RUNS, rng) / RUNS for _ in range(count)]
+    percentage = strategy.Corvane_Percentage
     saved = strategy.random
     strategy.random = rng
     try:
@@ -44,8 +40,7 @@ def main(argv=None):
     parser.add_argument("--seed", type=int, default=2024)
     args = parser.parse_args(argv)
     strategy = load_strategy()
-    source = "Corvane_Percentage" if hasattr(strategy, "Corvane_Percentage") else "plain-Python rendering"
-    print(f"{args.estimates} estimates of {RUNS} runs per set, from the {source}")
+    print(f"{args.estimates} estimates of {RUNS} runs per set, from the Corvane_Percentage")
     print("| base unit | balance | goal | max loss | exact (%) | mean of estimates (%) | z |")
     print("|---:|---:|---:|---:|---:|---:|---:|")
     for n, amounts in enumerate(AMOUNT_SETS):

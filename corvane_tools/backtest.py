@@ -1,5 +1,7 @@
-"""Backtests: the strategy's live run played, run after run, on a recorded sequence of
-winning numbers instead of random ones.
+"""Backtests: the live run played, run after run, on recorded winning numbers.
+
+The strategy's own live run, on a recorded sequence of winning numbers instead of random
+ones.
 
 The numbers feed the simulated table: the first ones make up the history it shows before
 the first run (a live run's wait for misses looks at it), the rest are its spins in order.
@@ -18,9 +20,9 @@ from corvane_tools.casino import session
 from corvane_tools.casino.clock import SimulatedClock
 from corvane_tools.casino.layout import cents
 from corvane_tools.casino.records import RecordBook
-from corvane_tools.casino.runner import LiveOptions, fibonacci, play_one, stand_in_host
+from corvane_tools.casino.runner import LiveOptions, play_one, stand_in_host
 from corvane_tools.casino.table import ResultsExhausted, Table
-from corvane_tools.commands.run_config import NO_RESET
+from corvane_tools.live_defaults import NO_RESET, fibonacci
 
 # Results the table shows before the first run; the native replay counts them the same.
 HISTORY = corvane_exact.SHOWN_HISTORY

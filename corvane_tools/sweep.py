@@ -1,5 +1,6 @@
-"""Sweeps: the exact figures of a configured run over a grid of two of its amounts (goal
-by loss limit, or base unit by goal), as a CSV table and a heatmap."""
+"""Sweeps: the exact figures of a configured run over a grid of two of its amounts.
+
+Goal by loss limit, or base unit by goal, as a CSV table and a heatmap."""
 
 import csv
 import math
@@ -7,12 +8,12 @@ from dataclasses import dataclass
 
 from tqdm import tqdm
 
-from corvane_tools import exact
+from corvane_tools import exact_figures
 
 AXES = ("base_unit", "goal", "max_loss")
 LABELS = {"base_unit": "base unit", "goal": "goal", "max_loss": "loss limit"}
 COLUMNS = ("base_unit", "initial_balance", "goal", "max_loss", *(f"p_{word.lower().replace(' ', '_')}"
-           for word in exact.OUTCOMES), "below_start", "expected_profit", "expected_bets", "states",
+           for word in exact_figures.OUTCOMES), "below_start", "expected_profit", "expected_bets", "states",
            "error_bound", "note")
 LONGEST_AXIS = 200
 
@@ -53,7 +54,7 @@ class Cell:
         if found is None:
             figures = [""] * (len(COLUMNS) - 5)
         else:
-            figures = [*(found.outcomes[word] for word in exact.OUTCOMES), found.below_start,
+            figures = [*(found.outcomes[word] for word in exact_figures.OUTCOMES), found.below_start,
                        found.expected_final_balance - balance, found.expected_bets, found.states,
                        found.error_bound]
         return [self.amounts["base_unit"], balance, self.amounts["goal"], self.amounts["max_loss"],
@@ -69,7 +70,7 @@ def sweep(balance, ranges, run, *, progress_bar=True):
     rows_axis, columns_axis = (varying + [a for a in AXES if a not in varying])[:2]
     grid = []
     total = len(ranges[rows_axis]) * len(ranges[columns_axis])
-    with tqdm(total=total, desc="sweep", leave=False, delay=exact.BAR_DELAY_S, disable=not progress_bar) as bar:
+    with tqdm(total=total, desc="sweep", leave=False, delay=exact_figures.BAR_DELAY_S, disable=not progress_bar) as bar:
         for row_value in ranges[rows_axis]:
             row = []
             for column_value in ranges[columns_axis]:
@@ -77,7 +78,7 @@ def sweep(balance, ranges, run, *, progress_bar=True):
                 amounts[rows_axis], amounts[columns_axis] = row_value, column_value
                 cell = Cell(amounts)
                 try:
-                    cell.figures = exact.run_figures(amounts["base_unit"], balance, amounts["goal"],
+                    cell.figures = exact_figures.run_figures(amounts["base_unit"], balance, amounts["goal"],
                                                      amounts["max_loss"], run)
                 except ValueError as error:
                     cell.note = str(error)

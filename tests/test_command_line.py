@@ -1,10 +1,12 @@
-"""The command line as a player meets it: refusals in one style, defaults in every help,
-warnings for options it ignores, and honest words about what it did."""
+"""The command line as a player meets it.
+
+Refusals in one style, defaults in every help, warnings for options it ignores, and honest
+words about what it did."""
 
 import pytest
 
 from command_line import refusal
-from corvane_tools import exact
+from corvane_tools import exact_figures
 from corvane_tools.cli import build_parser, main
 
 AMOUNTS = ["--balance", "100", "--goal", "20", "--max-loss", "150"]
@@ -64,7 +66,7 @@ def test_every_help_shows_the_defaults(capsys):
                 assert shown in text
         assert "(default: None)" not in text and "(default: False)" not in text
         if command == "exact":
-            assert f"(default: {exact.DEFAULT_MAX_STATES})" in text
+            assert f"(default: {exact_figures.DEFAULT_MAX_STATES})" in text
 
 
 @pytest.mark.parametrize("argv, warning", [
@@ -123,10 +125,10 @@ def test_a_state_space_sure_to_be_refused_is_refused_before_any_work(monkeypatch
     def never(*args, **kwargs):
         raise AssertionError("the chain must not be started")
 
-    monkeypatch.setattr(exact, "analyse", never)
+    monkeypatch.setattr(exact_figures, "analyse", never)
     _, error = refusal(capsys, ["exact", "--base-unit", "0.1", "--balance", "100", "--goal", "1e9",
                                 "--max-loss", "50"])
-    assert error.startswith(f"the run reaches more than {exact.DEFAULT_MAX_STATES} states")
+    assert error.startswith(f"the run reaches more than {exact_figures.DEFAULT_MAX_STATES} states")
     assert main(["estimate", "--base-unit", "0.1", "--balance", "100", "--goal", "1e9",
                  "--max-loss", "50", "--seed", "1"]) == 0
     captured = capsys.readouterr()
@@ -139,4 +141,4 @@ def test_a_state_space_sure_to_be_refused_is_refused_before_any_work(monkeypatch
 def test_least_states_never_exceeds_the_states_the_chain_reaches(amounts):
     import corvane_exact
 
-    assert exact.least_states(*amounts) <= corvane_exact.analyse(*amounts).states
+    assert exact_figures.least_states(*amounts) <= corvane_exact.analyse(*amounts).states

@@ -4,7 +4,7 @@ import pytest
 
 import corvane_exact
 from command_line import refusal
-from corvane_tools import exact
+from corvane_tools import exact_figures
 from corvane_tools.chips import chip_values
 from corvane_tools.cli import main
 
@@ -20,14 +20,14 @@ def test_estimate_prints_a_run_and_a_repeatable_percentage(capsys):
     assert first[1] == "Please wait while calculating the probability ..."
     assert first[2].startswith("Success probability over 1000 simulated runs: ")
     percentage = float(first[2].rsplit(" ", 1)[1].removesuffix("%"))
-    assert first[3] == exact.estimate_line(percentage, corvane_exact.analyse(0.1, 100, 20, 50).probability)
+    assert first[3] == exact_figures.estimate_line(percentage, corvane_exact.analyse(0.1, 100, 20, 50).probability)
     assert "exact 58.7525 %" in first[3]
     main(argv)
     assert capsys.readouterr().out.splitlines() == first
 
 
 def refuse_states(*args, **kwargs):
-    raise exact.StateSpaceTooLarge("the run reaches more than 10 states (the limit)")
+    raise exact_figures.StateSpaceTooLarge("the run reaches more than 10 states (the limit)")
 
 
 @pytest.mark.parametrize("base_unit, refusal, reason", [
@@ -37,12 +37,12 @@ def refuse_states(*args, **kwargs):
 def test_estimate_without_an_exact_value_keeps_the_interval_and_says_why(
         monkeypatch, capsys, base_unit, refusal, reason):
     if refusal:
-        monkeypatch.setattr(exact, "analyse", refusal)
+        monkeypatch.setattr(exact_figures, "analyse", refusal)
     assert main(["estimate", "--base-unit", base_unit, *AMOUNTS, "--seed", "4"]) == 0
     captured = capsys.readouterr()
     lines = captured.out.splitlines()
     percentage = float(lines[2].rsplit(" ", 1)[1].removesuffix("%"))
-    assert lines[3] == f"{exact.sampled_text(percentage)}; no exact value: {reason}"
+    assert lines[3] == f"{exact_figures.sampled_text(percentage)}; no exact value: {reason}"
     assert "Traceback" not in captured.err
 
 
@@ -57,8 +57,8 @@ def test_optimal_prints_a_chip_of_the_currency(capsys):
 @pytest.mark.parametrize("favoured, agrees", [(None, True), (2.5, False)])
 def test_optimal_exact_ranks_the_chips_and_notes_a_differing_choice(
         corvane, monkeypatch, capsys, favoured, agrees):
-    ranking = exact.exact_ranking(chip_values("USD"), 100, 20, 50)
-    best = exact.exact_choice(ranking)[0]
+    ranking = exact_figures.exact_ranking(chip_values("USD"), 100, 20, 50)
+    best = exact_figures.exact_choice(ranking)[0]
     favoured = best if favoured is None else favoured
     # The 1000-run choice made deterministic: the favoured chip wins every sampled estimate.
     monkeypatch.setattr(corvane, "Corvane_Percentage",
@@ -71,7 +71,7 @@ def test_optimal_exact_ranks_the_chips_and_notes_a_differing_choice(
     assert [float(row[0]) for row in rows] == [chip for chip, _ in ranking]
     assert [float(row[1]) for row in rows] == pytest.approx([p for _, p in ranking], abs=5e-5)
     assert " ".join(rows[-1][3:]) == "(above the goal, the balance or the loss limit)"
-    assert lines[-2] == f"Note: {exact.choice_note(favoured, ranking)}"
+    assert lines[-2] == f"Note: {exact_figures.choice_note(favoured, ranking)}"
     assert ("differs from the exact choice" in lines[-2]) is not agrees
     assert lines[-1].startswith("run: the simulator's run")
 

@@ -4,7 +4,7 @@ import pytest
 
 import corvane_exact
 from command_line import refusal
-from corvane_tools import exact
+from corvane_tools import exact_figures
 from corvane_tools.chips import chip_values
 from corvane_tools.cli import main
 
@@ -35,10 +35,10 @@ def test_exact_reports_refused_amounts_without_a_traceback(tmp_path, capsys, ext
 
 
 def test_progress_bar_appears_only_after_its_delay(monkeypatch, capsys):
-    exact.figures(0.1, 100, 20, 50, progress_bar=True)
+    exact_figures.figures(0.1, 100, 20, 50, progress_bar=True)
     assert capsys.readouterr().err == ""
-    monkeypatch.setattr(exact, "BAR_DELAY_S", 0)
-    found = exact.figures(0.01, 1000, 500, 900, progress_bar=True)
+    monkeypatch.setattr(exact_figures, "BAR_DELAY_S", 0)
+    found = exact_figures.figures(0.01, 1000, 500, 900, progress_bar=True)
     assert "exact chain" in capsys.readouterr().err
     assert found.probability == corvane_exact.analyse(0.01, 1000, 500, 900).probability
 
@@ -50,53 +50,53 @@ def test_progress_bar_appears_only_after_its_delay(monkeypatch, capsys):
     (500, 1000, 0.4691, 0.5309),
 ])
 def test_wilson_interval(successes, trials, low, high):
-    assert exact.wilson_interval(successes, trials) == pytest.approx((low, high), abs=5e-5)
+    assert exact_figures.wilson_interval(successes, trials) == pytest.approx((low, high), abs=5e-5)
 
 
 @pytest.mark.parametrize("successes, trials", [(1, 0), (-1, 10), (11, 10)])
 def test_wilson_interval_refuses_impossible_counts(successes, trials):
     with pytest.raises(ValueError):
-        exact.wilson_interval(successes, trials)
+        exact_figures.wilson_interval(successes, trials)
 
 
 @pytest.mark.parametrize("percentage, verdict", [(58.3, "inside"), (54.0, "outside")])
 def test_estimate_line_sets_the_exact_value_beside_the_interval(percentage, verdict):
-    line = exact.estimate_line(percentage, 0.587525000591)
+    line = exact_figures.estimate_line(percentage, 0.587525000591)
     assert line.startswith(f"1000-run estimate {percentage:.1f} % (95 % Wilson interval ")
     assert line.endswith(f"exact 58.7525 %, {verdict} the interval")
 
 
 def test_exact_ranking_follows_the_choice_rule():
     chips = chip_values("EUR")  # 0.1 ... 100: 25 and 100 exceed the goal of 20
-    ranking = exact.exact_ranking(chips, 100, 20, 50)
+    ranking = exact_figures.exact_ranking(chips, 100, 20, 50)
     assert sorted(ranking) == sorted(
         (chip, 100 * corvane_exact.analyse(chip, 100, 20, 50).probability if chip <= 20 else 0.0)
         for chip in chips)
     assert [row[1] for row in ranking] == sorted((row[1] for row in ranking), reverse=True)
     assert ranking[-2:] == [(25, 0.0), (100, 0.0)]  # ties keep the host's order
-    best = exact.exact_choice(ranking)
-    assert exact.choice_note(best[0], ranking) == (
+    best = exact_figures.exact_choice(ranking)
+    assert exact_figures.choice_note(best[0], ranking) == (
         f"the 1000-run choice {best[0]} is also the exact choice ({best[1]:.4f} %)")
     other, percentage = ranking[1]
-    assert exact.choice_note(other, ranking) == (
+    assert exact_figures.choice_note(other, ranking) == (
         f"the 1000-run choice {other} ({percentage:.4f} % exact) differs from the exact choice "
         f"{best[0]} ({best[1]:.4f} %)")
 
 
 def test_exact_choice_with_no_eligible_chip_is_the_first_one():
-    ranking = exact.exact_ranking([5, 2, 10], 100, 0, 50)  # goal 0: nothing is eligible
-    assert exact.exact_choice(ranking) == (5, 0.0)
+    ranking = exact_figures.exact_ranking([5, 2, 10], 100, 0, 50)  # goal 0: nothing is eligible
+    assert exact_figures.exact_choice(ranking) == (5, 0.0)
     with pytest.raises(ValueError):
-        exact.exact_choice([])
+        exact_figures.exact_choice([])
     with pytest.raises(ValueError, match="not among"):
-        exact.choice_note(7, ranking)
+        exact_figures.choice_note(7, ranking)
 
 
 def test_wilson_interval_ends_exactly_at_no_success_and_all_successes():
-    assert exact.wilson_interval(0, 1000)[0] == 0.0
-    assert exact.wilson_interval(1000, 1000)[1] == 1.0
-    assert exact.estimate_line(0.0, 0.0).endswith("exact 0.0000 %, inside the interval")
-    assert exact.estimate_line(100.0, 1.0).endswith("exact 100.0000 %, inside the interval")
+    assert exact_figures.wilson_interval(0, 1000)[0] == 0.0
+    assert exact_figures.wilson_interval(1000, 1000)[1] == 1.0
+    assert exact_figures.estimate_line(0.0, 0.0).endswith("exact 0.0000 %, inside the interval")
+    assert exact_figures.estimate_line(100.0, 1.0).endswith("exact 100.0000 %, inside the interval")
 
 
 @pytest.mark.parametrize("extra, says", [

@@ -1,5 +1,6 @@
-"""A live run's records as a player reads them afterwards, and runs that the host stops:
-at the table's bounds, on Ctrl-C and on SIGTERM."""
+"""A live run's records as a player reads them afterwards, and runs that the host stops.
+
+The host stops them at the table's bounds, on Ctrl-C and on SIGTERM."""
 
 import csv
 import os
@@ -10,7 +11,8 @@ import sys
 import pytest
 
 from corvane_tools.casino.records import BALANCE_COLUMNS, RESULT_COLUMNS, SPIN_COLUMNS
-from corvane_tools.casino.runner import LiveOptions, fibonacci, play_live
+from corvane_tools.casino.runner import LiveOptions, play_live
+from corvane_tools.live_defaults import fibonacci
 
 
 def rows(path):

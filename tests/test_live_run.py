@@ -332,6 +332,31 @@ def test_empty_options_file_is_waited_for_and_not_emptied_again(corvane, host, o
     assert json.loads(options_file.path.read_text())["corvane_prog"] == "3"
 
 
+def test_the_form_is_read_where_the_stand_in_host_saves_it(corvane, host, tmp_path, monkeypatch):
+    from corvane_tools.page_server import options_file_path, save_options
+
+    monkeypatch.setenv("APPDATA", str(tmp_path / "appdata"))
+    saved = options_file_path()
+    save_options(dict(corvane_prog="3", corvane_center="0", corvane_options="Fix Section"), saved)
+    host.script("result_check", MISS)
+    play(corvane, number=0, max_loss=3.9)
+    assert stakes(host) == [0.3] and saved.read_text() == ""
+
+
+def test_the_default_progression_is_the_command_lines_and_starts_over_after_its_end(
+        corvane, host, options_file):
+    import corvane_exact
+
+    default = list(corvane_exact.DEFAULT_PROGRESSION)
+    assert len(default) == 50 and default[:2] == [1, 1]
+    assert all(a + b == c for a, b, c in zip(default, default[1:], default[2:]))
+    options_file(corvane_prog="Fibonacci", corvane_center="0", corvane_options="Fix Section")
+    host.script("max_bets", *[[1e12]] * (len(default) + 1), [0])
+    host.script("result_check", *[MISS] * (len(default) + 1))
+    play(corvane, number=0, base_unit=1, initial_balance=1e12, goal=1, max_loss=1e12)
+    assert stakes(host) == default + [1]
+
+
 @pytest.mark.parametrize("fields, bad", [
     (dict(corvane_prog="1,0,2", corvane_center="3"), "0"),
     (dict(corvane_prog="1,2", corvane_center="40"), "40"),

@@ -1,5 +1,6 @@
-"""The configured live run on the command line: options, a saved page form, which run the
-figures describe, and the refusals."""
+"""The configured live run on the command line.
+
+Options, a saved page form, which run the figures describe, and the refusals."""
 
 import json
 
@@ -10,6 +11,7 @@ from corvane_tools.casino.runner import LiveOptions, play_live
 from command_line import refusal
 from corvane_tools.cli import main
 from corvane_tools.commands import run_config
+from corvane_tools.page_server import options_file_path, save_options
 
 AMOUNTS = ["--base-unit", "0.1", "--balance", "100", "--goal", "20", "--max-loss", "50"]
 ISSUE_FLAGS = ["--progression", "1,2,4,8,16", "--reset", "5"]
@@ -55,7 +57,9 @@ def test_a_saved_form_describes_the_same_run_as_the_options_and_stays_in_place(t
     FORM,
     dict(corvane_prog="Fibonacci", corvane_options="FTW Section", wait="", corvane_reset=" "),
     dict(corvane_prog="", corvane_options="Fix Section", corvane_center="3"),
-], ids=["fixed-reset-wait", "moving-defaults", "fields-left-empty"])
+    dict(corvane_prog=" ", corvane_options="FTW Section", corvane_center="unread", wait=" ",
+         corvane_reset=""),
+], ids=["fixed-reset-wait", "moving-defaults", "fields-left-empty", "blanks-centre-unread"])
 def test_the_form_is_read_as_the_live_run_reads_it(corvane, tmp_path, monkeypatch, fields):
     folder = tmp_path / "appdata" / "Ostrel_Roulette"
     folder.mkdir(parents=True)
@@ -90,6 +94,22 @@ def test_a_form_the_live_run_would_refuse_gets_a_clear_error(tmp_path, capsys, c
     _, message = refusal(capsys, ["exact", *AMOUNTS, "--options-file", str(form)])
     assert says in message
     assert form.read_text() == content
+
+
+@pytest.mark.parametrize("change", [
+    dict(corvane_prog="1,,2"), dict(corvane_prog="1,0"), dict(corvane_center=""),
+    dict(corvane_center="40"), dict(wait="two"), dict(corvane_reset="x"),
+])
+def test_a_form_the_command_line_refuses_is_one_the_live_run_refuses(
+        corvane, host, tmp_path, monkeypatch, change):
+    form = dict(FORM, **change)
+    with pytest.raises(ValueError):
+        run_config.from_form(tuple(corvane.process_data(form)))
+    monkeypatch.setenv("APPDATA", str(tmp_path))
+    save_options(form, options_file_path())
+    with pytest.raises(ValueError):
+        corvane.Corvane_Strategy("Evo", "T1", "EUR", 0.1, 100, 10, 30, 0, "me", 3, False)
+    assert host.names() == []  # refused before any table call
 
 
 @pytest.mark.parametrize("flags, says", [

@@ -13,18 +13,10 @@ from corvane_tools.casino import session
 from corvane_tools.casino.clock import SimulatedClock
 from corvane_tools.casino.records import STOPPED, RecordBook, format_time
 from corvane_tools.casino.table import RunStopped, Table
+from corvane_tools.live_defaults import FIXED, MOVING, NO_RESET, fibonacci
 
 CASINO = "Mossgate Casino"
 TABLE = "Simulated Roulette 1"
-MOVING = "FTW Section"
-FIXED = "Fix Section"
-
-
-def fibonacci(length=50):
-    values = [1, 1]
-    while len(values) < length:
-        values.append(values[-1] + values[-2])
-    return values
 
 
 @dataclass
@@ -39,7 +31,7 @@ class LiveOptions:
     moving_section: bool = False
     center: int = 0
     scan_times: int = 2
-    reset: int = 99999999999999
+    reset: int = NO_RESET
     table_limit: float = 100.0
     timeout_rate: float = 0.0
     light_seconds: float = 10.0

@@ -1,6 +1,6 @@
 """What ``exact``, ``estimate`` and ``optimal`` print for the live run as configured."""
 
-from corvane_tools import exact
+from corvane_tools import exact_figures
 from corvane_tools.commands import run_config
 
 DEFAULT_RUNS = 100_000
@@ -43,17 +43,17 @@ def exact_report(args, run, found):
 def print_estimate(args, run):
     """Sampled figures of the configured run with the exact chances beside them."""
     seed = DEFAULT_SEED if args.seed is None else args.seed
-    sampled = exact.sampled_figures(args.base_unit, args.balance, args.goal, args.max_loss, run,
+    sampled = exact_figures.sampled_figures(args.base_unit, args.balance, args.goal, args.max_loss, run,
                                     runs=args.runs, seed=seed, progress_bar=True)
     try:
-        found = exact.run_figures(args.base_unit, args.balance, args.goal, args.max_loss, run,
+        found = exact_figures.run_figures(args.base_unit, args.balance, args.goal, args.max_loss, run,
                                   progress_bar=True)
-    except exact.StateSpaceTooLarge as error:
+    except exact_figures.StateSpaceTooLarge as error:
         found, reason = None, str(error)
     print(run_config.describe(run))
     print(f"{sampled.runs:,} sampled runs (seed {seed}): outcome shares with 95 % Wilson intervals")
     for word, count in sampled.outcomes.items():
-        low, high = exact.wilson_interval(count, sampled.runs)
+        low, high = exact_figures.wilson_interval(count, sampled.runs)
         beside = "" if found is None else f"; exact {100 * found.outcomes[word]:.4f} %"
         print(f"  {chr(34) + word + chr(34):<14} {100 * count / sampled.runs:8.3f} % "
               f"({100 * low:.3f} % to {100 * high:.3f} %){beside}")
@@ -72,14 +72,14 @@ def print_estimate(args, run):
 
 def print_optimal(args, run, chips):
     """The chips ranked by the chance of "Won" of the configured run."""
-    ranking = exact.exact_ranking(chips, args.balance, args.goal, args.max_loss, run=run,
+    ranking = exact_figures.exact_ranking(chips, args.balance, args.goal, args.max_loss, run=run,
                                   progress_bar=True)
     print(run_config.describe(run))
     print(f"Chips in {args.currency} ranked by the exact chance of \"Won\":")
     for chip, percentage in ranking:
-        left_out = "" if exact.eligible(chip, args.balance, args.goal, args.max_loss) else \
+        left_out = "" if exact_figures.eligible(chip, args.balance, args.goal, args.max_loss) else \
             "  (above the goal, the balance or the loss limit)"
         print(f"  {chip:>8g}  {percentage:8.4f} %{left_out}")
-    chip, percentage = exact.exact_choice(ranking)
+    chip, percentage = exact_figures.exact_choice(ranking)
     print(f"Optimal base unit for this run: {chip} ({percentage:.4f} %)")
     return 0

@@ -4,7 +4,7 @@ import argparse
 import math
 from pathlib import Path
 
-from corvane_tools import exact
+from corvane_tools import exact_figures
 from corvane_tools.commands import arguments, configured_run, run_config
 
 
@@ -19,7 +19,7 @@ def register(subparsers):
     arguments.add_run_amounts(parser)
     parser.add_argument("--plot", metavar="PNG", type=png_path,
                         help="write the final-balance distribution to this PNG")
-    parser.add_argument("--max-states", type=arguments.whole_number(1), default=exact.DEFAULT_MAX_STATES,
+    parser.add_argument("--max-states", type=arguments.whole_number(1), default=exact_figures.DEFAULT_MAX_STATES,
                         help="refuse amounts that reach more states than this")
     run_config.add_arguments(parser)
     parser.set_defaults(run=run)
@@ -29,10 +29,10 @@ def run(args):
     try:
         configured = run_config.resolve(args)
         if configured.configured:
-            found = exact.run_figures(args.base_unit, args.balance, args.goal, args.max_loss,
+            found = exact_figures.run_figures(args.base_unit, args.balance, args.goal, args.max_loss,
                                       configured, max_states=args.max_states, progress_bar=True)
         else:
-            found = exact.figures(args.base_unit, args.balance, args.goal, args.max_loss,
+            found = exact_figures.figures(args.base_unit, args.balance, args.goal, args.max_loss,
                                   max_states=args.max_states, progress_bar=True)
     except ValueError as error:  # amounts, options, options file, state space
         raise arguments.Refused(str(error)) from None

@@ -6,10 +6,11 @@ import sys
 from pathlib import Path
 
 from corvane_tools.casino.records import outcome_meaning, signed_profit
-from corvane_tools.casino.runner import LiveOptions, fibonacci, play_live
+from corvane_tools.casino.runner import LiveOptions, play_live
 from corvane_tools.casino.table import format_seconds
 from corvane_tools.commands import arguments
 from corvane_tools.hostenv import load_strategy
+from corvane_tools.live_defaults import fibonacci
 from corvane_tools.live_graph import display_available
 from corvane_tools.page_server import options_file_path
 

@@ -1,5 +1,6 @@
-"""The run a command describes: the simulator's run by default, or the live run as the
-player configures it (progression, reset, table limit, section, waits for misses), from
+"""Which run a command's figures are for: the simulator's run, or the live run as configured.
+
+The simulator's run by default, or the live run as the player configures it (progression, reset, table limit, section, waits for misses), from
 options or from a page form saved in an options file.
 
 ``exact``, ``estimate``, ``optimal``, ``backtest`` and ``sweep`` share these options; each
@@ -12,11 +13,8 @@ import math
 from dataclasses import dataclass, field
 
 from corvane_tools.commands import arguments
+from corvane_tools.live_defaults import FIXED, MOVING, NO_RESET, fibonacci
 
-MOVING = "FTW Section"
-FIXED = "Fix Section"
-# The live run's reset when the form leaves it empty: in effect never.
-NO_RESET = 99999999999999
 SECTIONS = {"fixed": False, "moving": True}
 
 
@@ -45,8 +43,6 @@ class RunConfig:
 
     def number(self):
         """The options as the strategy's ``number`` argument."""
-        from corvane_tools.casino.runner import fibonacci
-
         progression = list(self.progression) if self.progression is not None else fibonacci()
         return [progression, self.center, self.scan, MOVING if self.moving else FIXED,
                 NO_RESET if self.reset is None else self.reset]

@@ -12,9 +12,10 @@ py::object corvane_strategy(py::object casino, py::object table, py::object curr
                             py::object base_unit, py::object initial_balance, py::object goal,
                             py::object max_loss, py::object number, py::object to_addr,
                             py::object version, py::object live_stats) {
-    std::optional<live::LiveRun> run = live::set_up(casino, table, currency, base_unit,
-                                                    initial_balance, goal, max_loss, number,
-                                                    to_addr, version, live_stats);
+    const live::HostTable host{casino, table, currency, version};
+    const live::RunRequest request{base_unit, initial_balance, goal, max_loss,
+                                   number,    to_addr,         live_stats};
+    std::optional<live::LiveRun> run = live::set_up(host, request);
     if (!run) return py::none();
     live::play_cycles(*run);
     live::finish(*run);

@@ -6,40 +6,56 @@
 #include <optional>
 
 #include "host_calls.h"
+#include "run_parameters.h"
 
 namespace corvane::live {
 
 namespace py = pybind11;
 
-// Everything one call of Corvane_Strategy works with. Amounts and multipliers stay Python
-// objects so that every sum, product and rounding is the interpreter's own arithmetic
-// (multipliers may exceed 64 bits when the caller passes them).
+// What the caller asked for besides the table: the amounts as given (set_up rounds them),
+// the options list or 0 for the options file, the result e-mail's address and whether to
+// show the live-statistics window.
+struct RunRequest {
+    py::object base_unit, initial_balance, goal, max_loss, number, to_addr, live_stats;
+};
+
+// What the run plays, fixed at set-up. Amounts and multipliers stay Python objects so
+// that every sum, product and rounding is the interpreter's own arithmetic (multipliers
+// may exceed 64 bits when the caller passes them).
+struct RunOptions {
+    py::object base_unit, to_addr;  // passed through to the host unchanged
+    py::object live_stats;          // asked for its truth where the steps test it
+    py::object prog;                // the multipliers
+    py::object original_choice;     // "FTW Section" for the whole run in moving-section mode
+    py::object scan_times;          // consecutive misses to wait for; 0 = no waiting
+    py::object reset;               // consecutive losses that restart the progression
+    py::object max_loss, goal;      // two decimals
+
+    // Asked anew each time, as the steps compare the caller's objects where they test them.
+    bool moving_section() const { return original_choice.equal(py::str(kMovingSection)); }
+    bool shows_live_stats() const { return truthy(live_stats); }
+
+    static constexpr const char *kMovingSection = "FTW Section";
+};
+
+// Everything one call of Corvane_Strategy works with: the table, the options, the stakes
+// and the run's progress.
 struct LiveRun {
-    // Passed through to the host unchanged.
-    py::object casino, table, currency, base_unit, to_addr, version;
-    py::object live_stats;  // asked for its truth where the steps test it
+    HostTable host;
+    RunOptions options;
+    Stakes stakes;
 
-    py::object prog;             // the multipliers
-    py::object center;           // a wheel number, or "FTW Section" before a centre is chosen
-    py::object original_choice;  // "FTW Section" for the whole run in moving-section mode
-    py::object scan_times;       // consecutive misses to wait for; 0 = no waiting
-    py::object reset;            // consecutive losses that restart the progression
-
-    py::object start;  // time.time() at set-up
-    py::object initial_balance, balance, max_loss, goal;  // two decimals
+    py::object center;      // a wheel number, or "FTW Section" before a centre is chosen
+    py::object start;       // time.time() at set-up
     py::object bet_amount;  // total stake of the next bet over the 13 numbers, two decimals
-
     Py_ssize_t bet_sequence_index = 0;
     Py_ssize_t reset_counter = 0;
-    int just_start = 1;  // 1 during the first cycle only
-    int scan = 1;        // 1: the next cycle asks for a section first
-    Py_ssize_t spin = 1;  // settled spins + 1
+    bool just_start = true;  // during the first cycle only; the section choice gets it as 1 or 0
+    bool scan = true;        // the next cycle asks for a section first
+    Py_ssize_t spin = 1;     // settled spins + 1
     py::list spins, balances;
     py::object live_graph = py::none();
     py::object result = py::none();  // latest winning number, then the outcome word
-
-    bool moving_section() const { return original_choice.equal(py::str(kMovingSection)); }
-    bool shows_live_stats() const { return truthy(live_stats); }
 
     // Shows the history on the live-statistics window and lets it process its events.
     // `stake_shown()` gives the current stake; it runs after update_graph has been fetched,
@@ -53,16 +69,12 @@ struct LiveRun {
         call(py::getattr(live_graph, "keep_alive"));
     }
 
-    static constexpr const char *kMovingSection = "FTW Section";
     static constexpr const char *kStrategyName = "Corvane";
 };
 
 // Refusal, options, state, table preparation and the live-statistics window. For the casino
 // the strategy refuses the process ends here (nothing is returned should os._exit come back).
-std::optional<LiveRun> set_up(py::object casino, py::object table, py::object currency,
-                              py::object base_unit, py::object initial_balance, py::object goal,
-                              py::object max_loss, py::object number, py::object to_addr,
-                              py::object version, py::object live_stats);
+std::optional<LiveRun> set_up(const HostTable &host, const RunRequest &request);
 
 // Betting cycles until the loss floor, the goal or the table limit stops the run.
 void play_cycles(LiveRun &run);

@@ -16,30 +16,33 @@ py::object per_number_stake(const LiveRun &run) { return round2(run.bet_amount /
 // The whole next bet fits above the loss floor, the goal is not reached, and the stake
 // per number is within the table's limit (asked anew each time, after the stake is rounded).
 bool may_bet_again(const LiveRun &run) {
-    const py::object loss_floor = run.initial_balance - run.max_loss;
+    const Stakes &stakes = run.stakes;
+    const py::object loss_floor = stakes.initial_balance - run.options.max_loss;
     const py::object whole_bet = round2(run.bet_amount);
-    if (!(run.balance >= loss_floor + whole_bet)) return false;
-    if (!(run.balance < run.initial_balance + run.goal)) return false;
+    if (!(stakes.balance >= loss_floor + whole_bet)) return false;
+    if (!(stakes.balance < stakes.initial_balance + run.options.goal)) return false;
     const py::object stake = per_number_stake(run);
-    const py::object limit = table_limit(run.casino, run.table);
+    const py::object limit = table_limit(run.host.casino, run.host.table);
     return stake <= limit;
 }
 
-py::object just_start_flag(const LiveRun &run) { return py::int_(run.just_start); }
+py::object just_start_flag(const LiveRun &run) { return py::int_(run.just_start ? 1 : 0); }
 
 void choose_section(LiveRun &run) {
     const py::object just_start = just_start_flag(run);
-    if (run.moving_section()) {
+    const HostTable &host = run.host;
+    const Stakes &stakes = run.stakes;
+    if (run.options.moving_section()) {
         py::object scan = lookup("scan_n_numbers_ftw");
         py::object categories = lookup("categories");
-        run.center = call(scan, run.casino, run.table, run.currency, run.balance,
-                          run.initial_balance, run.version, run.scan_times, categories,
-                          just_start);
+        run.center = call(scan, host.casino, host.table, host.currency, stakes.balance,
+                          stakes.initial_balance, host.version, run.options.scan_times,
+                          categories, just_start);
     } else {
         py::object scan = lookup("scan_n_numbers");
         py::object categories = lookup("categories");
-        call(scan, run.casino, run.table, run.currency, run.balance, run.initial_balance,
-             run.version, run.center, run.scan_times, categories, just_start);
+        call(scan, host.casino, host.table, host.currency, stakes.balance, stakes.initial_balance,
+             host.version, run.center, run.options.scan_times, categories, just_start);
     }
 }
 
@@ -75,14 +78,15 @@ std::pair<py::object, py::object> unpack_pair(py::handle pair) {
 }
 
 void place_chips(const LiveRun &run, const py::object &unit_counts_dict) {
+    const HostTable &host = run.host;
     py::object pairs = call(py::getattr(unit_counts_dict, "items"));
     for (py::handle pair : pairs) {
         const auto [base_unit_1, count] = unpack_pair(pair);
-        call_host("click_at_base_unit", run.casino, run.table, run.currency, base_unit_1,
-                  run.balance, run.initial_balance, run.version);
+        call_host("click_at_base_unit", host.casino, host.table, host.currency, base_unit_1,
+                  run.stakes.balance, run.stakes.initial_balance, host.version);
         for (py::handle click : call(lookup("range"), count)) {
             (void)click;
-            call_host("click_on_the_wheel", run.casino, run.table, run.center);
+            call_host("click_on_the_wheel", host.casino, host.table, run.center);
             pause(0.01);
         }
     }
@@ -91,13 +95,14 @@ void place_chips(const LiveRun &run, const py::object &unit_counts_dict) {
 // Bets are accepted: note the history, refresh the graph, choose the section and place.
 void bet(LiveRun &run, const py::object &unit_counts_dict) {
     run.spins.append(py::int_(run.spin + 1));
-    run.balances.append(run.balance);
-    if (run.just_start != 1 && run.shows_live_stats()) {
+    run.balances.append(run.stakes.balance);
+    if (!run.just_start && run.options.shows_live_stats()) {
         run.show_on_graph(run.spins, run.balances, [&run] { return round2(run.bet_amount); });
     }
-    if (run.scan_times > py::int_(0) && run.scan == 1) choose_section(run);
-    if (run.moving_section() && run.scan_times.equal(py::int_(0)) && run.just_start == 1) {
-        run.result = call_host("result_check", run.casino, run.table, 1);
+    const RunOptions &options = run.options;
+    if (options.scan_times > py::int_(0) && run.scan) choose_section(run);
+    if (options.moving_section() && options.scan_times.equal(py::int_(0)) && run.just_start) {
+        run.result = call_host("result_check", run.host.casino, run.host.table, 1);
         run.center = run.result;
     }
     if (contains(call(lookup("range"), 0, 37), run.center)) place_chips(run, unit_counts_dict);
@@ -106,7 +111,7 @@ void bet(LiveRun &run, const py::object &unit_counts_dict) {
 void restart_progression(LiveRun &run) {
     run.bet_sequence_index = 0;
     run.reset_counter = 0;
-    run.scan = 1;
+    run.scan = true;
 }
 
 // A centre that is not a wheel number (no centre chosen yet in moving-section mode) has no
@@ -119,49 +124,50 @@ bool won(const LiveRun &run) {
 
 void settle(LiveRun &run) {
     run.spin += 1;
-    run.result = call_host("result_check", run.casino, run.table, 1);
+    run.result = call_host("result_check", run.host.casino, run.host.table, 1);
     if (won(run)) {
         // balance + (36 * multiplier) * round(base_unit, 2), in that order.
-        py::object multiplier = run.prog[py::int_(run.bet_sequence_index)];
+        py::object multiplier = run.options.prog[py::int_(run.bet_sequence_index)];
         py::object units_won = py::int_(36) * multiplier;
-        py::object unit = round2(run.base_unit);
+        py::object unit = round2(run.options.base_unit);
         py::object payout = units_won * unit;
-        run.balance = round2(run.balance + payout);
+        run.stakes.balance = round2(run.stakes.balance + payout);
         restart_progression(run);
     } else {
         run.reset_counter += 1;
         run.bet_sequence_index += 1;
-        run.scan = 0;
+        run.scan = false;
     }
-    if (run.moving_section()) run.center = run.result;
+    if (run.options.moving_section()) run.center = run.result;
     // A losing streak as long as the progression restarts it, like the reset count does.
-    if (py::int_(run.reset_counter).equal(run.reset) ||
-        py::int_(run.bet_sequence_index) >= call(lookup("len"), run.prog)) {
+    if (py::int_(run.reset_counter).equal(run.options.reset) ||
+        py::int_(run.bet_sequence_index) >= call(lookup("len"), run.options.prog)) {
         restart_progression(run);
     }
     // ((13 * multiplier) * base_unit), in that order.
-    py::object multiplier = run.prog[py::int_(run.bet_sequence_index)];
+    py::object multiplier = run.options.prog[py::int_(run.bet_sequence_index)];
     py::object units_staked = py::int_(13) * multiplier;
-    run.bet_amount = round2(units_staked * run.base_unit);
+    run.bet_amount = round2(units_staked * run.options.base_unit);
 }
 
 }  // namespace
 
 void play_cycles(LiveRun &run) {
+    const HostTable &host = run.host;
     while (may_bet_again(run)) {
         py::object find_best_combination = host_function("find_best_combination");
         py::object stake = per_number_stake(run);
-        py::object unit_counts_dict =
-            call(find_best_combination, run.casino, run.table, run.currency, stake, run.version);
-        if (truthy(call_host("can_I_bet", run.casino, run.table))) bet(run, unit_counts_dict);
+        py::object unit_counts_dict = call(find_best_combination, host.casino, host.table,
+                                           host.currency, stake, host.version);
+        if (truthy(call_host("can_I_bet", host.casino, host.table))) bet(run, unit_counts_dict);
         // The tracked balance books the stake in every cycle, chips placed or not.
-        run.balance = round2(run.balance - round2(run.bet_amount));
+        run.stakes.balance = round2(run.stakes.balance - round2(run.bet_amount));
         pause(1);
-        if (truthy(call_host("bet_time_closed", run.casino, run.table)) &&
-            truthy(call_host("can_I_bet", run.casino, run.table))) {
+        if (truthy(call_host("bet_time_closed", host.casino, host.table)) &&
+            truthy(call_host("can_I_bet", host.casino, host.table))) {
             settle(run);
         }
-        run.just_start = 0;
+        run.just_start = false;
     }
 }
 

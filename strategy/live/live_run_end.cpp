@@ -12,14 +12,16 @@ namespace {
 // The outcome by the balance the run ended with; s is one per-number stake of the bet the
 // run would have placed next.
 py::str outcome(const LiveRun &run) {
-    py::object multiplier = run.prog[py::int_(run.bet_sequence_index)];
-    py::object s = round2(multiplier * run.base_unit);
-    if (run.balance >= run.initial_balance + run.goal) return py::str("Won");
-    if (run.balance < (run.initial_balance - run.max_loss) + s &&
-        run.balance.not_equal(run.initial_balance)) {
+    const RunOptions &options = run.options;
+    const Stakes &stakes = run.stakes;
+    py::object multiplier = options.prog[py::int_(run.bet_sequence_index)];
+    py::object s = round2(multiplier * options.base_unit);
+    if (stakes.balance >= stakes.initial_balance + options.goal) return py::str("Won");
+    if (stakes.balance < (stakes.initial_balance - options.max_loss) + s &&
+        stakes.balance.not_equal(stakes.initial_balance)) {
         return py::str("Lost");
     }
-    if (s > table_limit(run.casino, run.table)) return py::str("Table Limit");
+    if (s > table_limit(run.host.casino, run.host.table)) return py::str("Table Limit");
     return py::str("Tied");
 }
 
@@ -27,8 +29,8 @@ py::str outcome(const LiveRun &run) {
 
 void finish(LiveRun &run) {
     run.spins.append(py::int_(run.spin + 1));
-    run.balances.append(run.balance);
-    if (run.shows_live_stats()) {
+    run.balances.append(run.stakes.balance);
+    if (run.options.shows_live_stats()) {
         run.show_on_graph(run.spins, run.balances, [] { return py::int_(0); });
     }
     run.result = outcome(run);
@@ -43,21 +45,25 @@ void finish(LiveRun &run) {
     py::object current_date = call(py::getattr(now, "date"));
     py::object formatted_date = call(py::getattr(current_date, "strftime"), "%d/%m/%Y");
 
+    const HostTable &host = run.host;
+    const RunOptions &options = run.options;
+    const Stakes &stakes = run.stakes;
     call_host("save_balance", run.spins);
     call_host("save_balance", run.balances);
     py::list record;
     for (const py::object &value :
-         {formatted_date, run.casino, py::object(py::str(LiveRun::kStrategyName)), run.base_unit,
-          run.initial_balance, run.goal, run.balance, run.result, total_time}) {
+         {formatted_date, host.casino, py::object(py::str(LiveRun::kStrategyName)),
+          options.base_unit, stakes.initial_balance, options.goal, stakes.balance, run.result,
+          total_time}) {
         record.append(value);
     }
     call_host("save_data", record);
     py::object send_email = host_function("send_email");
     py::object from_addr = sender_address();
-    call(send_email, run.casino, run.table, run.to_addr, run.result, run.currency, run.base_unit,
-         run.initial_balance, run.balance, run.goal, total_time, LiveRun::kStrategyName,
-         py::arg("from_addr") = from_addr);
-    if (run.shows_live_stats()) call(py::getattr(run.live_graph, "run"));
+    call(send_email, host.casino, host.table, options.to_addr, run.result, host.currency,
+         options.base_unit, stakes.initial_balance, stakes.balance, options.goal, total_time,
+         LiveRun::kStrategyName, py::arg("from_addr") = from_addr);
+    if (options.shows_live_stats()) call(py::getattr(run.live_graph, "run"));
 }
 
 }  // namespace corvane::live

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "../live_defaults.h"
 #include "host_calls.h"
 #include "live_run.h"
 
@@ -13,9 +14,6 @@ namespace {
 
 constexpr const char *kRefusalTitle = "Corvane";
 constexpr const char *kRefusalText = "The Corvane strategy does not work on Stake_us yet.";
-constexpr int kDefaultProgressionLength = 50;
-// In effect "never": a losing streak alone does not restart the progression.
-constexpr long long kNoReset = 99999999999999LL;
 
 // Tells the user why nothing will happen, then ends the whole process at once.
 void refuse_casino() {
@@ -31,13 +29,7 @@ void refuse_casino() {
 
 py::list fibonacci_progression() {
     py::list progression;
-    std::uint64_t before = 0, current = 1;
-    for (int i = 0; i < kDefaultProgressionLength; ++i) {
-        progression.append(current);
-        const std::uint64_t next = before + current;
-        before = current;
-        current = next;
-    }
+    for (const std::uint64_t multiplier : live_defaults::kProgression) progression.append(multiplier);
     return progression;
 }
 
@@ -91,13 +83,13 @@ py::list options_from_file() {
     py::object progression = progression_from_text(field(0));
     py::object option = field(3);
     py::object center = option;
-    if (option.not_equal(py::str(LiveRun::kMovingSection))) {
+    if (option.not_equal(py::str(RunOptions::kMovingSection))) {
         py::object to_int = lookup("int");
         py::object center_text = field(1);
         center = call(to_int, center_text);
     }
     py::object scan_times = whole_number_or(field(2), py::int_(0));
-    py::object reset = whole_number_or(field(4), py::int_(kNoReset));
+    py::object reset = whole_number_or(field(4), py::int_(live_defaults::kNoReset));
 
     py::list number;
     for (const py::object &value : {progression, center, scan_times, option, reset}) {
@@ -116,26 +108,26 @@ bool is_whole_number(py::handle value) { return PyLong_Check(value.ptr()) != 0; 
 // A multiplier below 1 would stake nothing or a negative amount, and a centre outside the
 // wheel has no section: either would leave the tracked balance meaningless, so the run
 // refuses them before touching the table.
-void check_options(const LiveRun &run) {
-    for (py::handle multiplier : run.prog) {
+void check_options(const RunOptions &options, const py::object &center) {
+    for (py::handle multiplier : options.prog) {
         if (!is_whole_number(multiplier) ||
             py::reinterpret_borrow<py::object>(multiplier) < py::int_(1)) {
             bad_value("progression multiplier", multiplier, "a whole number of at least 1");
         }
     }
-    if (!run.moving_section() &&
-        (!is_whole_number(run.center) || run.center < py::int_(0) || run.center > py::int_(36))) {
-        bad_value("section centre", run.center, "a whole number from 0 to 36");
+    if (!options.moving_section() &&
+        (!is_whole_number(center) || center < py::int_(0) || center > py::int_(36))) {
+        bad_value("section centre", center, "a whole number from 0 to 36");
     }
 }
 
-void prepare_table(const LiveRun &run) {
-    call_host("adjust_length_section", run.casino, run.table, 13);
+void prepare_table(const HostTable &host) {
+    call_host("adjust_length_section", host.casino, host.table, 13);
     bool mute_called = false;
     bool message_told = false;
-    while (truthy(call_host("is_light", run.casino, run.table))) {
+    while (truthy(call_host("is_light", host.casino, host.table))) {
         if (!mute_called) {
-            call_host("mute", run.casino, run.table);
+            call_host("mute", host.casino, host.table);
             mute_called = true;
         }
         if (!message_told) {
@@ -149,56 +141,53 @@ void prepare_table(const LiveRun &run) {
 
 void open_live_graph(LiveRun &run) {
     run.live_graph = call(py::getattr(lookup("Live_Graph"), "LiveGraph"), "Live Stats",
-                          LiveRun::kStrategyName, "assets/Mossgate_logo.ico", run.initial_balance);
+                          LiveRun::kStrategyName, "assets/Mossgate_logo.ico",
+                          run.stakes.initial_balance);
     py::list first_spin, first_balance;
     first_spin.append(0);
-    first_balance.append(run.initial_balance);
+    first_balance.append(run.stakes.initial_balance);
     run.show_on_graph(first_spin, first_balance, [] { return py::int_(0); });
 }
 
 }  // namespace
 
-std::optional<LiveRun> set_up(py::object casino, py::object table, py::object currency,
-                              py::object base_unit, py::object initial_balance, py::object goal,
-                              py::object max_loss, py::object number, py::object to_addr,
-                              py::object version, py::object live_stats) {
-    if (is_stake_us(casino)) {
+std::optional<LiveRun> set_up(const HostTable &host, const RunRequest &request) {
+    if (is_stake_us(host.casino)) {
         refuse_casino();
         return std::nullopt;  // only when os._exit has been replaced and came back
     }
+    py::object number = request.number;
     if (number.equal(py::int_(0))) number = options_from_file();
 
     LiveRun run;
-    run.casino = casino;
-    run.table = table;
-    run.currency = currency;
-    run.base_unit = base_unit;
-    run.to_addr = to_addr;
-    run.version = version;
-    run.live_stats = live_stats;
+    run.host = host;
+    RunOptions &options = run.options;
+    options.base_unit = request.base_unit;
+    options.to_addr = request.to_addr;
+    options.live_stats = request.live_stats;
 
-    run.prog = number[py::int_(0)];
+    options.prog = number[py::int_(0)];
     py::object option = number[py::int_(3)];
-    run.center = option.not_equal(py::str(LiveRun::kMovingSection))
+    run.center = option.not_equal(py::str(RunOptions::kMovingSection))
                      ? py::object(number[py::int_(1)])
                      : option;
-    run.scan_times = number[py::int_(2)];
-    run.reset = number[py::int_(4)];
-    run.original_choice = run.center;
-    check_options(run);
+    options.scan_times = number[py::int_(2)];
+    options.reset = number[py::int_(4)];
+    options.original_choice = run.center;
+    check_options(options, run.center);
 
     run.start = call(py::getattr(lookup("time"), "time"));
-    run.initial_balance = round2(initial_balance);
-    run.balance = round2(run.initial_balance);
-    run.max_loss = round2(max_loss);
-    run.goal = round2(goal);
+    run.stakes.initial_balance = round2(request.initial_balance);
+    run.stakes.balance = round2(run.stakes.initial_balance);
+    options.max_loss = round2(request.max_loss);
+    options.goal = round2(request.goal);
     // ((13 * base_unit) * prog[0]), in that order.
-    py::object thirteen_units = py::int_(13) * base_unit;
-    py::object first_multiplier = run.prog[py::int_(0)];
+    py::object thirteen_units = py::int_(13) * options.base_unit;
+    py::object first_multiplier = options.prog[py::int_(0)];
     run.bet_amount = round2(thirteen_units * first_multiplier);
 
-    prepare_table(run);
-    if (run.shows_live_stats()) open_live_graph(run);
+    prepare_table(run.host);
+    if (options.shows_live_stats()) open_live_graph(run);
     return run;
 }
 

@@ -9,28 +9,26 @@
 
 #include "../bindings.h"
 #include "host_calls.h"
+#include "run_parameters.h"
 
 namespace corvane {
 
 namespace {
 
 using live::call_host;
+using live::HostTable;
 using live::section_holds;
+using live::Stakes;
 
 // The casino and the caller's flag are compared where the steps compare them, pass by
 // pass, and the host's answers are asked for their truth only where a step tests them:
 // the host's identifiers and answers may be any objects.
 class SpinWatch {
 public:
-    SpinWatch(py::object casino, py::object table, py::object currency, py::object balance,
-              py::object initial_balance, py::object version, py::object scan_times,
-              py::object categories, py::object just_start_flag)
-        : casino_(std::move(casino)),
-          table_(std::move(table)),
-          currency_(std::move(currency)),
-          balance_(std::move(balance)),
-          initial_balance_(std::move(initial_balance)),
-          version_(std::move(version)),
+    SpinWatch(HostTable host, Stakes stakes, py::object scan_times, py::object categories,
+              py::object just_start_flag)
+        : host_(std::move(host)),
+          stakes_(std::move(stakes)),
           scan_times_(std::move(scan_times)),
           categories_(std::move(categories)),
           just_start_(std::move(just_start_flag)) {}
@@ -39,22 +37,23 @@ public:
     // is the caller's read of the pass.
     template <typename ReadStep>
     void follow(ReadStep &&read_step) {
-        call_host("save_last_results", casino_, table_);
+        call_host("save_last_results", host_.casino, host_.table);
         for (;;) {
-            call_host("can_I_bet", casino_, table_);
-            const py::object difference = call_host("is_there_a_difference", casino_, table_);
+            call_host("can_I_bet", host_.casino, host_.table);
+            const py::object difference =
+                call_host("is_there_a_difference", host_.casino, host_.table);
             if (stake_us() && live::truthy(difference)) {
-                call_host("save_last_results", casino_, table_);
+                call_host("save_last_results", host_.casino, host_.table);
             }
             read_step(difference);
             if (py::int_(misses_).equal(scan_times_)) return;
             if (not_stake_us()) place_and_undo();
-            call_host("bet_time_closed", casino_, table_);
+            call_host("bet_time_closed", host_.casino, host_.table);
         }
     }
 
     py::object result_back(py::object spins_back) {
-        return call_host("result_check", casino_, table_, spins_back);
+        return call_host("result_check", host_.casino, host_.table, spins_back);
     }
     bool hit(py::handle centre, py::handle number) const {
         return section_holds(categories_, centre, number);
@@ -63,8 +62,8 @@ public:
     void record(bool was_hit) { misses_ = was_hit ? 0 : misses_ + 1; }
     void record_miss() { ++misses_; }
 
-    bool stake_us() const { return live::is_stake_us(casino_); }
-    bool not_stake_us() const { return casino_.not_equal(py::str("Stake_us")); }
+    bool stake_us() const { return live::is_stake_us(host_.casino); }
+    bool not_stake_us() const { return host_.casino.not_equal(py::str("Stake_us")); }
     const py::object &scan_times() const { return scan_times_; }
 
     // `just_start == True`; clearing it makes it False, as the steps do.
@@ -73,19 +72,21 @@ public:
 
 private:
     void place_and_undo() {
-        py::object chips = call_host("get_base_units", casino_, table_, currency_);
+        py::object chips = call_host("get_base_units", host_.casino, host_.table, host_.currency);
         // The smallest chip is an argument of click_at_base_unit: worked out after it.
         py::object click_at_base_unit = live::host_function("click_at_base_unit");
         py::object smallest = call(lookup("min"), chips);
-        call(click_at_base_unit, casino_, table_, currency_, smallest, balance_, initial_balance_,
-             version_);
-        call_host("click_on_black", casino_, table_);
+        call(click_at_base_unit, host_.casino, host_.table, host_.currency, smallest,
+             stakes_.balance, stakes_.initial_balance, host_.version);
+        call_host("click_on_black", host_.casino, host_.table);
         live::pause(0.1);
-        call_host("click_at_undo", casino_, table_, balance_, initial_balance_);
+        call_host("click_at_undo", host_.casino, host_.table, stakes_.balance,
+                  stakes_.initial_balance);
     }
 
-    py::object casino_, table_, currency_, balance_, initial_balance_, version_, scan_times_,
-        categories_, just_start_;
+    HostTable host_;
+    Stakes stakes_;
+    py::object scan_times_, categories_, just_start_;
     Py_ssize_t misses_ = 0;
 };
 
@@ -94,7 +95,7 @@ py::object scan_n_numbers(py::object casino, py::object table, py::object curren
                           py::object balance, py::object initial_balance, py::object version,
                           py::object center, py::object scan_times, py::object categories,
                           py::object just_start) {
-    SpinWatch watch(casino, table, currency, balance, initial_balance, version, scan_times,
+    SpinWatch watch({casino, table, currency, version}, {balance, initial_balance}, scan_times,
                     categories, just_start);
     auto read_latest = [&] {
         py::object result = watch.result_back(py::int_(1));
@@ -132,7 +133,7 @@ py::object scan_n_numbers_ftw(py::object casino, py::object table, py::object cu
                               py::object balance, py::object initial_balance, py::object version,
                               py::object scan_times, py::object categories,
                               py::object just_start) {
-    SpinWatch watch(casino, table, currency, balance, initial_balance, version, scan_times,
+    SpinWatch watch({casino, table, currency, version}, {balance, initial_balance}, scan_times,
                     categories, just_start);
     py::object result = py::none();
     py::object previous;
