@@ -10,7 +10,7 @@ import importlib
 
 from corvane_tools.commands.arguments import CommandParser, Refused
 
-COMMANDS = ("demo", "live", "estimate", "exact", "host_page", "backtest", "sweep")
+COMMANDS = ("demo", "live", "estimate", "exact", "host_page", "page", "backtest", "sweep")
 
 
 def build_parser() -> CommandParser:

@@ -8,6 +8,7 @@ the strategy reads: a JSON object of the form's fields in
 
 import json
 import os
+import socket
 import tempfile
 import threading
 from http import HTTPStatus
@@ -157,6 +158,15 @@ class _PageHandler(BaseHTTPRequestHandler):
 class _PageHTTPServer(ThreadingHTTPServer):
     daemon_threads = True
     request_queue_size = LISTEN_BACKLOG
+    # On Windows SO_REUSEADDR lets a second socket bind a port that is in use and take its
+    # connections (the saved forms among them); there the port is claimed exclusively, so
+    # a port in use is refused as elsewhere.
+    allow_reuse_address = os.name != "nt"
+
+    def server_bind(self):
+        if os.name == "nt":
+            self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_EXCLUSIVEADDRUSE, 1)
+        super().server_bind()
 
     def __init__(self, page_dir: Path, options_file: Path, port: int, read_timeout: float):
         super().__init__(("127.0.0.1", port), _PageHandler)
