@@ -27,10 +27,11 @@ def command(*argv, env=None):
                           text=True, env=env, timeout=120)
 
 
-def start_page_server(*argv, env=None):
+def start_page_server(*argv, env=None, **popen):
     """``page`` in its own process, and the address it says it serves."""
     server = subprocess.Popen([sys.executable, "-m", "corvane_tools", "page", *argv],
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env,
+                              **popen)
     first = server.stdout.readline()
     if " at http://127.0.0.1:" not in first:
         server.kill()
@@ -79,7 +80,9 @@ def test_the_readme_way_from_a_page_copy_through_save_to_a_live_run_and_back(bro
 def test_the_server_shows_the_page_keeps_the_save_and_ends_cleanly(tmp_path, stop_signal):
     host = copy_stand_in_page(tmp_path / "host")
     form = tmp_path / "form.txt"
-    server, url = start_page_server("--page", str(host), "--port", "0", "--options-file", str(form))
+    # As from a terminal: Ctrl-C is not ignored, whatever the test runner's parent set.
+    server, url = start_page_server("--page", str(host), "--port", "0", "--options-file", str(form),
+                                    preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     try:
         with urllib.request.urlopen(url, timeout=10) as response:
             assert response.read() == ORIGINAL["index.html"]
