@@ -11,6 +11,7 @@ is ever made up to complete it.
 
 import csv
 import math
+import uuid
 
 import corvane_exact
 from dataclasses import dataclass
@@ -86,7 +87,7 @@ def live_options(base_unit, initial_balance, goal, max_loss, run, currency="EUR"
         moving_section=run.moving, center=run.center, scan_times=run.scan,
         reset=NO_RESET if run.reset is None else run.reset,
         table_limit=math.inf if run.table_limit is None else run.table_limit,
-        light_seconds=0.0, live_stats=False)
+        light_seconds=0.0, live_stats=False, max_spins=None, max_seconds=None)
 
 
 def backtest(corvane, numbers, options, out_dir, *, on_run=None):
@@ -100,13 +101,17 @@ def backtest(corvane, numbers, options, out_dir, *, on_run=None):
     table = Table(clock, currency=options.currency, balance=options.initial_balance,
                   table_limit=options.table_limit, light_seconds=0.0, history_length=HISTORY,
                   results=numbers)
-    records = RecordBook(out_dir)
+    # Every run's records name it (backtest identifier and run number) and its settings.
+    backtest_id = uuid.uuid4().hex[:12]
+    records = RecordBook(out_dir, parameters=options.parameters())
     runs = []
     session.activate(session.Session(table=table, records=records))
     try:
         with stand_in_host(corvane, clock):
             while True:
-                run = play_recorded(corvane, options, table, records, len(runs) + 1)
+                number = len(runs) + 1
+                records.run, records.table = f"{backtest_id}-{number}", _OneRun(table)
+                run = play_recorded(corvane, options, table, records, number)
                 runs.append(run)
                 if on_run:
                     on_run(run)
@@ -114,6 +119,22 @@ def backtest(corvane, numbers, options, out_dir, *, on_run=None):
                     return runs
     finally:
         session.deactivate()
+
+
+class _OneRun:
+    """The table as the records of one run of a backtest see it: the spins of that run."""
+
+    def __init__(self, table):
+        self._table = table
+        self._before = table.settled_spins
+
+    @property
+    def settled_spins(self):
+        return self._table.settled_spins - self._before
+
+    @property
+    def casino_balance(self):
+        return self._table.casino_balance
 
 
 def play_recorded(corvane, options, table, records, number):

@@ -10,7 +10,8 @@ import importlib
 
 from corvane_tools.commands.arguments import CommandParser, Refused
 
-COMMANDS = ("demo", "live", "estimate", "optimal", "exact", "install", "uninstall", "backtest", "sweep")
+COMMANDS = ("demo", "live", "estimate", "optimal", "exact", "install", "uninstall", "page", "backtest",
+            "sweep")
 
 
 def build_parser() -> CommandParser:

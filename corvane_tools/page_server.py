@@ -8,8 +8,10 @@ the strategy reads: a JSON object of the form's fields in
 
 import json
 import os
+import socket
 import tempfile
 import threading
+import time
 from http import HTTPStatus
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
@@ -34,6 +36,11 @@ READ_TIMEOUT_S = 10.0
 # Connections the system keeps waiting while the server is busy: the page's files and a
 # save arrive together when it is (re)loaded, often from several tabs.
 LISTEN_BACKLOG = 128
+# On Windows a file that another process holds open cannot be replaced (PermissionError),
+# and the strategy opens the options file again and again while it waits for a form: a
+# save tries again for this long before it reports the error.
+REPLACE_RETRY_S = 2.0 if os.name == "nt" else 0.0
+REPLACE_PAUSE_S = 0.01
 
 
 class FormError(ValueError):
@@ -80,10 +87,22 @@ def save_options(fields: dict, path: Path) -> None:
     try:
         with open(handle, "w") as file:
             json.dump(fields, file)
-        os.replace(temporary, path)
+        _replace(temporary, path)
     except BaseException:
         Path(temporary).unlink(missing_ok=True)
         raise
+
+
+def _replace(source, target):
+    deadline = time.monotonic() + REPLACE_RETRY_S
+    while True:
+        try:
+            os.replace(source, target)
+            return
+        except PermissionError:
+            if time.monotonic() >= deadline:
+                raise
+            time.sleep(REPLACE_PAUSE_S)
 
 
 class _PageHandler(BaseHTTPRequestHandler):
@@ -141,7 +160,12 @@ class _PageHandler(BaseHTTPRequestHandler):
         except FormError as error:
             self._reply(HTTPStatus.BAD_REQUEST, str(error))
             return
-        save_options(fields, self.server.options_file)
+        try:
+            save_options(fields, self.server.options_file)
+        except OSError as error:
+            self._reply(HTTPStatus.INTERNAL_SERVER_ERROR,
+                        f"could not save the form: {error.strerror or error}")
+            return
         self._reply(HTTPStatus.OK, "saved")
 
     def _reply(self, status, body, content_type="text/plain; charset=utf-8"):
@@ -157,6 +181,15 @@ class _PageHandler(BaseHTTPRequestHandler):
 class _PageHTTPServer(ThreadingHTTPServer):
     daemon_threads = True
     request_queue_size = LISTEN_BACKLOG
+    # On Windows SO_REUSEADDR lets a second socket bind a port that is in use and take its
+    # connections (the saved forms among them); there the port is claimed exclusively, so
+    # a port in use is refused as elsewhere.
+    allow_reuse_address = os.name != "nt"
+
+    def server_bind(self):
+        if os.name == "nt":
+            self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_EXCLUSIVEADDRUSE, 1)
+        super().server_bind()
 
     def __init__(self, page_dir: Path, options_file: Path, port: int, read_timeout: float):
         super().__init__(("127.0.0.1", port), _PageHandler)

@@ -1,6 +1,8 @@
 """Backtests: the live run on recorded winning numbers, against the native replay of the
 same numbers, and the recordings that cannot be played."""
 
+import csv
+
 import pytest
 
 import corvane_exact
@@ -53,6 +55,14 @@ def test_a_backtest_of_the_sample_is_deterministic_and_its_totals_add_up(corvane
     assert done["spins"] == len(sample_numbers) - backtest.HISTORY
     assert not runs[-1].finished and all(run.finished for run in runs[:-1])
     assert {run.outcome for run in runs[:-1]} <= set(corvane_exact.OUTCOMES)
+    # Each finished run's results row names the run, its own spins and the settings played.
+    with (tmp_path / "a" / "data" / "results.csv").open(newline="", encoding="utf-8") as file:
+        rows = list(csv.DictReader(file))
+    backtests = {row["run"].rsplit("-", 1)[0] for row in rows}
+    assert [(row["run"].rsplit("-", 1)[1], int(row["spins"]), row["max_loss"], row["progression"],
+             row["reset"]) for row in rows] == [(str(run.number), run.spins, "50", "1,2,4,8,16", "5")
+                                                 for run in runs if run.finished]
+    assert len(backtests) == 1 and "" not in backtests
 
 
 @pytest.mark.parametrize("run, amounts", [

@@ -3,6 +3,8 @@
 Refusals in one style, defaults in every help, warnings for options it ignores, and honest
 words about what it did."""
 
+from pathlib import Path
+
 import pytest
 
 from command_line import refusal
@@ -62,7 +64,7 @@ def test_every_help_shows_the_defaults(capsys):
         text = " ".join(capsys.readouterr().out.split())
         if command == "live":
             for shown in ["(default: 1)", "(default: EUR)", "(default: fibonacci)", "(default: 0)",
-                          "(default: 2000)", "(default: 24 h)", "(default: out/live)"]:
+                          "(default: 2000)", "(default: 24 h)", f"(default: {Path('out', 'live')})"]:
                 assert shown in text
         assert "(default: None)" not in text and "(default: False)" not in text
         if command == "exact":

@@ -3,11 +3,14 @@
 import os
 import subprocess
 import sys
+from pathlib import Path
 
 import pytest
 
 from command_line import refusal
 from corvane_tools.browser import unavailable_reason
+
+README = Path(__file__).resolve().parents[1] / "README.md"
 
 
 @pytest.mark.parametrize("hidden", [False, True], ids=["browser", "browser-hidden"])
@@ -24,6 +27,10 @@ def test_demo_plays_live_estimates_and_installs_the_page(tmp_path, hidden):
     for produced in ["live/live_stats.png", "live/data/results.csv"]:
         assert (tmp_path / produced).stat().st_size > 0, produced
     assert list((tmp_path / "live" / "outbox").glob("*.eml"))
+    # The README shows the end of this very run: its last spin, outcome and balances.
+    shown = README.read_text(encoding="utf-8")
+    ending = [line for line in out.splitlines() if line.startswith(("spin ", "Outcome: ", "Balances: "))]
+    assert all(line in shown for line in ending[-3:]), ending[-3:]
     # Without a browser the page is the one thing missing, with a line that says why.
     reason = "no browser: CORVANE_NO_BROWSER is set" if hidden else unavailable_reason()
     screenshot = tmp_path / "corvane_page.png"

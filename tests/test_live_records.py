@@ -129,6 +129,8 @@ def test_the_table_stops_a_run_at_its_bounds_with_the_books_settled(corvane, tmp
     assert len(spins) == table.settled_spins
 
 
+@pytest.mark.skipif(os.name == "nt", reason="Windows cannot send Ctrl-C or SIGTERM to one child "
+                                            "process of a console")
 @pytest.mark.parametrize("sent, name, status", [(signal.SIGINT, "Ctrl-C", 130), (signal.SIGTERM, "SIGTERM", 143)])
 def test_a_signal_during_live_ends_with_a_summary_and_whole_records(tmp_path, sent, name, status):
     # A wait for a million misses plays spins until stopped; the bounds are out of reach.

@@ -9,6 +9,7 @@ import time
 
 import pytest
 
+from corvane_tools import page_server
 from corvane_tools.page_server import MAX_FORM_BYTES, PageServer, options_file_path, save_options
 
 
@@ -108,6 +109,29 @@ def test_failed_save_keeps_the_previous_options(tmp_path):
         save_options({"wait": object()}, path)
     assert json.loads(path.read_text()) == {"wait": "1"}
     assert os.listdir(path.parent) == ["form_data.txt"]
+
+
+@pytest.mark.parametrize("retry_s, status", [(2.0, 200), (0.0, 500)], ids=["retried", "given-up"])
+def test_a_save_that_meets_the_options_file_held_open_as_on_windows(server, monkeypatch, retry_s, status):
+    replace, refusals = os.replace, [3]
+
+    def held_open(source, target):
+        if refusals[0]:
+            refusals[0] -= 1
+            raise PermissionError(13, "The process cannot access the file because it is being "
+                                      "used by another process", str(target))
+        replace(source, target)
+
+    monkeypatch.setattr(os, "replace", held_open)
+    monkeypatch.setattr(page_server, "REPLACE_RETRY_S", retry_s)
+    saved, body = post_form(server, {"wait": "1"})
+    assert saved == status
+    if status == 200:
+        assert json.loads(server.options_file.read_text()) == {"wait": "1"}
+    else:
+        assert body.startswith(b"could not save the form: The process cannot access the file")
+        assert not server.options_file.exists()
+    assert os.listdir(server.options_file.parent) == (["form_data.txt"] if status == 200 else [])
 
 
 def test_nested_form_is_refused_with_its_reason(server):

@@ -9,6 +9,9 @@ import pytest
 
 PROVIDE = Path(__file__).resolve().parents[1] / "tools" / "provide"
 
+pytestmark = pytest.mark.skipif(os.name == "nt", reason="tools/provide is a bash script of make demo "
+                                                      "and make test, which need a POSIX shell")
+
 
 def fake_commands(folder, scripts):
     """Executables in ``folder`` that log their name and arguments, then run ``scripts[name]``."""
