@@ -112,7 +112,7 @@ def write_heatmap(path, balance, rows_axis, columns_axis, grid, title):
     FigureCanvasAgg(figure)
     for axes, values, label, colours in zip(figure.subplots(1, 2), (won, profit),
                                             ('chance of "Won" (%)', "expected profit"),
-                                            ("viridis", "RdYlGn")):
+                                            ("viridis", "RdYlGn"), strict=True):
         image = axes.imshow(values, origin="lower", aspect="auto", cmap=colours)
         axes.set_xticks(range(len(columns)), [f"{v:g}" for v in columns], rotation=90 if len(columns) > 12 else 0)
         axes.set_yticks(range(len(rows)), [f"{v:g}" for v in rows])

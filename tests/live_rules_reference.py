@@ -95,7 +95,7 @@ def solve_by_fractions(rules):
         for r in range(size):
             if r != pivot and matrix[r][pivot] != 0:
                 factor = matrix[r][pivot]
-                matrix[r] = [a - factor * b for a, b in zip(matrix[r], matrix[pivot])]
+                matrix[r] = [a - factor * b for a, b in zip(matrix[r], matrix[pivot], strict=True)]
     row = matrix[row_of[start]]
     chances = {state: row[size + col_of[state]] for state in final if row[size + col_of[state]]}
     return chances, row[-1], len(seen)

@@ -77,7 +77,7 @@ def test_the_native_replay_plays_the_numbers_as_the_live_run_does(corvane, tmp_p
     live = played(corvane, sample_numbers, run, tmp_path, amounts)
     native = corvane_exact.replay_runs(*amounts, sample_numbers, **run.sample_options())
     assert len(native) == len(live)
-    for by_strategy, replayed in zip(live, native):
+    for by_strategy, replayed in zip(live, native, strict=True):
         assert by_strategy.outcome == replayed["outcome"]
         assert by_strategy.profit == pytest.approx(replayed["final_balance"] - amounts[1], abs=1e-9)
         assert (by_strategy.bets, by_strategy.spins) == (replayed["bets"], replayed["spins"])

@@ -20,7 +20,7 @@ def rows(path):
     with path.open(newline="", encoding="utf-8") as file:
         header, *body = list(csv.reader(file))
     assert all(len(row) == len(header) for row in body), path
-    return tuple(header), [dict(zip(header, row)) for row in body]
+    return tuple(header), [dict(zip(header, row, strict=True)) for row in body]
 
 
 def of_run(records, run):
@@ -55,7 +55,7 @@ def test_runs_into_one_folder_keep_one_header_and_fixed_columns(corvane, tmp_pat
     assert balance_header == BALANCE_COLUMNS and spin_header == SPIN_COLUMNS
     assert len({row["run"] for row in results}) == len(RUNS)
 
-    for options, report, result in zip(RUNS, reports, results):
+    for options, report, result in zip(RUNS, reports, results, strict=True):
         assert result["result"] == report.outcome and float(result["balance"]) == report.tracked_balance
         assert float(result["profit"]) == report.profit
         assert int(result["spins"]) == report.table.settled_spins
@@ -69,7 +69,7 @@ def test_runs_into_one_folder_keep_one_header_and_fixed_columns(corvane, tmp_pat
 
         played = of_run(spins, result["run"])
         assert [int(row["spin"]) for row in played] == list(range(1, report.table.settled_spins + 1))
-        for row, seen in zip(played, report.table.reports):
+        for row, seen in zip(played, report.table.reports, strict=True):
             assert int(row["result"]) == seen.result
             assert row["hit"] == {None: "", True: "hit", False: "miss"}[seen.hit]
             assert float(row["stake"]) == seen.per_number

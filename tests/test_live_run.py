@@ -349,7 +349,7 @@ def test_the_default_progression_is_the_command_lines_and_starts_over_after_its_
 
     default = list(corvane_exact.DEFAULT_PROGRESSION)
     assert len(default) == 50 and default[:2] == [1, 1]
-    assert all(a + b == c for a, b, c in zip(default, default[1:], default[2:]))
+    assert all(a + b == c for a, b, c in zip(default, default[1:], default[2:], strict=False))
     options_file(corvane_prog="Fibonacci", corvane_center="0", corvane_options="Fix Section")
     host.script("max_bets", *[[1e12]] * (len(default) + 1), [0])
     host.script("result_check", *[MISS] * (len(default) + 1))

@@ -65,5 +65,5 @@ def values_of(kind):
 def test_round2_is_the_interpreters_round(round2, kind):
     values = values_of(kind)
     got = round2(values)
-    wrong = [(x, y, round(x, 2)) for x, y in zip(values, got) if not same_double(y, round(x, 2))]
+    wrong = [(x, y, round(x, 2)) for x, y in zip(values, got, strict=True) if not same_double(y, round(x, 2))]
     assert not wrong[:5]

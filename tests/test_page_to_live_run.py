@@ -61,9 +61,9 @@ def test_live_run_with_number_0_plays_the_form_saved_on_the_page(
     bets = [spin for spin in spins if spin.hit is not None]
     hits = [spin.hit for spin in bets]
     assert [spin.per_number for spin in bets] == expected_stakes(hits, options.base_unit)
-    assert any(not a and not b for a, b in zip(hits[:-2], hits[1:-1]))  # a reset was played
+    assert any(not a and not b for a, b in zip(hits[:-2], hits[1:-1], strict=True))  # a reset was played
     # Waiting for one miss: after every win a spin passes without a bet.
-    assert all(after.hit is None for spin, after in zip(spins, spins[1:]) if spin.hit)
+    assert all(after.hit is None for spin, after in zip(spins, spins[1:], strict=False) if spin.hit)
     centres = [centre for centre, _ in clicks]
     if section["corvane_options"] == "Fix Section":
         assert set(centres) == {26}

@@ -153,7 +153,7 @@ class RecordBook:
     def save_history(self, x_values, balances):
         self.history = (x_values, balances)
         self._append(self.balances_file, [[self.run, bet, x, balance] for bet, (x, balance)
-                                          in enumerate(zip(x_values, balances))])
+                                          in enumerate(zip(x_values, balances, strict=True))])
 
     def save_result(self, record, stopped_by=""):
         """The result record followed by this run's parameters and what came of it."""
@@ -164,7 +164,7 @@ class RecordBook:
         row = [*record, self.run, *(self.parameters.get(name, "") for name in RUN_PARAMETERS),
                profit, spins, casino, stopped_by]
         self._append(self.results_file, [row])
-        self.result = dict(zip(RESULT_COLUMNS, row))
+        self.result = dict(zip(RESULT_COLUMNS, row, strict=True))
 
     def save_spin(self, report, tracked):
         self._append(self.spins_file, [[
