@@ -13,15 +13,10 @@ import ctypes
 import io
 import random
 import statistics
-import sys
 import time
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests"))
-
-import reference_estimates as reference  # noqa: E402
-
-from corvane_tools.hostenv import load_strategy  # noqa: E402
+from _yardsticks import estimates as reference
+from corvane_tools.hostenv import load_strategy
 
 SEED = 2024
 # (amounts, smallest ratio asked of the vector path, of the portable path or None)

@@ -1,4 +1,5 @@
-"""Runs every benchmark in this folder, each in its own interpreter, one after the other."""
+"""Runs every benchmark in this folder, each in its own interpreter, one after the other
+(files whose names begin with an underscore are the benchmarks' helpers)."""
 
 import subprocess
 import sys
@@ -10,7 +11,7 @@ HERE = Path(__file__).resolve().parent
 def main():
     failed = []
     for script in sorted(HERE.glob("*.py")):
-        if script.name == Path(__file__).name:
+        if script.name == Path(__file__).name or script.name.startswith("_"):
             continue
         print(f"== {script.name}", flush=True)
         if subprocess.run([sys.executable, str(script)]).returncode != 0:

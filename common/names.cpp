@@ -1,17 +1,7 @@
+// Module-level name lookup: the module's namespace, then the builtins, as Python reads globals.
 #include "names.h"
 
 namespace corvane {
-
-namespace {
-// Strong reference, deliberately never released: the module is initialised once per
-// process and lives as long as the interpreter.
-PyObject *module_namespace = nullptr;
-}  // namespace
-
-void bind_namespace(py::module_ &module) {
-    py::dict ns = module.attr("__dict__");
-    module_namespace = ns.release().ptr();
-}
 
 py::object lookup(const char *name) {
     auto text = py::reinterpret_steal<py::object>(PyUnicode_FromString(name));
@@ -20,7 +10,7 @@ py::object lookup(const char *name) {
 }
 
 py::object lookup(py::handle name) {
-    if (PyObject *value = PyDict_GetItemWithError(module_namespace, name.ptr()))
+    if (PyObject *value = PyDict_GetItemWithError(module_state().namespace_dict.ptr(), name.ptr()))
         return py::reinterpret_borrow<py::object>(value);
     if (PyErr_Occurred()) throw py::error_already_set();
     if (PyObject *builtins = PyEval_GetBuiltins()) {
@@ -32,10 +22,10 @@ py::object lookup(py::handle name) {
     throw py::error_already_set();
 }
 
-py::handle interned(const char *text) {
-    PyObject *name = PyUnicode_InternFromString(text);
-    if (name == nullptr) throw py::error_already_set();
-    return name;  // the reference is kept, never released
+py::object interned(const char *text) {
+    auto name = py::reinterpret_steal<py::object>(PyUnicode_InternFromString(text));
+    if (!name) throw py::error_already_set();
+    return name;
 }
 
 }  // namespace corvane

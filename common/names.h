@@ -9,25 +9,23 @@
 
 #include <pybind11/pybind11.h>
 
+#include "module_state.h"
+
 namespace corvane {
 
 namespace py = pybind11;
 
-// Remembers the module whose namespace later lookups read. Called once, at load.
-void bind_namespace(py::module_ &module);
-
-// The value bound to `name` in the module's namespace, else the builtin of that name;
+// The value bound to `name` in the module's namespace (held by its state), else the builtin of that name;
 // NameError, worded as the interpreter words it, when neither exists.
 py::object lookup(const char *name);
 
 // The same for a name made by interned() below: nothing is created or hashed anew.
 py::object lookup(py::handle name);
 
-// The interpreter's interned copy of `text`, made at the first call from each place and
-// kept for the process's lifetime. Look-ups by it reuse its hash and match the
-// namespace's own key by identity, and type attribute look-ups by it hit the
-// interpreter's method cache. Use as: static const py::handle name = interned("...");
-py::handle interned(const char *text);
+// The interpreter's interned copy of `text`, for a module's state to hold. Look-ups by it
+// reuse its hash and match the namespace's own key by identity, and type attribute
+// look-ups by it hit the interpreter's method cache.
+py::object interned(const char *text);
 
 // The host's main module as currently bound in the strategy's namespace (the installer
 // binds none).

@@ -1,13 +1,18 @@
-// Module definition shared by both extension modules: multi-phase initialisation
-// whose exec step runs once per process. The host loads each module into its one
-// interpreter; a second interpreter or a second exec (re-import after removal from
-// sys.modules, importlib.reload) is refused with ImportError instead of building a
-// second copy whose functions would share the first copy's process-wide state.
+// Module definition shared by both extension modules: multi-phase initialisation whose exec
+// step runs once per process and makes the module's state. The host loads each module into
+// its one interpreter; a second interpreter or a second exec (re-import after removal from
+// sys.modules, importlib.reload) is refused with ImportError instead of building a second
+// copy whose functions would share the first copy's state.
+//
+// pybind11's own PYBIND11_MODULE cannot be used: its definition has no room for a state
+// (m_size 0, no m_free) and it lets a second exec succeed with the cached module.
 #pragma once
 
 #include <pybind11/pybind11.h>
 
 #include <exception>
+
+#include "module_state.h"
 
 namespace single_init {
 
@@ -15,10 +20,18 @@ namespace py = pybind11;
 
 using InitFunction = void (*)(py::module_ &);
 
-// Runs `init` on the fresh module object `pm`, at most once successfully per process.
-// Errors raised by `init` (a host module that fails to import, say) reach the importer
-// unchanged, so a missing module is reported by the interpreter's own error naming it.
-inline int exec_once(PyObject *pm, const char *name, bool &initialised, InitFunction init) {
+// The module's slot holds a pointer to its state, so that the state can be a C++ object
+// with members that release their references when it is destroyed.
+inline corvane::ModuleState **state_slot(PyObject *module) {
+    return static_cast<corvane::ModuleState **>(PyModule_GetState(module));
+}
+
+// Makes the state of the fresh module object `pm` and runs `init` on it, at most once
+// successfully per process. Errors raised by `init` (a host module that fails to import,
+// say) reach the importer unchanged, so a missing module is reported by the interpreter's
+// own error naming it.
+template <class State>
+int exec_once(PyObject *pm, const char *name, bool &initialised, InitFunction init) {
     if (initialised) {
         PyErr_Format(PyExc_ImportError,
                      "%s is already initialised in this process and cannot be initialised again",
@@ -26,8 +39,11 @@ inline int exec_once(PyObject *pm, const char *name, bool &initialised, InitFunc
         return -1;
     }
     try {
-        pybind11::detail::get_internals();
         auto m = py::reinterpret_borrow<py::module_>(pm);
+        corvane::ModuleState *state = new State();
+        *state_slot(pm) = state;
+        state->namespace_dict = m.attr("__dict__");
+        corvane::loaded_module_state = state;
         init(m);
         initialised = true;
         return 0;
@@ -36,24 +52,47 @@ inline int exec_once(PyObject *pm, const char *name, bool &initialised, InitFunc
     } catch (const std::exception &e) {
         PyErr_SetString(PyExc_ImportError, e.what());
     }
+    // The failed module object is freed by the importer, and its state with it.
+    corvane::loaded_module_state = nullptr;
     return -1;
+}
+
+inline int traverse_state(PyObject *module, visitproc visit, void *arg) {
+    corvane::ModuleState **slot = state_slot(module);
+    return slot != nullptr && *slot != nullptr ? (*slot)->traverse(visit, arg) : 0;
+}
+
+inline void free_state(void *module) {
+    corvane::ModuleState **slot = state_slot(static_cast<PyObject *>(module));
+    if (slot == nullptr || *slot == nullptr) return;
+    if (corvane::loaded_module_state == *slot) corvane::loaded_module_state = nullptr;
+    delete *slot;
+    *slot = nullptr;
 }
 
 }  // namespace single_init
 
-// Defines PyInit_<name> with an exec slot that calls `init_function(py::module_&)` and a
-// slot that keeps the module out of sub-interpreters.
-#define SINGLE_INIT_MODULE(name, init_function)                                              \
-    static bool name##_initialised = false;                                                  \
-    static int name##_exec(PyObject *pm) {                                                   \
-        return ::single_init::exec_once(pm, #name, name##_initialised, init_function);       \
-    }                                                                                        \
-    extern "C" PYBIND11_EXPORT PyObject *PyInit_##name() {                                   \
-        static PyModuleDef_Slot slots[] = {                                                  \
-            {Py_mod_exec, reinterpret_cast<void *>(&name##_exec)},                           \
-            {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},      \
-            {0, nullptr}};                                                                   \
-        static PyModuleDef def = {PyModuleDef_HEAD_INIT, #name, nullptr, 0,      nullptr,     \
-                                  slots,                 nullptr, nullptr, nullptr};           \
-        return PyModuleDef_Init(&def);                                                       \
+// Defines PyInit_<name> with an exec slot that makes a `State` (derived from
+// corvane::ModuleState) and calls `init_function(py::module_&)`, and a slot that keeps the
+// module out of sub-interpreters.
+#define SINGLE_INIT_MODULE(name, State, init_function)                                         \
+    static bool name##_initialised = false;                                                    \
+    static int name##_exec(PyObject *pm) {                                                     \
+        return ::single_init::exec_once<State>(pm, #name, name##_initialised, init_function);  \
+    }                                                                                          \
+    extern "C" PYBIND11_EXPORT PyObject *PyInit_##name() {                                     \
+        static PyModuleDef_Slot slots[] = {                                                    \
+            {Py_mod_exec, reinterpret_cast<void *>(&name##_exec)},                             \
+            {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},        \
+            {0, nullptr}};                                                                     \
+        static PyModuleDef def = {PyModuleDef_HEAD_INIT,                                       \
+                                  #name,                                                       \
+                                  nullptr,                                                     \
+                                  sizeof(::corvane::ModuleState *),                            \
+                                  nullptr,                                                     \
+                                  slots,                                                       \
+                                  &::single_init::traverse_state,                              \
+                                  nullptr,                                                     \
+                                  &::single_init::free_state};                                 \
+        return PyModuleDef_Init(&def);                                                         \
     }

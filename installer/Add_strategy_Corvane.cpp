@@ -88,7 +88,6 @@ void init_installer_module(py::module_ &m) {
     m.attr("os") = py::module_::import("os");
     m.attr("sys") = py::module_::import("sys");
 
-    corvane::bind_namespace(m);
     py::options options;
     options.disable_function_signatures();
     installer::bind_insertion_functions(m);
@@ -109,4 +108,4 @@ void init_installer_module(py::module_ &m) {
 
 }  // namespace
 
-SINGLE_INIT_MODULE(Add_strategy_Corvane, init_installer_module)
+SINGLE_INIT_MODULE(Add_strategy_Corvane, corvane::ModuleState, init_installer_module)

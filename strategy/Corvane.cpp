@@ -4,6 +4,7 @@
 #include "../common/single_init_module.h"
 #include "bindings.h"
 #include "../common/names.h"
+#include "strategy_state.h"
 #include "wheel.h"
 
 namespace py = pybind11;
@@ -35,7 +36,6 @@ void init_strategy_module(py::module_ &m) {
     m.attr("datetime") = py::module_::import("datetime").attr("datetime");
     m.attr("categories") = categories_table();
 
-    corvane::bind_namespace(m);
     py::options options;
     options.disable_function_signatures();
     corvane::bind_section_choice(m);
@@ -46,4 +46,4 @@ void init_strategy_module(py::module_ &m) {
 
 }  // namespace
 
-SINGLE_INIT_MODULE(Corvane, init_strategy_module)
+SINGLE_INIT_MODULE(Corvane, corvane::StrategyState, init_strategy_module)

@@ -125,3 +125,38 @@ def test_loading_into_a_second_interpreter_is_refused():
             print(type(error).__name__, error)
         """)
     assert "ImportError" in result.stdout and "subinterpreters" in result.stdout, result.stderr
+
+
+def test_a_load_that_failed_leaves_nothing_behind_for_the_next():
+    estimate = """
+        import random
+        import Corvane
+        random.seed(7)
+        print(Corvane.Corvane_Percentage(1, 100, 20, 50, "user", True), random.random())
+        """
+    failed_first = run_python("""
+        import gc
+        import sys
+        class Hide:
+            def find_spec(self, name, path=None, target=None):
+                if name == "Live_Graph":
+                    raise ModuleNotFoundError("No module named 'Live_Graph'", name="Live_Graph")
+        hide = Hide()
+        sys.meta_path.insert(0, hide)
+        try:
+            import Corvane
+        except ModuleNotFoundError as error:
+            print("missing:", error.name)
+        sys.meta_path.remove(hide)
+        gc.collect()
+        """ + estimate)
+    assert failed_first.stdout.splitlines()[0] == "missing: Live_Graph", failed_first.stderr
+    assert failed_first.stdout.splitlines()[1:] == run_python(estimate).stdout.splitlines()
+
+
+def test_the_module_state_is_seen_by_the_garbage_collector(corvane):
+    import gc
+    import random
+
+    referents = gc.get_referents(corvane)
+    assert any(referent is random._inst for referent in referents)

@@ -13,6 +13,7 @@
 
 #include "../bindings.h"
 #include "../money.h"
+#include "../strategy_state.h"
 #include "../../common/interpreter_tests.h"
 #include "../../common/names.h"
 #include "generator_block.h"
@@ -31,13 +32,9 @@ using offline::RunAmounts;
 
 constexpr int kRepetition = 1000;
 
-// For constants and functions kept for the process's lifetime: never released, so
-// nothing touches the interpreter after it has shut down.
-py::handle kept(py::object object) { return object.release(); }
+using offline::OfflineState;
 
-// This module's own functions as bound at load (strong references, never released).
-PyObject *loaded_simulator = nullptr;
-PyObject *loaded_percentage = nullptr;
+OfflineState &offline_state() { return module_state<StrategyState>().offline; }
 
 // An amount as a double, as float arithmetic would take it: a real number (int, float
 // or anything with __float__ or __index__), otherwise TypeError. Text is never parsed.
@@ -95,7 +92,7 @@ struct InterpreterMultipliers {
         return converted;
     }
     static double times_36_to_double(const Value &m) {
-        static const py::handle thirty_six = kept(py::int_(36));
+        const py::handle thirty_six = offline_state().thirty_six;
         auto product = py::reinterpret_steal<py::object>(PyNumber_Multiply(thirty_six.ptr(), m.ptr()));
         if (!product) throw py::error_already_set();
         return to_double(product);
@@ -106,18 +103,16 @@ struct InterpreterMultipliers {
 // replacement may return anything: a win is 1 <= result <= 13 as the interpreter
 // compares it.
 bool interpreter_draw() {
-    static const py::handle random = interned("random"), randint = interned("randint");
-    static const py::handle low = kept(py::int_(0)), high = kept(py::int_(36)),
-                            first = kept(py::int_(1)), last = kept(py::int_(13));
-    py::object draw = lookup(random).attr(randint);
-    py::object result = draw(low, high);
+    const OfflineState &state = offline_state();
+    py::object draw = lookup(state.random).attr(state.randint);
+    py::object result = draw(state.zero, state.thirty_six);
     if (PyLong_CheckExact(result.ptr())) {
         int overflow = 0;
         const long long number = PyLong_AsLongLongAndOverflow(result.ptr(), &overflow);
         if (number == -1 && PyErr_Occurred()) throw py::error_already_set();
         return overflow == 0 && number >= 1 && number <= 13;
     }
-    return compares(first, result, Py_LE) && compares(result, last, Py_LE);
+    return compares(state.one, result, Py_LE) && compares(result, state.thirteen, Py_LE);
 }
 
 struct InterpreterSpins {
@@ -207,27 +202,12 @@ RunsPlayed runs_reaching_goal_anyhow(const RunAmounts &amounts, int runs, StillO
     return runs_reaching_goal(amounts, runs, spins, still_ours);
 }
 
-py::handle print_name() {
-    static const py::handle print = interned("print");
-    return print;
-}
-
-// The text a run returns when it reached the goal, made once.
-py::handle yes_text() {
-    static const py::handle yes = interned("yes");
-    return yes;
-}
-
-py::handle simulator_name() {
-    static const py::handle name = interned("Corvane_Simulator");
-    return name;
-}
-
 // Whether the module's name still leads to its own simulator. A missing name is not
 // reported here, in the middle of a run: the next run's look-up reports it.
 bool simulator_still_ours() {
     try {
-        return lookup(simulator_name()).ptr() == loaded_simulator;
+        const OfflineState &state = offline_state();
+        return lookup(state.simulator_name).ptr() == state.loaded_simulator.ptr();
     } catch (py::error_already_set &) {
         return false;
     }
@@ -236,20 +216,21 @@ bool simulator_still_ours() {
 py::str simulator(py::object base_unit, py::object initial_balance, py::object goal,
                   py::object max_loss) {
     const RunAmounts amounts = run_amounts(base_unit, initial_balance, goal, max_loss);
-    static const py::handle no = interned("no");
-    const py::handle outcome = runs_reaching_goal_anyhow(amounts, 1, nullptr).reached == 1 ? yes_text() : no;
-    return py::reinterpret_borrow<py::str>(outcome);
+    const bool reached = runs_reaching_goal_anyhow(amounts, 1, nullptr).reached == 1;
+    const OfflineState &state = offline_state();
+    return py::reinterpret_borrow<py::str>(reached ? state.yes : state.no);
 }
 
 py::float_ percentage(py::object base_unit, py::object initial_balance, py::object goal,
                       py::object max_loss, py::object /*username*/, py::object already_checked) {
+    const OfflineState &state = offline_state();
     if (!truthy(already_checked))
-        lookup(print_name())("Please wait while calculating the probability ...");
+        lookup(state.print)("Please wait while calculating the probability ...");
     int result = 0;
     int first_called_by_name = 0;
     const bool own_simulator = plain_number(base_unit) && plain_number(initial_balance) &&
                                plain_number(goal) && plain_number(max_loss) &&
-                               lookup(simulator_name()).ptr() == loaded_simulator;
+                               lookup(state.simulator_name).ptr() == state.loaded_simulator.ptr();
     if (own_simulator) {
         const RunsPlayed native = runs_reaching_goal_anyhow(
             run_amounts(base_unit, initial_balance, goal, max_loss), kRepetition, &simulator_still_ours);
@@ -257,8 +238,8 @@ py::float_ percentage(py::object base_unit, py::object initial_balance, py::obje
         first_called_by_name = native.played;
     }
     for (int i = first_called_by_name; i < kRepetition; ++i) {
-        py::object outcome = lookup(simulator_name())(base_unit, initial_balance, goal, max_loss);
-        result += compares(outcome, yes_text(), Py_EQ);
+        py::object outcome = lookup(state.simulator_name)(base_unit, initial_balance, goal, max_loss);
+        result += compares(outcome, state.yes, Py_EQ);
     }
     return py::float_(money::round2((result * 100) / static_cast<double>(kRepetition)));
 }
@@ -266,7 +247,7 @@ py::float_ percentage(py::object base_unit, py::object initial_balance, py::obje
 // Chips that no estimate should see: above an amount, or not a positive unit at all.
 bool eligible(py::handle candidate, const py::object &initial_balance, const py::object &goal,
               const py::object &max_loss) {
-    static const py::handle zero = kept(py::int_(0));
+    const py::handle zero = offline_state().zero;
     return compares(candidate, goal, Py_LE) && compares(candidate, initial_balance, Py_LE) &&
            compares(candidate, max_loss, Py_LE) && compares(candidate, zero, Py_GT);
 }
@@ -274,7 +255,8 @@ bool eligible(py::handle candidate, const py::object &initial_balance, const py:
 py::tuple optimal_base_unit(py::object casino, py::object table, py::object currency,
                             py::object initial_balance, py::object goal, py::object max_loss,
                             py::object username) {
-    lookup(print_name())("Please wait while calculating the optimal base unit ...");
+    const OfflineState &state = offline_state();
+    lookup(state.print)("Please wait while calculating the optimal base unit ...");
     py::list percentages;
     py::object base_units = host().attr("get_base_units")(casino, table, currency);
     for (py::handle candidate : base_units) {
@@ -282,17 +264,15 @@ py::tuple optimal_base_unit(py::object casino, py::object table, py::object curr
             percentages.append(0.0);
             continue;
         }
-        static const py::handle percentage_name = interned("Corvane_Percentage");
-        py::object estimate = lookup(percentage_name);
+        py::object estimate = lookup(state.percentage_name);
         py::object base_unit = py::reinterpret_borrow<py::object>(candidate);
-        if (estimate.ptr() == loaded_percentage)
+        if (estimate.ptr() == state.loaded_percentage.ptr())
             percentages.append(percentage(base_unit, initial_balance, goal, max_loss, username,
                                           py::bool_(true)));
         else
             percentages.append(estimate(base_unit, initial_balance, goal, max_loss, username, true));
     }
-    static const py::handle max_name = interned("max");
-    py::object max_percentage = lookup(max_name)(percentages);
+    py::object max_percentage = lookup(state.max)(percentages);
     py::object index = percentages.attr("index")(max_percentage);
     return py::make_tuple(base_units[index], max_percentage);
 }
@@ -311,8 +291,9 @@ void bind_estimates(py::module_ &m) {
           py::arg("currency"), py::arg("initial_balance"), py::arg("goal"), py::arg("max_loss"),
           py::arg("username"),
           "The host's base unit with the best success percentage, and that percentage.");
-    loaded_simulator = kept(m.attr("Corvane_Simulator")).ptr();
-    loaded_percentage = kept(m.attr("Corvane_Percentage")).ptr();
+    OfflineState &state = offline_state();
+    state.loaded_simulator = m.attr("Corvane_Simulator");
+    state.loaded_percentage = m.attr("Corvane_Percentage");
 }
 
 }  // namespace corvane

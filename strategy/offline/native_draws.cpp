@@ -1,3 +1,4 @@
+// Drawing natively: reading the generator's state, refilling the win flags, writing back.
 #include "native_draws.h"
 
 #include "interpreter_generator.h"
@@ -5,7 +6,8 @@
 namespace corvane::offline {
 
 void NativeDraws::read_state() {
-    if (const auto memory = generator_memory(instance_)) {
+    const GeneratorAccess &access = generator_access(instance_);
+    if (const auto memory = access.memory(instance_)) {
         const std::int32_t position = *memory->position;
         if (position >= 0 && position <= static_cast<std::int32_t>(kWords)) {
             words_ = memory->words;
@@ -14,7 +16,7 @@ void NativeDraws::read_state() {
             return;
         }
     }
-    const MersenneTwister state = read_generator(instance_);
+    const MersenneTwister state = access.read(instance_);
     copy_ = state.words();
     words_ = copy_.data();
     position_in_object_ = nullptr;
@@ -33,7 +35,7 @@ void NativeDraws::write_back() {
     if (position_in_object_ != nullptr)
         *position_in_object_ = static_cast<std::int32_t>(position);
     else
-        write_generator(instance_, MersenneTwister(copy_, position));
+        generator_access(instance_).write(instance_, MersenneTwister(copy_, position));
     state_in_object_ = true;
 }
 
