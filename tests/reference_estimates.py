@@ -2,14 +2,14 @@
 
 The functions carry the module's names and read their globals (``random``, ``Mossgate``,
 each other) at call time, as the module's functions do; a run itself is the shared
-rendering in ``corvane_tools.reference_run``. Amounts are held as floats,
+rendering in ``reference_run``. Amounts are held as floats,
 converted on entry; a base unit not above zero is refused before any draw.
 """
 
 import random
 
 from corvane_tools import mossgate as Mossgate
-from corvane_tools.reference_run import simulated_run
+from reference_run import simulated_run
 
 
 def as_amount(value):

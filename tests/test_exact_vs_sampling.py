@@ -10,7 +10,7 @@ import random
 import pytest
 
 import corvane_exact
-from corvane_tools.reference_run import count_reached, simulated_run
+from reference_run import count_reached, simulated_run
 
 RUNS = 200_000
 
