@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "../strategy/live_defaults.h"
 #include "exact_chain.h"
 #include "live_chain.h"
 #include "live_sampler.h"
-#include "../strategy/live_defaults.h"
 
 namespace py = pybind11;
 namespace exact = corvane::exact;
@@ -34,7 +34,8 @@ exact::Figures analyse(double base_unit, double initial_balance, double goal, do
                        std::uint64_t max_states, const py::object &progress) {
     const exact::Amounts amounts{exact::to_cents(base_unit, "base_unit"),
                                  exact::to_cents(initial_balance, "initial_balance"),
-                                 exact::to_cents(goal, "goal"), exact::to_cents(max_loss, "max_loss")};
+                                 exact::to_cents(goal, "goal"),
+                                 exact::to_cents(max_loss, "max_loss")};
     // The chain is solved without the interpreter lock.
     const exact::Progress report = progress_through(progress);
     py::gil_scoped_release released;
@@ -61,7 +62,9 @@ exact::RunConfig run_config(double base_unit, double initial_balance, double goa
     exact::RunConfig config{{exact::to_cents(base_unit, "base_unit"),
                              exact::to_cents(initial_balance, "initial_balance"),
                              exact::to_cents(goal, "goal"), exact::to_cents(max_loss, "max_loss")},
-                            {}, 0, std::nullopt};
+                            {},
+                            0,
+                            std::nullopt};
     if (progression.is_none()) {
         config.progression = exact::default_progression();
     } else {
@@ -96,10 +99,11 @@ exact::SectionPlay section_play(bool moving, int center, int scan) {
     return section;
 }
 
-exact::SampleFigures sample_runs(double base_unit, double initial_balance, double goal, double max_loss,
-                                 const py::object &progression, const py::object &reset,
-                                 const py::object &table_limit, bool moving, int center, int scan,
-                                 std::uint64_t runs, std::uint64_t seed, const py::object &progress) {
+exact::SampleFigures sample_runs(double base_unit, double initial_balance, double goal,
+                                 double max_loss, const py::object &progression,
+                                 const py::object &reset, const py::object &table_limit,
+                                 bool moving, int center, int scan, std::uint64_t runs,
+                                 std::uint64_t seed, const py::object &progress) {
     const exact::RunConfig config =
         run_config(base_unit, initial_balance, goal, max_loss, progression, reset, table_limit);
     const exact::SectionPlay section = section_play(moving, center, scan);
@@ -109,18 +113,22 @@ exact::SampleFigures sample_runs(double base_unit, double initial_balance, doubl
 }
 
 py::list replay_runs(double base_unit, double initial_balance, double goal, double max_loss,
-                     const py::object &numbers, const py::object &progression, const py::object &reset,
-                     const py::object &table_limit, bool moving, int center, int scan) {
+                     const py::object &numbers, const py::object &progression,
+                     const py::object &reset, const py::object &table_limit, bool moving,
+                     int center, int scan) {
     const exact::RunConfig config =
         run_config(base_unit, initial_balance, goal, max_loss, progression, reset, table_limit);
     std::vector<int> results;
-    for (py::handle number : numbers) results.push_back(static_cast<int>(whole_number(number, "winning number")));
-    const std::vector<exact::RunRecord> runs = exact::replay_runs(config, section_play(moving, center, scan), results);
+    for (py::handle number : numbers)
+        results.push_back(static_cast<int>(whole_number(number, "winning number")));
+    const std::vector<exact::RunRecord> runs =
+        exact::replay_runs(config, section_play(moving, center, scan), results);
     py::list rows;
     for (const exact::RunRecord &run : runs) {
         py::dict row;
-        row["outcome"] = run.finished ? py::object(py::str(exact::kOutcomeWords[static_cast<int>(run.outcome)]))
-                                      : py::object(py::none());
+        row["outcome"] =
+            run.finished ? py::object(py::str(exact::kOutcomeWords[static_cast<int>(run.outcome)]))
+                         : py::object(py::none());
         row["finished"] = run.finished;
         row["final_balance"] = static_cast<double>(run.final_balance) / kCent;
         row["drawdown"] = static_cast<double>(run.drawdown) / kCent;
@@ -133,7 +141,8 @@ py::list replay_runs(double base_unit, double initial_balance, double goal, doub
 
 py::list money_rows(const std::vector<std::pair<exact::Cents, double>> &rows) {
     py::list out;
-    for (const auto &[cents, chance] : rows) out.append(py::make_tuple(static_cast<double>(cents) / kCent, chance));
+    for (const auto &[cents, chance] : rows)
+        out.append(py::make_tuple(static_cast<double>(cents) / kCent, chance));
     return out;
 }
 
@@ -147,7 +156,8 @@ PYBIND11_MODULE(corvane_exact, m) {
     py::register_exception<exact::StateSpaceTooLarge>(m, "StateSpaceTooLarge", PyExc_ValueError);
     py::register_exception<exact::ConfigError>(m, "ConfigError", PyExc_ValueError);
     py::tuple words(exact::kOutcomeWords.size());
-    for (std::size_t w = 0; w < exact::kOutcomeWords.size(); ++w) words[w] = py::str(exact::kOutcomeWords[w]);
+    for (std::size_t w = 0; w < exact::kOutcomeWords.size(); ++w)
+        words[w] = py::str(exact::kOutcomeWords[w]);
     m.attr("OUTCOMES") = words;
     m.attr("SHOWN_HISTORY") = exact::kShownHistory;
     // The live run's own defaults, for the command line: the strategy module is built from
@@ -160,16 +170,20 @@ PYBIND11_MODULE(corvane_exact, m) {
     m.attr("NO_RESET") = live_defaults::kNoReset;
 
     py::class_<exact::Figures>(m, "Figures", "Exact figures of one run; money in currency units.")
-        .def_property_readonly("probability", [](const exact::Figures &f) { return f.probability; },
-                               "chance that the run ends at or above the target")
-        .def_property_readonly("probability_forward",
-                               [](const exact::Figures &f) { return f.probability_forward; },
-                               "the same chance, computed independently by the forward pass")
-        .def_property_readonly("error_bound", [](const exact::Figures &f) { return f.error_bound; },
-                               "a priori bound on the rounding error of either probability")
-        .def_property_readonly("expected_final_balance",
-                               [](const exact::Figures &f) { return f.expected_final_balance / kCent; })
-        .def_property_readonly("expected_spins", [](const exact::Figures &f) { return f.expected_spins; })
+        .def_property_readonly(
+            "probability", [](const exact::Figures &f) { return f.probability; },
+            "chance that the run ends at or above the target")
+        .def_property_readonly(
+            "probability_forward", [](const exact::Figures &f) { return f.probability_forward; },
+            "the same chance, computed independently by the forward pass")
+        .def_property_readonly(
+            "error_bound", [](const exact::Figures &f) { return f.error_bound; },
+            "a priori bound on the rounding error of either probability")
+        .def_property_readonly(
+            "expected_final_balance",
+            [](const exact::Figures &f) { return f.expected_final_balance / kCent; })
+        .def_property_readonly("expected_spins",
+                               [](const exact::Figures &f) { return f.expected_spins; })
         .def_property_readonly(
             "distribution",
             [](const exact::Figures &f) {
@@ -179,87 +193,118 @@ PYBIND11_MODULE(corvane_exact, m) {
                 return rows;
             },
             "(final balance, probability) pairs in increasing balance order")
-        .def_property_readonly("states", [](const exact::Figures &f) { return f.states; },
-                               "reachable (balance, progression index) states")
-        .def_property_readonly("streak_starts", [](const exact::Figures &f) { return f.streak_starts; },
-                               "reachable states at the first multiplier below the target")
+        .def_property_readonly(
+            "states", [](const exact::Figures &f) { return f.states; },
+            "reachable (balance, progression index) states")
+        .def_property_readonly(
+            "streak_starts", [](const exact::Figures &f) { return f.streak_starts; },
+            "reachable states at the first multiplier below the target")
         .def("__repr__", [](const exact::Figures &f) {
             return "<Figures probability=" + std::to_string(f.probability) +
                    " states=" + std::to_string(f.states) + ">";
         });
 
-    py::class_<exact::RunFigures>(m, "RunFigures",
-                                  "Exact figures of a configured live run; money in currency units.")
+    py::class_<exact::RunFigures>(
+        m, "RunFigures", "Exact figures of a configured live run; money in currency units.")
         .def_property_readonly(
             "outcomes",
             [](const exact::RunFigures &f) {
                 py::dict chances;
-                for (std::size_t w = 0; w < f.outcomes.size(); ++w) chances[py::str(exact::kOutcomeWords[w])] = f.outcomes[w];
+                for (std::size_t w = 0; w < f.outcomes.size(); ++w)
+                    chances[py::str(exact::kOutcomeWords[w])] = f.outcomes[w];
                 return chances;
             },
             "chance of each outcome word the live run names at its end")
-        .def_property_readonly("probability", [](const exact::RunFigures &f) { return f.outcomes[0]; },
-                               "chance of \"Won\"")
-        .def_property_readonly("below_start", [](const exact::RunFigures &f) { return f.below_start; },
-                               "chance that the run ends below its starting balance")
-        .def_property_readonly("expected_final_balance",
-                               [](const exact::RunFigures &f) { return f.expected_final_balance / kCent; })
-        .def_property_readonly("expected_bets", [](const exact::RunFigures &f) { return f.expected_bets; },
-                               "expected number of settled spins with a bet")
-        .def_property_readonly("distribution", [](const exact::RunFigures &f) { return money_rows(f.distribution); },
-                               "(final balance, probability) pairs in increasing balance order")
-        .def_property_readonly("states", [](const exact::RunFigures &f) { return f.states; },
-                               "reachable (balance, progression index) states")
-        .def_property_readonly("streak_starts", [](const exact::RunFigures &f) { return f.streak_starts; },
-                               "reachable states at the first multiplier")
-        .def_property_readonly("error_bound", [](const exact::RunFigures &f) { return f.error_bound; },
-                               "proven bound on the error of every probability above")
-        .def_property_readonly("method",
-                               [](const exact::RunFigures &f) { return exact::kMethodNames[static_cast<int>(f.method)]; },
-                               "how the chain was solved")
+        .def_property_readonly(
+            "probability", [](const exact::RunFigures &f) { return f.outcomes[0]; },
+            "chance of \"Won\"")
+        .def_property_readonly(
+            "below_start", [](const exact::RunFigures &f) { return f.below_start; },
+            "chance that the run ends below its starting balance")
+        .def_property_readonly(
+            "expected_final_balance",
+            [](const exact::RunFigures &f) { return f.expected_final_balance / kCent; })
+        .def_property_readonly(
+            "expected_bets", [](const exact::RunFigures &f) { return f.expected_bets; },
+            "expected number of settled spins with a bet")
+        .def_property_readonly(
+            "distribution", [](const exact::RunFigures &f) { return money_rows(f.distribution); },
+            "(final balance, probability) pairs in increasing balance order")
+        .def_property_readonly(
+            "states", [](const exact::RunFigures &f) { return f.states; },
+            "reachable (balance, progression index) states")
+        .def_property_readonly(
+            "streak_starts", [](const exact::RunFigures &f) { return f.streak_starts; },
+            "reachable states at the first multiplier")
+        .def_property_readonly(
+            "error_bound", [](const exact::RunFigures &f) { return f.error_bound; },
+            "proven bound on the error of every probability above")
+        .def_property_readonly(
+            "method",
+            [](const exact::RunFigures &f) {
+                return exact::kMethodNames[static_cast<int>(f.method)];
+            },
+            "how the chain was solved")
         .def_property_readonly("sweeps", [](const exact::RunFigures &f) { return f.sweeps; })
         .def("__repr__", [](const exact::RunFigures &f) {
-            return "<RunFigures Won=" + std::to_string(f.outcomes[0]) + " states=" + std::to_string(f.states) + ">";
+            return "<RunFigures Won=" + std::to_string(f.outcomes[0]) +
+                   " states=" + std::to_string(f.states) + ">";
         });
 
-    py::class_<exact::SampleFigures>(m, "SampleFigures", "Figures of sampled live runs; money in currency units.")
+    py::class_<exact::SampleFigures>(m, "SampleFigures",
+                                     "Figures of sampled live runs; money in currency units.")
         .def_property_readonly("runs", [](const exact::SampleFigures &f) { return f.runs; })
         .def_property_readonly(
             "outcomes",
             [](const exact::SampleFigures &f) {
                 py::dict counts;
-                for (std::size_t w = 0; w < f.outcomes.size(); ++w) counts[py::str(exact::kOutcomeWords[w])] = f.outcomes[w];
+                for (std::size_t w = 0; w < f.outcomes.size(); ++w)
+                    counts[py::str(exact::kOutcomeWords[w])] = f.outcomes[w];
                 return counts;
             },
             "runs that ended with each outcome word")
-        .def_property_readonly("below_start", [](const exact::SampleFigures &f) { return f.below_start; },
-                               "runs that ended below the starting balance")
-        .def_property_readonly("mean_final_balance", [](const exact::SampleFigures &f) { return f.mean_final_balance / kCent; })
-        .def_property_readonly("mean_bets", [](const exact::SampleFigures &f) { return f.mean_bets; })
-        .def_property_readonly("mean_spins", [](const exact::SampleFigures &f) { return f.mean_spins; },
-                               "spins at the table per run, the waited ones included")
-        .def_property_readonly("drawdown_median", [](const exact::SampleFigures &f) { return static_cast<double>(f.drawdown_median) / kCent; })
-        .def_property_readonly("drawdown_p95", [](const exact::SampleFigures &f) { return static_cast<double>(f.drawdown_p95) / kCent; })
-        .def_property_readonly("spins_median", [](const exact::SampleFigures &f) { return f.spins_median; })
-        .def_property_readonly("spins_p95", [](const exact::SampleFigures &f) { return f.spins_p95; });
+        .def_property_readonly(
+            "below_start", [](const exact::SampleFigures &f) { return f.below_start; },
+            "runs that ended below the starting balance")
+        .def_property_readonly(
+            "mean_final_balance",
+            [](const exact::SampleFigures &f) { return f.mean_final_balance / kCent; })
+        .def_property_readonly("mean_bets",
+                               [](const exact::SampleFigures &f) { return f.mean_bets; })
+        .def_property_readonly(
+            "mean_spins", [](const exact::SampleFigures &f) { return f.mean_spins; },
+            "spins at the table per run, the waited ones included")
+        .def_property_readonly("drawdown_median",
+                               [](const exact::SampleFigures &f) {
+                                   return static_cast<double>(f.drawdown_median) / kCent;
+                               })
+        .def_property_readonly("drawdown_p95",
+                               [](const exact::SampleFigures &f) {
+                                   return static_cast<double>(f.drawdown_p95) / kCent;
+                               })
+        .def_property_readonly("spins_median",
+                               [](const exact::SampleFigures &f) { return f.spins_median; })
+        .def_property_readonly("spins_p95",
+                               [](const exact::SampleFigures &f) { return f.spins_p95; });
 
-    m.def("sample_runs", &sample_runs, py::arg("base_unit"), py::arg("initial_balance"), py::arg("goal"),
-          py::arg("max_loss"), py::kw_only(), py::arg("progression") = py::none(),
-          py::arg("reset") = py::none(), py::arg("table_limit") = py::none(), py::arg("moving") = false,
-          py::arg("center") = 0, py::arg("scan") = 0, py::arg("runs") = 100000, py::arg("seed") = 1,
-          py::arg("progress") = py::none(),
+    m.def("sample_runs", &sample_runs, py::arg("base_unit"), py::arg("initial_balance"),
+          py::arg("goal"), py::arg("max_loss"), py::kw_only(), py::arg("progression") = py::none(),
+          py::arg("reset") = py::none(), py::arg("table_limit") = py::none(),
+          py::arg("moving") = false, py::arg("center") = 0, py::arg("scan") = 0,
+          py::arg("runs") = 100000, py::arg("seed") = 1, py::arg("progress") = py::none(),
           "`runs` live runs on a seeded wheel (the same seed gives the same figures on every\n"
           "platform): outcome counts, the largest fall from a peak, and the spins at the table\n"
           "with the waits for `scan` consecutive misses of a fixed or `moving` section.");
-    m.def("replay_runs", &replay_runs, py::arg("base_unit"), py::arg("initial_balance"), py::arg("goal"),
-          py::arg("max_loss"), py::arg("numbers"), py::kw_only(), py::arg("progression") = py::none(),
-          py::arg("reset") = py::none(), py::arg("table_limit") = py::none(), py::arg("moving") = false,
-          py::arg("center") = 0, py::arg("scan") = 0,
+    m.def("replay_runs", &replay_runs, py::arg("base_unit"), py::arg("initial_balance"),
+          py::arg("goal"), py::arg("max_loss"), py::arg("numbers"), py::kw_only(),
+          py::arg("progression") = py::none(), py::arg("reset") = py::none(),
+          py::arg("table_limit") = py::none(), py::arg("moving") = false, py::arg("center") = 0,
+          py::arg("scan") = 0,
           "Run after run on recorded winning numbers (the first 30 are the history the table\n"
           "shows): one dict per run; the last one is unfinished when the numbers run out.");
 
-    m.def("analyse_run", &analyse_run, py::arg("base_unit"), py::arg("initial_balance"), py::arg("goal"),
-          py::arg("max_loss"), py::kw_only(), py::arg("progression") = py::none(),
+    m.def("analyse_run", &analyse_run, py::arg("base_unit"), py::arg("initial_balance"),
+          py::arg("goal"), py::arg("max_loss"), py::kw_only(), py::arg("progression") = py::none(),
           py::arg("reset") = py::none(), py::arg("table_limit") = py::none(),
           py::arg("max_states") = exact::kDefaultMaxStates, py::arg("progress") = py::none(),
           "Exact figures of the live run as configured: `progression` a list of whole\n"

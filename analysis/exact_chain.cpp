@@ -55,11 +55,11 @@ std::string describe(double amount) {
 // The progression and everything that depends only on the streak length k, up to the
 // first k that no balance below the target can reach.
 struct Streaks {
-    std::vector<Cents> multiplier;       // m_k
-    std::vector<Cents> lost_after;       // 13 u S_{k+1}: stakes of spins 0..k together
-    std::vector<long double> win_at;     // q^k p: chance that the streak ends by a win at k
-    std::vector<long double> reach;      // q^k: chance that spin k (or the stop) is reached
-    std::vector<long double> spins_upto; // 1 + q + ... + q^{k-1}: expected spins of k spins
+    std::vector<Cents> multiplier;        // m_k
+    std::vector<Cents> lost_after;        // 13 u S_{k+1}: stakes of spins 0..k together
+    std::vector<long double> win_at;      // q^k p: chance that the streak ends by a win at k
+    std::vector<long double> reach;       // q^k: chance that spin k (or the stop) is reached
+    std::vector<long double> spins_upto;  // 1 + q + ... + q^{k-1}: expected spins of k spins
 
     Cents unit;
 
@@ -114,8 +114,8 @@ Cents to_cents(double amount, const char *name) {
         throw AmountError(std::string(name) + " must be a finite amount, not " + describe(amount));
     }
     if (std::fabs(amount) > kLargestAmount) {
-        throw AmountError(std::string(name) + " = " + describe(amount) +
-                          " is too large (at most " + describe(kLargestAmount) + ")");
+        throw AmountError(std::string(name) + " = " + describe(amount) + " is too large (at most " +
+                          describe(kLargestAmount) + ")");
     }
     // Division is correctly rounded, so cents / 100.0 is the double nearest to the exact
     // amount in cents: equality means `amount` is that many cents as it would be typed.
@@ -143,7 +143,8 @@ Figures analyse(const Amounts &amounts, std::uint64_t max_states, const Progress
     std::size_t longest = 0;
     long double spins = 0.0L;
 
-    const std::uint64_t window = target > start ? static_cast<std::uint64_t>((target - start) / unit) + 1 : 1;
+    const std::uint64_t window =
+        target > start ? static_cast<std::uint64_t>((target - start) / unit) + 1 : 1;
     const auto report = [&](std::uint64_t done) {
         if (progress) progress(std::min(done, 2 * window), 2 * window);
     };
@@ -200,13 +201,15 @@ Figures analyse(const Amounts &amounts, std::uint64_t max_states, const Progress
             const Cents landed = streaks.landing(balance, k);
             long double after = 1.0L;
             if (landed < target) {
-                const auto at = std::lower_bound(starts.begin() + static_cast<std::ptrdiff_t>(n) + 1, starts.end(), landed);
+                const auto at = std::lower_bound(
+                    starts.begin() + static_cast<std::ptrdiff_t>(n) + 1, starts.end(), landed);
                 after = value[static_cast<std::size_t>(at - starts.begin())];
             }
             x += streaks.win_at[k] * after;
         }
         value[n] = x;
-        if (n % 4096 == 0) report(window + static_cast<std::uint64_t>((starts.back() - balance) / unit));
+        if (n % 4096 == 0)
+            report(window + static_cast<std::uint64_t>((starts.back() - balance) / unit));
     }
 
     long double reached = 0.0L, mean = 0.0L;
@@ -222,7 +225,8 @@ Figures analyse(const Amounts &amounts, std::uint64_t max_states, const Progress
     figures.expected_spins = static_cast<double>(spins);
     figures.streak_starts = starts.size();
     const long double gamma = 3.0L * static_cast<long double>(longest + 3) * LDBL_EPSILON / 2;
-    figures.error_bound = static_cast<double>(static_cast<long double>(depth + finals.size()) * gamma) + DBL_EPSILON;
+    figures.error_bound =
+        static_cast<double>(static_cast<long double>(depth + finals.size()) * gamma) + DBL_EPSILON;
     report(2 * window);
     return figures;
 }

@@ -31,9 +31,9 @@ struct Amounts {
 
 // The figures of one run. Probabilities are exact up to the stated rounding bound.
 struct Figures {
-    double probability;          // P(final balance >= target), by back-substitution
-    double probability_forward;  // the same, by propagating probability mass forwards
-    double error_bound;          // a priori bound on the rounding error of either
+    double probability;             // P(final balance >= target), by back-substitution
+    double probability_forward;     // the same, by propagating probability mass forwards
+    double error_bound;             // a priori bound on the rounding error of either
     double expected_final_balance;  // in cents
     double expected_spins;
     std::vector<std::pair<Cents, double>> distribution;  // final balance (cents), probability
@@ -43,13 +43,13 @@ struct Figures {
 
 // An amount that is not a whole number of cents, or out of range, or a base unit <= 0.
 class AmountError : public std::invalid_argument {
-   public:
+  public:
     using std::invalid_argument::invalid_argument;
 };
 
 // The reachable state space holds more states than the caller allowed.
 class StateSpaceTooLarge : public std::runtime_error {
-   public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -94,8 +94,8 @@ struct StreakTable {
 
 // One index-0 state's streak, walked by the rules.
 struct Walk {
-    std::size_t played = 0;     // spins the streak may play
-    bool restarted = false;     // all of them lost and the progression restarted
+    std::size_t played = 0;  // spins the streak may play
+    bool restarted = false;  // all of them lost and the progression restarted
 };
 
 template <class OnWin>
@@ -129,18 +129,18 @@ void check_bound(std::uint64_t states, std::uint64_t max_states) {
 // The index-0 chain in increasing balance order, as compressed rows of out-edges.
 struct Chain {
     std::vector<Cents> balance;
-    std::vector<std::uint32_t> row;      // edges of state s: row[s] .. row[s + 1]
+    std::vector<std::uint32_t> row;  // edges of state s: row[s] .. row[s + 1]
     std::vector<std::uint32_t> to;
     std::vector<double> weight;
-    std::vector<double> self;            // chance of landing back on the same state
-    std::vector<double> spins;           // expected spins of the state's streak
-    std::vector<Cents> stop_balance;     // where the streak stops (when it can)
+    std::vector<double> self;         // chance of landing back on the same state
+    std::vector<double> spins;        // expected spins of the state's streak
+    std::vector<Cents> stop_balance;  // where the streak stops (when it can)
     std::vector<std::uint32_t> stop_index;
     std::vector<double> stop_weight;
     std::uint32_t start = 0;
-    std::size_t longest = 0;             // longest streak played
+    std::size_t longest = 0;  // longest streak played
     std::uint64_t states = 0;
-    bool triangular = true;              // no edge leads to a lower balance
+    bool triangular = true;  // no edge leads to a lower balance
 
     std::size_t size() const { return balance.size(); }
 };
@@ -156,7 +156,8 @@ Chain build_chain(const LiveRules &rules, std::uint64_t max_states, const Progre
     std::uint64_t states = 0;
 
     const auto id_of = [&](Cents balance) {
-        const auto [it, fresh] = found.try_emplace(balance, static_cast<std::uint32_t>(order.size()));
+        const auto [it, fresh] =
+            found.try_emplace(balance, static_cast<std::uint32_t>(order.size()));
         if (fresh) order.push_back(balance);
         return it->second;
     };
@@ -180,7 +181,8 @@ Chain build_chain(const LiveRules &rules, std::uint64_t max_states, const Progre
     const std::size_t size = order.size();
     std::vector<std::uint32_t> sorted(size);
     std::iota(sorted.begin(), sorted.end(), 0u);
-    std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) { return order[a] < order[b]; });
+    std::sort(sorted.begin(), sorted.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return order[a] < order[b]; });
     std::vector<std::uint32_t> position(size);
     for (std::uint32_t p = 0; p < size; ++p) position[sorted[p]] = p;
 
@@ -227,7 +229,8 @@ double residual_norm(const Chain &chain, const std::vector<double> &visits) {
     flow[chain.start] = 1.0;
     for (std::size_t s = 0; s < chain.size(); ++s) {
         flow[s] += chain.self[s] * visits[s];
-        for (std::uint32_t e = chain.row[s]; e < chain.row[s + 1]; ++e) flow[chain.to[e]] += chain.weight[e] * visits[s];
+        for (std::uint32_t e = chain.row[s]; e < chain.row[s + 1]; ++e)
+            flow[chain.to[e]] += chain.weight[e] * visits[s];
     }
     double norm = 0.0;
     for (std::size_t s = 0; s < chain.size(); ++s) norm += std::fabs(flow[s] - visits[s]);
@@ -251,14 +254,17 @@ double sweep(const Chain &chain, std::vector<double> &visits, std::vector<double
         }
     }
     double change = 0.0;
-    for (std::size_t s = 0; s < chain.size(); ++s) change += std::fabs(next_above[s] - from_above[s]);
+    for (std::size_t s = 0; s < chain.size(); ++s)
+        change += std::fabs(next_above[s] - from_above[s]);
     from_above.swap(next_above);
     return change;
 }
 
 struct Band {
     std::size_t below = 0, above = 0;  // widths under and over the diagonal
-    std::uint64_t cells(std::size_t size) const { return static_cast<std::uint64_t>(size) * (below + above + 1); }
+    std::uint64_t cells(std::size_t size) const {
+        return static_cast<std::uint64_t>(size) * (below + above + 1);
+    }
 };
 
 Band band_of(const Chain &chain) {
@@ -267,8 +273,10 @@ Band band_of(const Chain &chain) {
         for (std::uint32_t e = chain.row[s]; e < chain.row[s + 1]; ++e) {
             const std::size_t t = chain.to[e];
             // row t, column s of I - P^T
-            if (t > s) band.below = std::max(band.below, t - s);
-            else band.above = std::max(band.above, s - t);
+            if (t > s)
+                band.below = std::max(band.below, t - s);
+            else
+                band.above = std::max(band.above, s - t);
         }
     }
     return band;
@@ -277,10 +285,13 @@ Band band_of(const Chain &chain) {
 std::vector<double> solve_banded(const Chain &chain, const Band &band, const Progress &progress) {
     const std::size_t n = chain.size(), width = band.below + band.above + 1;
     std::vector<double> a(static_cast<std::size_t>(band.cells(n)), 0.0);
-    const auto at = [&](std::size_t i, std::size_t j) -> double & { return a[i * width + (j + band.below - i)]; };
+    const auto at = [&](std::size_t i, std::size_t j) -> double & {
+        return a[i * width + (j + band.below - i)];
+    };
     for (std::size_t s = 0; s < n; ++s) {
         at(s, s) = 1.0 - chain.self[s];
-        for (std::uint32_t e = chain.row[s]; e < chain.row[s + 1]; ++e) at(chain.to[e], s) -= chain.weight[e];
+        for (std::uint32_t e = chain.row[s]; e < chain.row[s + 1]; ++e)
+            at(chain.to[e], s) -= chain.weight[e];
     }
     std::vector<double> x(n, 0.0);
     x[chain.start] = 1.0;
@@ -288,7 +299,8 @@ std::vector<double> solve_banded(const Chain &chain, const Band &band, const Pro
     std::vector<double> factors;
     for (std::size_t k = 0; k < n; ++k) {
         const double pivot = at(k, k);
-        const std::size_t last_row = std::min(n - 1, k + band.below), last_col = std::min(n - 1, k + band.above);
+        const std::size_t last_row = std::min(n - 1, k + band.below),
+                          last_col = std::min(n - 1, k + band.above);
         const std::size_t span = last_col - k;  // columns k + 1 .. last_col
         const double *pivot_row = &at(k, k) + 1;
         rows.clear();
@@ -306,7 +318,8 @@ std::vector<double> solve_banded(const Chain &chain, const Band &band, const Pro
         std::size_t r = 0;
         for (; r + 4 <= rows.size(); r += 4) {
             double *a0 = rows[r], *a1 = rows[r + 1], *a2 = rows[r + 2], *a3 = rows[r + 3];
-            const double f0 = factors[r], f1 = factors[r + 1], f2 = factors[r + 2], f3 = factors[r + 3];
+            const double f0 = factors[r], f1 = factors[r + 1], f2 = factors[r + 2],
+                         f3 = factors[r + 3];
             for (std::size_t j = 0; j < span; ++j) {
                 const double p = pivot_row[j];
                 a0[j] -= f0 * p;
@@ -320,7 +333,8 @@ std::vector<double> solve_banded(const Chain &chain, const Band &band, const Pro
             const double f = factors[r];
             for (std::size_t j = 0; j < span; ++j) a[j] -= f * pivot_row[j];
         }
-        if (progress && k % 4096 == 0) progress(kProgressTotal / 5 + (k * 7 * kProgressTotal / 10) / n, kProgressTotal);
+        if (progress && k % 4096 == 0)
+            progress(kProgressTotal / 5 + (k * 7 * kProgressTotal / 10) / n, kProgressTotal);
     }
     for (std::size_t i = n; i-- > 0;) {
         double sum = x[i];
@@ -334,14 +348,15 @@ std::vector<double> solve_banded(const Chain &chain, const Band &band, const Pro
 // The Krylov stage: BiCGSTAB on (I - P^T) v = e_start, preconditioned on the right by the
 // upward (triangular) part, whose solve is one pass in increasing balance order.
 class Krylov {
-   public:
+  public:
     explicit Krylov(const Chain &chain) : chain_(chain), n_(chain.size()) {}
 
     // Up to `most` iterations from `guess`; true when the explicit residual of the result
     // is within `tolerance`.
     bool solve(std::vector<double> &v, std::uint64_t most, double tolerance, std::uint64_t &used,
                const Progress &progress) const {
-        std::vector<double> r(n_), r0(n_), p(n_, 0.0), q(n_, 0.0), p_hat(n_), s(n_), s_hat(n_), t(n_);
+        std::vector<double> r(n_), r0(n_), p(n_, 0.0), q(n_, 0.0), p_hat(n_), s(n_), s_hat(n_),
+            t(n_);
         apply(v, t);
         for (std::size_t i = 0; i < n_; ++i) r[i] = (i == chain_.start ? 1.0 : 0.0) - t[i];
         r0 = r;
@@ -370,14 +385,15 @@ class Krylov {
             }
             if (norm <= tolerance / 4 && residual_norm(chain_, v) <= tolerance) return true;
             if (progress && used % 16 == 0) {
-                progress(kProgressTotal / 5 + (used * 7 * kProgressTotal / 10) / std::max<std::uint64_t>(most, 1),
+                progress(kProgressTotal / 5 +
+                             (used * 7 * kProgressTotal / 10) / std::max<std::uint64_t>(most, 1),
                          kProgressTotal);
             }
         }
         return residual_norm(chain_, v) <= tolerance;
     }
 
-   private:
+  private:
     static double dot(const std::vector<double> &a, const std::vector<double> &b) {
         double sum = 0.0;
         for (std::size_t i = 0; i < a.size(); ++i) sum += a[i] * b[i];
@@ -388,7 +404,8 @@ class Krylov {
     void apply(const std::vector<double> &x, std::vector<double> &out) const {
         for (std::size_t i = 0; i < n_; ++i) out[i] = (1.0 - chain_.self[i]) * x[i];
         for (std::size_t s = 0; s < n_; ++s) {
-            for (std::uint32_t e = chain_.row[s]; e < chain_.row[s + 1]; ++e) out[chain_.to[e]] -= chain_.weight[e] * x[s];
+            for (std::uint32_t e = chain_.row[s]; e < chain_.row[s + 1]; ++e)
+                out[chain_.to[e]] -= chain_.weight[e] * x[s];
         }
     }
 
@@ -425,7 +442,8 @@ Solution solve(const Chain &chain, const Progress &progress) {
 
     solution.method = Method::GaussSeidel;
     const Band band = band_of(chain);
-    const double band_work = static_cast<double>(n) * static_cast<double>(band.below) * static_cast<double>(band.above);
+    const double band_work =
+        static_cast<double>(n) * static_cast<double>(band.below) * static_cast<double>(band.above);
     const double sweep_work = static_cast<double>(chain.to.size() + n);
     const bool band_fits = band.cells(n) <= kLargestBand;
     const double first = std::max(residual, kTolerance);
@@ -443,8 +461,8 @@ Solution solve(const Chain &chain, const Progress &progress) {
             // Slow sweeps: a Krylov solve from here, as long as it costs less than the
             // factorisation; the factorisation when it does not converge in that time.
             const double krylov_work = 6.0 * sweep_work;
-            const auto most = static_cast<std::uint64_t>(
-                std::min(band_fits ? band_work / krylov_work : 1e9, static_cast<double>(kMostKrylovSteps)));
+            const auto most = static_cast<std::uint64_t>(std::min(
+                band_fits ? band_work / krylov_work : 1e9, static_cast<double>(kMostKrylovSteps)));
             std::uint64_t used = 0;
             if (Krylov(chain).solve(solution.visits, most, kKrylovTolerance, used, progress)) {
                 solution.method = Method::Krylov;
@@ -452,22 +470,25 @@ Solution solve(const Chain &chain, const Progress &progress) {
                 return solution;
             }
             if (!band_fits) {
-                throw StateSpaceTooLarge("the solve over " + std::to_string(n) +
-                                         " states does not converge and the states are too spread "
-                                         "out to factorise; choose a larger base unit or smaller amounts");
+                throw StateSpaceTooLarge(
+                    "the solve over " + std::to_string(n) +
+                    " states does not converge and the states are too spread "
+                    "out to factorise; choose a larger base unit or smaller amounts");
             }
             solution.visits = solve_banded(chain, band, progress);
             solution.method = Method::BandedLU;
             return solution;
         }
         if ((!std::isfinite(more) && solution.sweeps > 1000) || solution.sweeps > 1'000'000) {
-            throw StateSpaceTooLarge("the sweeps over " + std::to_string(n) +
-                                     " states do not converge and the states are too spread "
-                                     "out to factorise; choose a larger base unit or smaller amounts");
+            throw StateSpaceTooLarge(
+                "the sweeps over " + std::to_string(n) +
+                " states do not converge and the states are too spread "
+                "out to factorise; choose a larger base unit or smaller amounts");
         }
         if (progress && solution.sweeps % 16 == 0) {
             const double done = std::log(first / residual) / std::log(first / kTolerance);
-            progress(kProgressTotal / 5 + static_cast<std::uint64_t>(done * 0.7 * kProgressTotal), kProgressTotal);
+            progress(kProgressTotal / 5 + static_cast<std::uint64_t>(done * 0.7 * kProgressTotal),
+                     kProgressTotal);
         }
     }
     return solution;
@@ -487,9 +508,12 @@ LiveRules::LiveRules(const RunConfig &config)
     if (unit_ <= 0) throw AmountError("base_unit must be greater than zero");
     if (progression_.empty()) throw ConfigError("the progression needs at least one multiplier");
     for (const Multiplier m : progression_) {
-        if (m < 1) throw ConfigError("progression multiplier " + std::to_string(m) + " is not a whole number of at least 1");
+        if (m < 1)
+            throw ConfigError("progression multiplier " + std::to_string(m) +
+                              " is not a whole number of at least 1");
     }
-    if (limit_ && std::isnan(*limit_)) throw ConfigError("the table limit must be a number, not NaN");
+    if (limit_ && std::isnan(*limit_))
+        throw ConfigError("the table limit must be a number, not NaN");
     // The live run restarts when its loss count equals the reset, and at the latest when
     // the losses have used up the progression.
     restart_after_ = progression_.size();
@@ -529,10 +553,11 @@ RunFigures analyse_run(const RunConfig &config, std::uint64_t max_states, const 
     const LiveRules rules(config);
     // The stages estimate their share of the work; the caller sees it only grow.
     std::uint64_t shown = 0;
-    const Progress progress = !report ? Progress{} : Progress([&](std::uint64_t done, std::uint64_t total) {
-        shown = std::max(shown, done);
-        report(shown, total);
-    });
+    const Progress progress =
+        !report ? Progress{} : Progress([&](std::uint64_t done, std::uint64_t total) {
+            shown = std::max(shown, done);
+            report(shown, total);
+        });
     if (progress) progress(0, kProgressTotal);
     const Chain chain = build_chain(rules, max_states, progress);
     if (progress) progress(kProgressTotal / 5, kProgressTotal);
@@ -571,9 +596,11 @@ RunFigures analyse_run(const RunConfig &config, std::uint64_t max_states, const 
     figures.expected_bets = static_cast<double>(bets);
 
     std::size_t widest = 0;
-    for (std::size_t s = 0; s < chain.size(); ++s) widest = std::max<std::size_t>(widest, chain.row[s + 1] - chain.row[s]);
+    for (std::size_t s = 0; s < chain.size(); ++s)
+        widest = std::max<std::size_t>(widest, chain.row[s + 1] - chain.row[s]);
     const double rounding =
-        static_cast<double>(chain.longest + widest + 4) * DBL_EPSILON * (1.0 + 2.0 * static_cast<double>(visits_total)) +
+        static_cast<double>(chain.longest + widest + 4) * DBL_EPSILON *
+            (1.0 + 2.0 * static_cast<double>(visits_total)) +
         static_cast<double>(static_cast<long double>(chain.size() + finals.size()) * LDBL_EPSILON);
     figures.error_bound = residual_norm(chain, solution.visits) + rounding + DBL_EPSILON;
     if (progress) progress(kProgressTotal, kProgressTotal);

@@ -40,18 +40,18 @@ inline constexpr std::array<const char *, 4> kMethodNames = {"triangular", "Gaus
                                                              "banded LU", "BiCGSTAB"};
 
 struct RunFigures {
-    std::array<double, 4> outcomes{};  // chance of each outcome word, in kOutcomeWords order
-    double below_start = 0;            // chance that the final balance is below the start
-    double expected_final_balance = 0; // in cents
-    double expected_bets = 0;          // settled spins with a bet
+    std::array<double, 4> outcomes{};   // chance of each outcome word, in kOutcomeWords order
+    double below_start = 0;             // chance that the final balance is below the start
+    double expected_final_balance = 0;  // in cents
+    double expected_bets = 0;           // settled spins with a bet
     std::vector<std::pair<Cents, double>> distribution;  // final balance (cents), chance
-    std::uint64_t states = 0;          // reachable (balance, index) states
-    std::uint64_t streak_starts = 0;   // reachable states at progression index 0
+    std::uint64_t states = 0;                            // reachable (balance, index) states
+    std::uint64_t streak_starts = 0;                     // reachable states at progression index 0
     // Proven bound on the error of every probability above (each outcome, below_start,
     // each distribution entry): the 1-norm of the solution's residual plus rounding.
     double error_bound = 0;
     Method method = Method::Triangular;
-    std::uint64_t sweeps = 0;          // Gauss-Seidel sweeps (1 for the triangular pass)
+    std::uint64_t sweeps = 0;  // Gauss-Seidel sweeps (1 for the triangular pass)
 };
 
 // The progression of 50 Fibonacci numbers 1, 1, 2, 3, ... that the live run plays when
@@ -60,13 +60,13 @@ std::vector<Multiplier> default_progression();
 
 // A progression, reset or table limit the live run cannot play.
 class ConfigError : public std::invalid_argument {
-   public:
+  public:
     using std::invalid_argument::invalid_argument;
 };
 
 // The live run's decisions, made with the floating-point values it compares.
 class LiveRules {
-   public:
+  public:
     explicit LiveRules(const RunConfig &config);
 
     std::size_t restart_after() const { return restart_after_; }  // losses that restart
@@ -81,7 +81,7 @@ class LiveRules {
 
     Cents start() const { return start_; }
 
-   private:
+  private:
     std::vector<Multiplier> progression_;
     std::vector<double> per_number_;  // stake per number at each index, as the run holds it
     std::size_t restart_after_;

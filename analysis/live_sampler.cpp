@@ -29,8 +29,10 @@ bool hit(int centre, int number) { return membership()[centre][number]; }
 template <class T>
 T quantile(std::vector<T> &values, double share) {
     if (values.empty()) return T{};
-    const std::size_t at = std::min(values.size() - 1, static_cast<std::size_t>(share * static_cast<double>(values.size())));
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
+    const std::size_t at = std::min(
+        values.size() - 1, static_cast<std::size_t>(share * static_cast<double>(values.size())));
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at),
+                     values.end());
     return values[at];
 }
 
@@ -39,7 +41,8 @@ T quantile(std::vector<T> &values, double share) {
 std::optional<int> SeededWheel::next() {
     // Rejection keeps the 37 numbers exactly equally likely.
     constexpr std::uint64_t kPockets = wheel::kPockets;
-    constexpr std::uint64_t kUsable = ~std::uint64_t{0} - (~std::uint64_t{0} % kPockets + 1) % kPockets;
+    constexpr std::uint64_t kUsable =
+        ~std::uint64_t{0} - (~std::uint64_t{0} % kPockets + 1) % kPockets;
     std::uint64_t raw;
     do raw = generator_();
     while (raw > kUsable);
@@ -51,12 +54,14 @@ std::optional<int> RecordedResults::next() {
     return numbers_[at_++];
 }
 
-SampledTable::SampledTable(const RunConfig &config, const SectionPlay &section, ResultSource &source)
+SampledTable::SampledTable(const RunConfig &config, const SectionPlay &section,
+                           ResultSource &source)
     : rules_(config), section_(section), source_(source) {
     if (!section.moving && (section.center < 0 || section.center >= wheel::kPockets)) {
         throw ConfigError("the section centre must be a wheel number from 0 to 36");
     }
-    if (section.scan_times < 0) throw ConfigError("the number of misses to wait for must be 0 or more");
+    if (section.scan_times < 0)
+        throw ConfigError("the number of misses to wait for must be 0 or more");
 }
 
 bool SampledTable::draw(int &result) {
@@ -74,7 +79,9 @@ bool SampledTable::wait_fixed(bool first, RunRecord &record) {
     const int centre = section_.center;
     int misses = 0;
     if (first) {
-        for (std::size_t back = 1; back <= static_cast<std::size_t>(section_.scan_times) && back <= history_.size(); ++back) {
+        for (std::size_t back = 1;
+             back <= static_cast<std::size_t>(section_.scan_times) && back <= history_.size();
+             ++back) {
             if (hit(centre, history_[history_.size() - back])) break;
             ++misses;
         }
@@ -125,7 +132,8 @@ std::optional<RunRecord> SampledTable::play() {
     };
     while (rules_.may_bet(balance, index)) {
         if (section_.scan_times > 0 && scan) {
-            const bool waited = section_.moving ? wait_moving(center, record) : wait_fixed(just_start, record);
+            const bool waited =
+                section_.moving ? wait_moving(center, record) : wait_fixed(just_start, record);
             if (!waited) return unfinished();
         }
         if (section_.moving && section_.scan_times == 0 && just_start) center = history_.back();
@@ -195,7 +203,8 @@ SampleFigures sample_runs(const RunConfig &config, const SectionPlay &section, s
 std::vector<RunRecord> replay_runs(const RunConfig &config, const SectionPlay &section,
                                    const std::vector<int> &numbers) {
     for (const int number : numbers) {
-        if (number < 0 || number >= wheel::kPockets) throw ConfigError("a winning number must be 0 to 36");
+        if (number < 0 || number >= wheel::kPockets)
+            throw ConfigError("a winning number must be 0 to 36");
     }
     RecordedResults source(numbers);
     SampledTable table(config, section, source);

@@ -29,7 +29,7 @@ struct SectionPlay {
 
 // Where the winning numbers come from.
 class ResultSource {
-   public:
+  public:
     virtual ~ResultSource() = default;
     // The next winning number, or nothing when the source has run out.
     virtual std::optional<int> next() = 0;
@@ -38,43 +38,43 @@ class ResultSource {
 // Uniform wheel numbers from a seeded 64-bit Mersenne Twister, the same on every platform
 // (the standard fixes the generator; the draw below fixes the mapping to 0..36).
 class SeededWheel : public ResultSource {
-   public:
+  public:
     explicit SeededWheel(std::uint64_t seed) : generator_(seed) {}
     std::optional<int> next() override;
 
-   private:
+  private:
     std::mt19937_64 generator_;
 };
 
 // The numbers of a recording, in order.
 class RecordedResults : public ResultSource {
-   public:
+  public:
     explicit RecordedResults(std::vector<int> numbers) : numbers_(std::move(numbers)) {}
     std::optional<int> next() override;
     std::size_t used() const { return at_; }
 
-   private:
+  private:
     std::vector<int> numbers_;
     std::size_t at_ = 0;
 };
 
 struct RunRecord {
     Outcome outcome = Outcome::Tied;
-    bool finished = true;        // false: the source ran out before the run ended
-    Cents final_balance = 0;     // tracked balance at the end (or where the source ran out)
-    Cents drawdown = 0;          // largest fall of the settled balance from an earlier peak
-    std::uint64_t bets = 0;      // settled spins with a bet
-    std::uint64_t spins = 0;     // spins the run saw: its bets and the spins it waited
+    bool finished = true;     // false: the source ran out before the run ended
+    Cents final_balance = 0;  // tracked balance at the end (or where the source ran out)
+    Cents drawdown = 0;       // largest fall of the settled balance from an earlier peak
+    std::uint64_t bets = 0;   // settled spins with a bet
+    std::uint64_t spins = 0;  // spins the run saw: its bets and the spins it waited
 };
 
 // A table that plays run after run on one stream of results, keeping its shown history.
 class SampledTable {
-   public:
+  public:
     SampledTable(const RunConfig &config, const SectionPlay &section, ResultSource &source);
     // One run; nothing when the source ran out before the history could be shown.
     std::optional<RunRecord> play();
 
-   private:
+  private:
     bool draw(int &result);
     bool wait_fixed(bool first, RunRecord &record);
     bool wait_moving(int &center, RunRecord &record);
@@ -90,7 +90,7 @@ struct SampleFigures {
     std::uint64_t runs = 0;
     std::array<std::uint64_t, 4> outcomes{};  // runs per outcome word
     std::uint64_t below_start = 0;
-    double mean_final_balance = 0;            // cents
+    double mean_final_balance = 0;  // cents
     double mean_bets = 0, mean_spins = 0;
     Cents drawdown_median = 0, drawdown_p95 = 0;
     std::uint64_t spins_median = 0, spins_p95 = 0;

@@ -15,8 +15,8 @@ namespace corvane {
 
 namespace py = pybind11;
 
-// The value bound to `name` in the module's namespace (held by its state), else the builtin of that name;
-// NameError, worded as the interpreter words it, when neither exists.
+// The value bound to `name` in the module's namespace (held by its state), else the builtin of that
+// name; NameError, worded as the interpreter words it, when neither exists.
 py::object lookup(const char *name);
 
 // The same for a name made by interned() below: nothing is created or hashed anew.

@@ -3,9 +3,9 @@
 
 #include <string_view>
 
-#include "../common/single_init_module.h"
 #include "../common/in_order.h"
 #include "../common/names.h"
+#include "../common/single_init_module.h"
 #include "error_report.h"
 #include "install_steps.h"
 #include "page_files.h"
@@ -63,8 +63,7 @@ bool already_installed(py::handle file_path, std::string_view fragment) {
 // insertion's own errors, and the next step runs.
 void run_install_step(py::module_ &m, const InstallStep &step) {
     py::object insert = m.attr(text(step.function));
-    py::object file_path =
-        m.attr(step.file == PageFile::kHtml ? "file_path_html" : "file_path_js");
+    py::object file_path = m.attr(step.file == PageFile::kHtml ? "file_path_html" : "file_path_js");
     py::object fragment = m.attr(text(step.fragment_name));
     py::object anchor = text(step.anchor);
     try {

@@ -8,6 +8,9 @@
 
 namespace installer::fragments {
 
+// Each literal is one line of the page as it will stand there, however long.
+// clang-format off
+
 // Dropdown entry for the host's strategy menu "option_menu_strategy".
 inline constexpr std::string_view code1 =
     "\n"
@@ -86,4 +89,5 @@ inline constexpr std::string_view code4 =
     "            CVNCenter.removeAttribute('required'); \n"
     "            CVNCenter.value = \"\";  \n";
 
+// clang-format on
 }  // namespace installer::fragments

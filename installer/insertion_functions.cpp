@@ -59,8 +59,8 @@ void insert_with(py::object file_path, py::object code_to_add, py::object target
 }  // namespace
 
 void bind_insertion_functions(py::module_ &m) {
-    m.def("add_code_after_line", &insert_with<AfterAnchor::kJoinAnchorLine>,
-          py::arg("file_path"), py::arg("code_to_add"), py::arg("target_line"));
+    m.def("add_code_after_line", &insert_with<AfterAnchor::kJoinAnchorLine>, py::arg("file_path"),
+          py::arg("code_to_add"), py::arg("target_line"));
     m.def("add_code_after_two_lines", &insert_with<AfterAnchor::kCopyNextLine>,
           py::arg("file_path"), py::arg("code_to_add"), py::arg("target_line"));
     m.def("add_code_after_three_lines", &insert_with<AfterAnchor::kCopyNextThreeLines>,

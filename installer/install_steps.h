@@ -13,7 +13,7 @@ namespace installer {
 enum class PageFile { kHtml, kScript };
 
 struct InstallStep {
-    std::string_view function;       // module-level insertion function that runs it
+    std::string_view function;  // module-level insertion function that runs it
     PageFile file;
     std::string_view fragment_name;  // module attribute holding the fragment
     std::string_view fragment;
@@ -26,8 +26,7 @@ inline constexpr std::array<InstallStep, 4> kInstallSteps{{
     {"add_code_after_two_lines", PageFile::kHtml, "code2", fragments::code2,
      "                                        "
      R"(<input type="number" id="brennal_center_input" name="brennal_center" placeholder="Tarrow" min="1" max="36">)"},
-    {"add_code_after_line", PageFile::kScript, "code3", fragments::code3,
-     "toggleTessitOptions();"},
+    {"add_code_after_line", PageFile::kScript, "code3", fragments::code3, "toggleTessitOptions();"},
     {"add_code_after_three_lines", PageFile::kScript, "code4", fragments::code4,
      R"(brennalInput.value = "";)"},
 }};

@@ -55,8 +55,7 @@ std::size_t count_occurrences(std::string_view text, std::string_view needle) {
     return count;
 }
 
-Lines remove_blocks(const Lines &lines, const std::vector<std::string> &markers,
-                    Nesting nesting) {
+Lines remove_blocks(const Lines &lines, const std::vector<std::string> &markers, Nesting nesting) {
     return remove_blocks(
         lines,
         [&markers](const std::string &line) {
@@ -66,8 +65,8 @@ Lines remove_blocks(const Lines &lines, const std::vector<std::string> &markers,
         nesting);
 }
 
-Lines remove_blocks(const Lines &lines, const std::function<bool(const std::string &)> &starts_block,
-                    Nesting nesting) {
+Lines remove_blocks(const Lines &lines,
+                    const std::function<bool(const std::string &)> &starts_block, Nesting nesting) {
     Lines kept;
     bool in_block = false;
     long long open_count = 0;

@@ -44,13 +44,12 @@ inline constexpr Nesting kScriptBraces{"{", "}"};
 // runs from its marker line up to the first line at which openings minus closings,
 // counted from the marker line on, reach 0 or less. A marker inside an open block
 // restarts the count there.
-Lines remove_blocks(const Lines &lines, const std::vector<std::string> &markers,
-                    Nesting nesting);
+Lines remove_blocks(const Lines &lines, const std::vector<std::string> &markers, Nesting nesting);
 
 // The same with the marker test left to the caller: `starts_block(line)` is asked once for
 // each line, in file order, and says whether a marker occurs in it.
-Lines remove_blocks(const Lines &lines, const std::function<bool(const std::string &)> &starts_block,
-                    Nesting nesting);
+Lines remove_blocks(const Lines &lines,
+                    const std::function<bool(const std::string &)> &starts_block, Nesting nesting);
 
 // Non-overlapping occurrences of the non-empty `needle` in `text`.
 std::size_t count_occurrences(std::string_view text, std::string_view needle);

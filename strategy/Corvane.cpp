@@ -1,9 +1,9 @@
 // The strategy module: imports, the wheel-section table and the functions the host calls.
 #include <pybind11/pybind11.h>
 
+#include "../common/names.h"
 #include "../common/single_init_module.h"
 #include "bindings.h"
-#include "../common/names.h"
 #include "strategy_state.h"
 #include "wheel.h"
 

@@ -13,8 +13,8 @@ using Section = std::array<int, kSectionLength>;
 
 // Numbers in the order they sit on the wheel; read as a ring (26 is followed by 0).
 inline constexpr std::array<int, kPockets> kWheelOrder = {
-    0,  32, 15, 19, 4,  21, 2,  25, 17, 34, 6,  27, 13, 36, 11, 30, 8,  23, 10,
-    5,  24, 16, 33, 1,  20, 14, 31, 9,  22, 18, 29, 7,  28, 12, 35, 3,  26};
+    0, 32, 15, 19, 4, 21, 2,  25, 17, 34, 6,  27, 13, 36, 11, 30, 8, 23, 10,
+    5, 24, 16, 33, 1, 20, 14, 31, 9,  22, 18, 29, 7,  28, 12, 35, 3, 26};
 
 // The section centred on `centre`: the six numbers before it on the ring, the centre
 // itself, then the six after it, in ring order. `centre` must be 0 to 36.

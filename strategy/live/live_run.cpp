@@ -1,8 +1,9 @@
 // Corvane_Strategy: one live run at a casino table, from set-up to report.
+#include "live_run.h"
+
 #include <pybind11/pybind11.h>
 
 #include "../bindings.h"
-#include "live_run.h"
 
 namespace corvane {
 
@@ -13,7 +14,7 @@ py::object corvane_strategy(py::object casino, py::object table, py::object curr
                             py::object max_loss, py::object number, py::object to_addr,
                             py::object version, py::object live_stats) {
     const live::HostTable host{casino, table, currency, version};
-    const live::RunRequest request{base_unit, initial_balance, goal, max_loss,
+    const live::RunRequest request{base_unit, initial_balance, goal,      max_loss,
                                    number,    to_addr,         live_stats};
     std::optional<live::LiveRun> run = live::set_up(host, request);
     if (!run) return py::none();

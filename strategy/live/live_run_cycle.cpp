@@ -36,8 +36,8 @@ void choose_section(LiveRun &run) {
         py::object scan = lookup("scan_n_numbers_ftw");
         py::object categories = lookup("categories");
         run.center = call(scan, host.casino, host.table, host.currency, stakes.balance,
-                          stakes.initial_balance, host.version, run.options.scan_times,
-                          categories, just_start);
+                          stakes.initial_balance, host.version, run.options.scan_times, categories,
+                          just_start);
     } else {
         py::object scan = lookup("scan_n_numbers");
         py::object categories = lookup("categories");

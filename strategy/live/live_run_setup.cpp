@@ -29,14 +29,15 @@ void refuse_casino() {
 
 py::list fibonacci_progression() {
     py::list progression;
-    for (const std::uint64_t multiplier : live_defaults::kProgression) progression.append(multiplier);
+    for (const std::uint64_t multiplier : live_defaults::kProgression)
+        progression.append(multiplier);
     return progression;
 }
 
 // The field counts as left empty (equality tests, in this order).
 bool left_empty(const py::object &value) {
-    return value.equal(py::bool_(false)) || value.equal(py::str(" ")) ||
-           value.equal(py::str("")) || value.equal(py::none());
+    return value.equal(py::bool_(false)) || value.equal(py::str(" ")) || value.equal(py::str("")) ||
+           value.equal(py::none());
 }
 
 py::object progression_from_text(const py::object &text) {
@@ -140,9 +141,9 @@ void prepare_table(const HostTable &host) {
 }
 
 void open_live_graph(LiveRun &run) {
-    run.live_graph = call(py::getattr(lookup("Live_Graph"), "LiveGraph"), "Live Stats",
-                          LiveRun::kStrategyName, "assets/Mossgate_logo.ico",
-                          run.stakes.initial_balance);
+    run.live_graph =
+        call(py::getattr(lookup("Live_Graph"), "LiveGraph"), "Live Stats", LiveRun::kStrategyName,
+             "assets/Mossgate_logo.ico", run.stakes.initial_balance);
     py::list first_spin, first_balance;
     first_spin.append(0);
     first_balance.append(run.stakes.initial_balance);

@@ -1,9 +1,9 @@
 // The options file that the host writes from its page and each live run reads once.
 #include <pybind11/pybind11.h>
 
-#include "../bindings.h"
 #include "../../common/in_order.h"
 #include "../../common/names.h"
+#include "../bindings.h"
 
 namespace corvane {
 

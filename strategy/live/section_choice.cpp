@@ -24,7 +24,7 @@ using live::Stakes;
 // pass, and the host's answers are asked for their truth only where a step tests them:
 // the host's identifiers and answers may be any objects.
 class SpinWatch {
-public:
+  public:
     SpinWatch(HostTable host, Stakes stakes, py::object scan_times, py::object categories,
               py::object just_start_flag)
         : host_(std::move(host)),
@@ -70,7 +70,7 @@ public:
     bool just_start() const { return just_start_.equal(py::bool_(true)); }
     void clear_just_start() { just_start_ = py::bool_(false); }
 
-private:
+  private:
     void place_and_undo() {
         py::object chips = call_host("get_base_units", host_.casino, host_.table, host_.currency);
         // The smallest chip is an argument of click_at_base_unit: worked out after it.
@@ -131,8 +131,7 @@ py::object scan_n_numbers(py::object casino, py::object table, py::object curren
 // when the wait ends before anything was read (Stake_us asked for no misses at all).
 py::object scan_n_numbers_ftw(py::object casino, py::object table, py::object currency,
                               py::object balance, py::object initial_balance, py::object version,
-                              py::object scan_times, py::object categories,
-                              py::object just_start) {
+                              py::object scan_times, py::object categories, py::object just_start) {
     SpinWatch watch({casino, table, currency, version}, {balance, initial_balance}, scan_times,
                     categories, just_start);
     py::object result = py::none();

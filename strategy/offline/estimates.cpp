@@ -11,11 +11,11 @@
 
 #include <string>
 
+#include "../../common/interpreter_tests.h"
+#include "../../common/names.h"
 #include "../bindings.h"
 #include "../money.h"
 #include "../strategy_state.h"
-#include "../../common/interpreter_tests.h"
-#include "../../common/names.h"
 #include "generator_block.h"
 #include "interpreter_generator.h"
 #include "native_draws.h"
@@ -93,7 +93,8 @@ struct InterpreterMultipliers {
     }
     static double times_36_to_double(const Value &m) {
         const py::handle thirty_six = offline_state().thirty_six;
-        auto product = py::reinterpret_steal<py::object>(PyNumber_Multiply(thirty_six.ptr(), m.ptr()));
+        auto product =
+            py::reinterpret_steal<py::object>(PyNumber_Multiply(thirty_six.ptr(), m.ptr()));
         if (!product) throw py::error_already_set();
         return to_double(product);
     }
@@ -134,7 +135,8 @@ using StillOurs = bool (*)();
 
 // How many of `runs` runs reach the goal, all sharing one progression.
 template <class Spins>
-RunsPlayed runs_reaching_goal(const RunAmounts &amounts, int runs, Spins &spins, StillOurs still_ours) {
+RunsPlayed runs_reaching_goal(const RunAmounts &amounts, int runs, Spins &spins,
+                              StillOurs still_ours) {
     auto play = [&](auto &progression) {
         RunsPlayed outcome{0, 0};
         while (outcome.played < runs) {
@@ -160,11 +162,15 @@ RunsPlayed runs_reaching_goal_by_table(const RunAmounts &amounts, int runs, Nati
     int given_up = 0;  // runs left to the caller
     for (;;) {
         std::size_t drawn = 0;
-        const auto stop = offline::play_runs(table, progress, draws.flags(), draws.available(), drawn);
+        const auto stop =
+            offline::play_runs(table, progress, draws.flags(), draws.available(), drawn);
         draws.use(drawn);
         switch (stop) {
-            case offline::RunsStop::done: return RunsPlayed{progress.reached, runs - given_up};
-            case offline::RunsStop::need_table: table.extend(); break;
+            case offline::RunsStop::done:
+                return RunsPlayed{progress.reached, runs - given_up};
+            case offline::RunsStop::need_table:
+                table.extend();
+                break;
             case offline::RunsStop::need_draws:
                 draws.refill();
                 if (still_ours != nullptr && draws.python_ran() && !still_ours()) {
@@ -232,13 +238,15 @@ py::float_ percentage(py::object base_unit, py::object initial_balance, py::obje
                                plain_number(goal) && plain_number(max_loss) &&
                                lookup(state.simulator_name).ptr() == state.loaded_simulator.ptr();
     if (own_simulator) {
-        const RunsPlayed native = runs_reaching_goal_anyhow(
-            run_amounts(base_unit, initial_balance, goal, max_loss), kRepetition, &simulator_still_ours);
+        const RunsPlayed native =
+            runs_reaching_goal_anyhow(run_amounts(base_unit, initial_balance, goal, max_loss),
+                                      kRepetition, &simulator_still_ours);
         result = native.reached;
         first_called_by_name = native.played;
     }
     for (int i = first_called_by_name; i < kRepetition; ++i) {
-        py::object outcome = lookup(state.simulator_name)(base_unit, initial_balance, goal, max_loss);
+        py::object outcome =
+            lookup(state.simulator_name)(base_unit, initial_balance, goal, max_loss);
         result += compares(outcome, state.yes, Py_EQ);
     }
     return py::float_(money::round2((result * 100) / static_cast<double>(kRepetition)));
@@ -267,10 +275,11 @@ py::tuple optimal_base_unit(py::object casino, py::object table, py::object curr
         py::object estimate = lookup(state.percentage_name);
         py::object base_unit = py::reinterpret_borrow<py::object>(candidate);
         if (estimate.ptr() == state.loaded_percentage.ptr())
-            percentages.append(percentage(base_unit, initial_balance, goal, max_loss, username,
-                                          py::bool_(true)));
+            percentages.append(
+                percentage(base_unit, initial_balance, goal, max_loss, username, py::bool_(true)));
         else
-            percentages.append(estimate(base_unit, initial_balance, goal, max_loss, username, true));
+            percentages.append(
+                estimate(base_unit, initial_balance, goal, max_loss, username, true));
     }
     py::object max_percentage = lookup(state.max)(percentages);
     py::object index = percentages.attr("index")(max_percentage);
@@ -304,7 +313,8 @@ void bind_estimates(py::module_ &m) {
 // force: 1 or 2.
 extern "C" PYBIND11_EXPORT int corvane_generator_path(int wanted) {
     using corvane::offline::GeneratorPath;
-    if (wanted == 1 || wanted == 2) corvane::offline::use_generator_path(static_cast<GeneratorPath>(wanted));
+    if (wanted == 1 || wanted == 2)
+        corvane::offline::use_generator_path(static_cast<GeneratorPath>(wanted));
     return static_cast<int>(corvane::offline::generator_path());
 }
 

@@ -64,8 +64,7 @@ inline unsigned byte_mask(std::uint64_t high) {
     return static_cast<unsigned>(((high >> 7) * 0x0102040810204080u) >> 56);
 }
 
-std::size_t kept_draws_portable(const std::uint32_t *words, std::size_t from,
-                                std::uint8_t *flags) {
+std::size_t kept_draws_portable(const std::uint32_t *words, std::size_t from, std::uint8_t *flags) {
     // The numbers first, in a loop the compiler can vectorise with whatever the target
     // offers, padded with rejected ones to whole groups of eight; then eight at a time
     // as the bytes of one integer, with one store per group and no branch on them.
@@ -84,8 +83,8 @@ std::size_t kept_draws_portable(const std::uint32_t *words, std::size_t from,
         const unsigned keep = byte_mask(~(group + 91 * kLanes) & kHigh);
         const unsigned win = byte_mask((group + 127 * kLanes) & ~(group + 114 * kLanes) & kHigh);
         const unsigned low_kept = kBitsSet[keep & 15u];
-        const unsigned squeezed = kSqueeze[keep & 15u][win & 15u] |
-                                  (kSqueeze[keep >> 4][win >> 4] << low_kept);
+        const unsigned squeezed =
+            kSqueeze[keep & 15u][win & 15u] | (kSqueeze[keep >> 4][win >> 4] << low_kept);
         std::memcpy(flags + count, &kSpread[squeezed], sizeof(std::uint64_t));
         count += low_kept + kBitsSet[keep >> 4];
     }
@@ -152,10 +151,11 @@ CORVANE_AVX2 inline __m256i twist_eight(std::uint32_t *words, std::size_t at, st
     const __m256i current = _mm256_loadu_si256(from);
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(words + at + 1));
     const __m256i other = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(words + partner));
-    const __m256i y = _mm256_or_si256(_mm256_and_si256(current, upper), _mm256_and_si256(next, lower));
+    const __m256i y =
+        _mm256_or_si256(_mm256_and_si256(current, upper), _mm256_and_si256(next, lower));
     const __m256i odd = _mm256_cmpeq_epi32(_mm256_and_si256(next, one), one);
-    const __m256i replaced = _mm256_xor_si256(
-        _mm256_xor_si256(other, _mm256_srli_epi32(y, 1)), _mm256_and_si256(odd, matrix));
+    const __m256i replaced = _mm256_xor_si256(_mm256_xor_si256(other, _mm256_srli_epi32(y, 1)),
+                                              _mm256_and_si256(odd, matrix));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(words + at), replaced);
     return replaced;
 }
@@ -193,10 +193,10 @@ CORVANE_AVX2 inline std::size_t append_32(std::uint8_t *flags, std::size_t count
     const __m256i numbers = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), in_order);
     const auto kept = static_cast<std::uint32_t>(
         _mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(37), numbers)));
-    const __m256i wins = _mm256_and_si256(
-        _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(14), numbers),
-                         _mm256_cmpgt_epi8(numbers, _mm256_setzero_si256())),
-        _mm256_set1_epi8(1));
+    const __m256i wins =
+        _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(14), numbers),
+                                          _mm256_cmpgt_epi8(numbers, _mm256_setzero_si256())),
+                         _mm256_set1_epi8(1));
     const __m128i front = _mm256_castsi256_si128(wins);
     const __m128i back = _mm256_extracti128_si256(wins, 1);
     count = append_kept(flags, count, front, kept & 0xffu);
@@ -221,9 +221,11 @@ CORVANE_AVX2 std::size_t kept_draws_avx2(const std::uint32_t *words, std::size_t
     std::size_t count = 0;
     std::size_t word = from;
     for (; word + 32 <= kWords; word += 32)
-        count = append_32(flags, count, drawn_numbers(words + word), drawn_numbers(words + word + 8),
-                          drawn_numbers(words + word + 16), drawn_numbers(words + word + 24));
-    for (; word + 8 <= kWords; word += 8) count = append_8(flags, count, drawn_numbers(words + word));
+        count =
+            append_32(flags, count, drawn_numbers(words + word), drawn_numbers(words + word + 8),
+                      drawn_numbers(words + word + 16), drawn_numbers(words + word + 24));
+    for (; word + 8 <= kWords; word += 8)
+        count = append_8(flags, count, drawn_numbers(words + word));
     return count + kept_draws_portable(words, word, flags + count);
 }
 
@@ -243,18 +245,23 @@ CORVANE_AVX2 std::size_t twist_and_keep_avx2(std::uint32_t *words, std::uint8_t 
         count += static_cast<std::size_t>(kept(number));
     };
     for (; k + 32 <= kFirstPart; k += 32) {
-        const __m256i a = twist_eight(words, k, k + kShift), b = twist_eight(words, k + 8, k + 8 + kShift),
+        const __m256i a = twist_eight(words, k, k + kShift),
+                      b = twist_eight(words, k + 8, k + 8 + kShift),
                       c = twist_eight(words, k + 16, k + 16 + kShift),
                       d = twist_eight(words, k + 24, k + 24 + kShift);
-        count = append_32(flags, count, drawn_numbers(a), drawn_numbers(b), drawn_numbers(c), drawn_numbers(d));
+        count = append_32(flags, count, drawn_numbers(a), drawn_numbers(b), drawn_numbers(c),
+                          drawn_numbers(d));
     }
-    for (; k + 8 <= kFirstPart; k += 8) count = append_8(flags, count, drawn_numbers(twist_eight(words, k, k + kShift)));
+    for (; k + 8 <= kFirstPart; k += 8)
+        count = append_8(flags, count, drawn_numbers(twist_eight(words, k, k + kShift)));
     for (; k < kFirstPart; ++k) one_word(k + kShift);
     for (; k + 32 <= kWords - 1; k += 32) {
-        const __m256i a = twist_eight(words, k, k - kFirstPart), b = twist_eight(words, k + 8, k + 8 - kFirstPart),
+        const __m256i a = twist_eight(words, k, k - kFirstPart),
+                      b = twist_eight(words, k + 8, k + 8 - kFirstPart),
                       c = twist_eight(words, k + 16, k + 16 - kFirstPart),
                       d = twist_eight(words, k + 24, k + 24 - kFirstPart);
-        count = append_32(flags, count, drawn_numbers(a), drawn_numbers(b), drawn_numbers(c), drawn_numbers(d));
+        count = append_32(flags, count, drawn_numbers(a), drawn_numbers(b), drawn_numbers(c),
+                          drawn_numbers(d));
     }
     for (; k + 8 <= kWords - 1; k += 8)
         count = append_8(flags, count, drawn_numbers(twist_eight(words, k, k - kFirstPart)));

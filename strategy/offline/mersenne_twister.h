@@ -10,12 +10,13 @@
 namespace corvane::offline {
 
 class MersenneTwister {
-public:
+  public:
     static constexpr std::size_t kWords = 624;
     using Words = std::array<std::uint32_t, kWords>;
 
     // `position` is the next word to temper; kWords means the block is used up.
-    MersenneTwister(const Words &words, std::size_t position) : words_(words), position_(position) {}
+    MersenneTwister(const Words &words, std::size_t position)
+        : words_(words), position_(position) {}
 
     const Words &words() const { return words_; }
     std::size_t position() const { return position_; }
@@ -40,7 +41,8 @@ public:
     // The same on 624 words held elsewhere (the generator object's own memory, say).
     static void regenerate(std::uint32_t *words) {
         std::size_t k = 0;
-        for (; k < kWords - kShift; ++k) words[k] = twist(words[k], words[k + 1], words[k + kShift]);
+        for (; k < kWords - kShift; ++k)
+            words[k] = twist(words[k], words[k + 1], words[k + kShift]);
         for (; k < kWords - 1; ++k)
             words[k] = twist(words[k], words[k + 1], words[k + kShift - kWords]);
         words[kWords - 1] = twist(words[kWords - 1], words[0], words[kShift - 1]);
@@ -59,7 +61,7 @@ public:
         return partner ^ (y >> 1) ^ ((y & 1u) ? kMatrix : 0u);
     }
 
-private:
+  private:
     Words words_;
     std::size_t position_;
 };

@@ -23,7 +23,7 @@ namespace corvane::offline {
 namespace py = pybind11;
 
 class NativeDraws {
-public:
+  public:
     // `instance`: the stock generator (see stock_generator_instance). `interpreter_draw`
     // draws one spin through the interpreter's names and says whether it won.
     NativeDraws(PyObject *instance, bool (*interpreter_draw)())
@@ -57,7 +57,7 @@ public:
     // call at the end, also after a failure.
     void write_back();
 
-private:
+  private:
     static constexpr std::size_t kWords = MersenneTwister::kWords;
     // About 23,000 spins: signals act within a tenth of a millisecond, and the checks
     // (with the look-ups that follow them) cost nothing to speak of.
@@ -69,16 +69,16 @@ private:
 
     PyObject *instance_;
     bool (*interpreter_draw_)();
-    bool started_ = false;           // the state has been read
-    bool native_ = true;             // false once something on the way was replaced
-    bool state_in_object_ = false;   // the object holds the current state, nothing to write
+    bool started_ = false;          // the state has been read
+    bool native_ = true;            // false once something on the way was replaced
+    bool state_in_object_ = false;  // the object holds the current state, nothing to write
     bool python_ran_ = false;
-    std::uint32_t *words_ = nullptr; // the object's own words, or copy_
+    std::uint32_t *words_ = nullptr;              // the object's own words, or copy_
     std::int32_t *position_in_object_ = nullptr;  // null when working on copy_
     MersenneTwister::Words copy_;
-    std::size_t position_ = 0;       // the next word, as of the start of the flags
-    std::size_t from_ = 0;           // the word the flags start from
-    std::size_t last_kept_ = 0;      // the word of the last flag
+    std::size_t position_ = 0;   // the next word, as of the start of the flags
+    std::size_t from_ = 0;       // the word the flags start from
+    std::size_t last_kept_ = 0;  // the word of the last flag
     std::size_t count_ = 0;
     std::size_t cursor_ = 0;
     unsigned refills_until_check_ = kRefillsBetweenSignalChecks;

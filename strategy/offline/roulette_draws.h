@@ -15,7 +15,7 @@
 namespace corvane::offline {
 
 class RouletteDraws {
-public:
+  public:
     explicit RouletteDraws(MersenneTwister &generator) : generator_(generator) {}
 
     // Draws the next number; true when it is 1 to 13.
@@ -30,7 +30,7 @@ public:
         if (cursor_ > 0) generator_.set_position(word_of_[cursor_ - 1] + 1);
     }
 
-private:
+  private:
     static constexpr std::size_t kWords = MersenneTwister::kWords;
 
     // Takes the kept numbers of the rest of the current block at once (without branches,
@@ -45,7 +45,8 @@ private:
             }
             count_ = 0;
             for (std::size_t word = from; word < kWords; ++word) {
-                const auto number = static_cast<std::uint8_t>(drawn_number(generator_.words()[word]));
+                const auto number =
+                    static_cast<std::uint8_t>(drawn_number(generator_.words()[word]));
                 numbers_[count_] = number;
                 word_of_[count_] = static_cast<std::uint16_t>(word);
                 count_ += kept(number) ? 1 : 0;

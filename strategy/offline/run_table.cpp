@@ -10,8 +10,9 @@
 
 namespace corvane::offline {
 
-CORVANE_OUT_OF_LINE RunsStop play_runs(const RunTable &table, RunsInProgress &runs, const std::uint8_t *flags,
-                   std::size_t count, std::size_t &used) {
+CORVANE_OUT_OF_LINE RunsStop play_runs(const RunTable &table, RunsInProgress &runs,
+                                       const std::uint8_t *flags, std::size_t count,
+                                       std::size_t &used) {
     const std::int64_t *const guards = table.guard_keys();
     const double *const stakes = table.stakes();
     const double *const additions = table.additions();

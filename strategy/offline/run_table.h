@@ -30,7 +30,7 @@ inline std::int64_t order_key(double value) {
 // positions at a time, as far as runs reach, and never beyond the first position whose
 // guard a balance below the target cannot pass.
 class RunTable {
-public:
+  public:
     // Multipliers stay below NativeMultipliers::kLargest (2^57) under the amounts check,
     // which the Fibonacci sequence passes at its 84th entry.
     static constexpr std::size_t kCapacity = 96;
@@ -74,22 +74,25 @@ public:
     // Per position: the balance added after a loss (0.0), then after a win (the payout).
     const double *additions() const { return addition_.data(); }
 
-private:
+  private:
     static constexpr std::int64_t kUnbuilt = INT64_MAX;
 
     void add_position() {
         const std::size_t position = built_;
         if (position == kCapacity)
             throw std::logic_error("progression beyond the native table despite the amount check");
-        if (position >= 2) multiplier_[position] = NativeMultipliers::sum(multiplier_[position - 1], multiplier_[position - 2]);
-        else multiplier_[position] = NativeMultipliers::one();
+        if (position >= 2)
+            multiplier_[position] =
+                NativeMultipliers::sum(multiplier_[position - 1], multiplier_[position - 2]);
+        else
+            multiplier_[position] = NativeMultipliers::one();
         const double m = NativeMultipliers::to_double(multiplier_[position]);
         const double guard = loss_floor_ + unit_of_section_ * m;
         guard_key_[position] = order_key(guard);
         stake_[position] = (m * base_unit_) * 13;
         addition_[2 * position] = 0.0;
-        addition_[2 * position + 1] =
-            money::round2(NativeMultipliers::times_36_to_double(multiplier_[position]) * base_unit_);
+        addition_[2 * position + 1] = money::round2(
+            NativeMultipliers::times_36_to_double(multiplier_[position]) * base_unit_);
         built_ = position + 1;
         // A balance that passes this guard has reached the target: every run stops here,
         // and no run needs a later position.
@@ -113,12 +116,13 @@ private:
 
 // Where a series of runs stands between two calls of play_runs.
 struct RunsInProgress {
-    int runs_left;        // runs not yet finished, the current one included
-    int reached = 0;      // finished runs that reached the target
-    double balance;       // of the current run
+    int runs_left;    // runs not yet finished, the current one included
+    int reached = 0;  // finished runs that reached the target
+    double balance;   // of the current run
     std::size_t position = 0;
 
-    RunsInProgress(int runs, const RunTable &table) : runs_left(runs), balance(table.initial_balance()) {}
+    RunsInProgress(int runs, const RunTable &table)
+        : runs_left(runs), balance(table.initial_balance()) {}
 };
 
 enum class RunsStop { done, need_draws, need_table };

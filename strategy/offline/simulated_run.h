@@ -40,7 +40,7 @@ struct RunAmounts {
 //   static constexpr bool kConversionsCannotFail;  // then payouts are computed up front
 template <class Multipliers>
 class Progression {
-public:
+  public:
     using Value = typename Multipliers::Value;
 
     explicit Progression(const RunAmounts &amounts)
@@ -74,7 +74,7 @@ public:
         }
     }
 
-private:
+  private:
     void extend() {
         const std::size_t position = guards_.size();
         if (position == multipliers_.size())
@@ -84,7 +84,8 @@ private:
         guards_.push_back(loss_floor_ + unit_of_section_ * m);
         stakes_.push_back((m * base_unit_) * 13);
         if constexpr (Multipliers::kConversionsCannotFail) {
-            payouts_.push_back(money::round2(Multipliers::times_36_to_double(multipliers_[position]) * base_unit_));
+            payouts_.push_back(money::round2(
+                Multipliers::times_36_to_double(multipliers_[position]) * base_unit_));
         } else {
             payouts_.push_back(0.0);
             payout_known_.push_back(false);
@@ -104,8 +105,7 @@ private:
 // Plays one run; true when it ends with the balance at or above the target.
 // `spins.next_is_win()` draws one number and says whether it is 1 to 13.
 template <class Multipliers, class Spins>
-bool reaches_goal(const RunAmounts &amounts, Progression<Multipliers> &progression,
-                  Spins &spins) {
+bool reaches_goal(const RunAmounts &amounts, Progression<Multipliers> &progression, Spins &spins) {
     const double target = amounts.initial_balance + amounts.goal;
     double balance = amounts.initial_balance;
     std::size_t position = 0;

@@ -36,11 +36,18 @@ MersenneTwister seeded(std::uint32_t seed) {
     std::size_t i = 1;
     for (std::size_t k = n; k > 0; --k) {  // one key word, so j stays 0
         mt[i] = (mt[i] ^ ((mt[i - 1] ^ (mt[i - 1] >> 30)) * 1664525u)) + seed;
-        if (++i >= n) { mt[0] = mt[n - 1]; i = 1; }
+        if (++i >= n) {
+            mt[0] = mt[n - 1];
+            i = 1;
+        }
     }
     for (std::size_t k = n - 1; k > 0; --k) {
-        mt[i] = (mt[i] ^ ((mt[i - 1] ^ (mt[i - 1] >> 30)) * 1566083941u)) - static_cast<std::uint32_t>(i);
-        if (++i >= n) { mt[0] = mt[n - 1]; i = 1; }
+        mt[i] = (mt[i] ^ ((mt[i - 1] ^ (mt[i - 1] >> 30)) * 1566083941u)) -
+                static_cast<std::uint32_t>(i);
+        if (++i >= n) {
+            mt[0] = mt[n - 1];
+            i = 1;
+        }
     }
     mt[0] = 0x80000000u;
     return MersenneTwister(mt, n);
@@ -81,10 +88,16 @@ TEST_CASE("round2 is the interpreter's round(x, 2), bit for bit") {
         double x, rounded;  // rounded = round(x, 2) in CPython
     };
     const Case cases[] = {
-        {0.125, 0.12},    {0.375, 0.38},   {-0.125, -0.12},  // exact halves: to even
-        {2.675, 2.67},    {1.005, 1.0},    {0.285, 0.28},    // stored just below the half
-        {0.005, 0.01},    {10.005, 10.01},                   // stored just above it
-        {1e16, 1e16},     {-0.001, -0.0},                    // whole already; the sign of zero
+        {0.125, 0.12},
+        {0.375, 0.38},
+        {-0.125, -0.12},  // exact halves: to even
+        {2.675, 2.67},
+        {1.005, 1.0},
+        {0.285, 0.28},  // stored just below the half
+        {0.005, 0.01},
+        {10.005, 10.01},  // stored just above it
+        {1e16, 1e16},
+        {-0.001, -0.0},  // whole already; the sign of zero
         // Beyond 2^53 cents, where cents / 100 is no longer a single exact division.
         {98765432109876.125, 98765432109876.12},
         {123456789012345.67, 123456789012345.67},
@@ -123,7 +136,7 @@ TEST_CASE("simulated runs: one run and a thousand, as the plain-Python run plays
     struct Case {
         RunAmounts amounts;
         bool first_run_reaches_goal;
-        int of_thousand;        // runs that reach the goal, from one random.seed(2024)
+        int of_thousand;          // runs that reach the goal, from one random.seed(2024)
         std::uint32_t then_next;  // random.getrandbits(32) after those 1000 runs
     };
     const Case cases[] = {
@@ -143,7 +156,8 @@ TEST_CASE("simulated runs: one run and a thousand, as the plain-Python run plays
         RouletteDraws draws(generator);
         Progression<NativeMultipliers> progression(c.amounts);
         int reached = 0;
-        for (int run = 0; run < 1000; ++run) reached += reaches_goal(c.amounts, progression, draws) ? 1 : 0;
+        for (int run = 0; run < 1000; ++run)
+            reached += reaches_goal(c.amounts, progression, draws) ? 1 : 0;
         draws.settle();
         CHECK(reached == c.of_thousand);
         CHECK(next_word(generator) == c.then_next);
@@ -161,12 +175,12 @@ TEST_CASE("text blocks: insertion after an anchor, block removal, installed frag
     CHECK(inserted(AfterAnchor::kCopyNextThreeLines) == "a\nX\nb\nc\nd\n\nNEW\nb\nc\nd\n");
     CHECK_FALSE(installer::insert_after_anchor(lines, "\nNEW\n", "Y", AfterAnchor::kCopyNextLine));
 
-    const installer::Lines page{"keep\n", "<div id=\"m\"><div>\n", "</div>\n", "</div>\n",
-                                "after\n", "<div id=\"m\">\n", "open to the end\n"};
+    const installer::Lines page{"keep\n",  "<div id=\"m\"><div>\n", "</div>\n",         "</div>\n",
+                                "after\n", "<div id=\"m\">\n",      "open to the end\n"};
     CHECK(joined(installer::remove_blocks(page, {"id=\"m\""}, installer::kHtmlDivs)) ==
           "keep\nafter\n");
     const installer::Lines script{"function f() {\n", "  if (x) {\n", "  }\n", "}\n",
-                                  "other();\n", "f();\n"};
+                                  "other();\n",       "f();\n"};
     CHECK(joined(installer::remove_blocks(script, {"function f", "f();"},
                                           installer::kScriptBraces)) == "other();\n");
 
