@@ -6,7 +6,7 @@ BUILD_DEPS := "scikit-build-core>=0.10" "pybind11>=3.0,<4"
 # A second build of the modules goes into a folder of its own, put first on PYTHONPATH.
 PIP_TARGET_BUILD := $(PY) -m pip install -q --no-build-isolation --no-deps --upgrade
 
-.PHONY: demo test install bench clean test-clang test-cp1252 sanitize native-test native-test-windows
+.PHONY: demo test install bench clean test-clang test-cp1252 sanitize native-test native-test-windows lint
 
 $(PY):
 	@python312=$$(tools/python312) && "$$python312" -m venv $(VENV)
@@ -75,6 +75,13 @@ native-test-windows:
 	prefix=$$(mktemp -d) && export WINEPREFIX=$$prefix WINEDEBUG=-all && \
 	    ctest --test-dir build/native-windows --output-on-failure; status=$$?; \
 	    wineserver -k 2>/dev/null; rm -rf "$$prefix"; exit $$status
+
+# The C++ as Debian's clang-format lays it out (.clang-format), and the Python through ruff's
+# rule set (pyproject.toml); either reports what differs and fails.
+lint: $(PY)
+	$(PY) -m pip install -q -r tools/lint.txt
+	$(PY) -m ruff check .
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
 	rm -rf build $(VENV)

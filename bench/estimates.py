@@ -16,6 +16,7 @@ import statistics
 import time
 
 from _yardsticks import estimates as reference
+
 from corvane_tools.hostenv import load_strategy
 
 SEED = 2024
@@ -108,7 +109,7 @@ def main():
     cases.append(("Corvane_Optimal_Base_Unit(EUR,9)", corvane.Corvane_Optimal_Base_Unit,
                   reference.Corvane_Optimal_Base_Unit, OPTIMAL_CASE, OPTIMAL_GOAL, None))
     python = {}
-    for label, native, plain, args, _, _ in cases:
+    for label, _native, plain, args, _, _ in cases:
         python[label] = (spins_of(plain, args), median_time(plain, args, repeat=5))
 
     print(f"{'call':<36} {'path':<9} {'spins':>7} {'native ms':>10} {'python ms':>10} "

@@ -3,6 +3,7 @@ how long a 10 x 10 sweep takes; plus the native sampler's speed."""
 
 import statistics
 import time
+from functools import partial
 
 import corvane_exact
 from corvane_tools.commands.run_config import RunConfig
@@ -37,7 +38,7 @@ def main():
     print(f"{'amounts':>22} {'options':>38} | {'states':>9} {'index 0':>7} | {'method':>12} | "
           f"{'time (ms)':>9} | {'P(Won)':>8} | {'bound':>7}")
     for amounts, options in CONFIGURED_RUNS:
-        seconds, found = median_seconds(lambda: corvane_exact.analyse_run(*amounts, **options))
+        seconds, found = median_seconds(partial(corvane_exact.analyse_run, *amounts, **options))
         print(f"{str(amounts):>22} {describe(options):>38} | {found.states:>9,} {found.streak_starts:>7,} | "
               f"{found.method:>12} | {1000 * seconds:>9.1f} | {found.probability:>8.5f} | "
               f"{found.error_bound:>7.1e}")
@@ -51,8 +52,8 @@ def main():
 
     amounts, options = CONFIGURED_RUNS[0]
     for scan, moving in ((0, False), (2, False), (2, True)):
-        seconds, sampled = median_seconds(lambda: corvane_exact.sample_runs(
-            *amounts, **options, runs=SAMPLED_RUNS, seed=1, scan=scan, moving=moving))
+        seconds, sampled = median_seconds(partial(corvane_exact.sample_runs, *amounts, **options,
+                                                  runs=SAMPLED_RUNS, seed=1, scan=scan, moving=moving))
         print(f"{SAMPLED_RUNS:,} sampled runs of {amounts}, {describe(options)}, scan {scan}, "
               f"{'moving' if moving else 'fixed'}: {seconds:.3f} s "
               f"({sampled.mean_spins:.1f} spins a run)")

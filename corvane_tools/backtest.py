@@ -12,11 +12,10 @@ is ever made up to complete it.
 import csv
 import math
 import uuid
-
-import corvane_exact
 from dataclasses import dataclass
 from pathlib import Path
 
+import corvane_exact
 from corvane_tools.casino import session
 from corvane_tools.casino.clock import SimulatedClock
 from corvane_tools.casino.layout import cents

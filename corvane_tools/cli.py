@@ -15,7 +15,8 @@ COMMANDS = ("demo", "live", "estimate", "optimal", "exact", "install", "uninstal
 
 
 def build_parser() -> CommandParser:
-    parser = CommandParser(prog="python -m corvane_tools", description="Corvane on the stand-in host: live runs, estimates and exact figures.")
+    parser = CommandParser(prog="python -m corvane_tools",
+                           description="Corvane on the stand-in host: live runs, estimates and exact figures.")
     subparsers = parser.add_subparsers(dest="command", required=True, metavar="command")
     for name in COMMANDS:
         importlib.import_module(f"corvane_tools.commands.{name}").register(subparsers)

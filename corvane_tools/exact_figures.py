@@ -8,8 +8,16 @@ import math
 
 from tqdm import tqdm
 
-from corvane_exact import (DEFAULT_MAX_STATES, OUTCOMES, AmountError, ConfigError, StateSpaceTooLarge,
-                           analyse, analyse_run, sample_runs)
+from corvane_exact import (
+    DEFAULT_MAX_STATES,
+    OUTCOMES,
+    AmountError,
+    ConfigError,
+    StateSpaceTooLarge,
+    analyse,
+    analyse_run,
+    sample_runs,
+)
 from corvane_tools.chips import eligible
 
 __all__ = [

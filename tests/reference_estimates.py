@@ -8,8 +8,9 @@ converted on entry; a base unit not above zero is refused before any draw.
 
 import random
 
-from corvane_tools import mossgate as Mossgate
 from reference_run import simulated_run
+
+from corvane_tools import mossgate as Mossgate
 
 
 def as_amount(value):
@@ -34,7 +35,7 @@ def Corvane_Percentage(base_unit, initial_balance, goal, max_loss, username, alr
         print("Please wait while calculating the probability ...")
     result = 0
     repetition = 1000
-    for i in range(repetition):
+    for _ in range(repetition):
         if Corvane_Simulator(base_unit, initial_balance, goal, max_loss) == "yes":
             result += 1
     return round((result * 100) / repetition, 2)

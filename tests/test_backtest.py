@@ -4,10 +4,10 @@ same numbers, and the recordings that cannot be played."""
 import csv
 
 import pytest
+from command_line import refusal
 
 import corvane_exact
 from corvane_tools import backtest
-from command_line import refusal
 from corvane_tools.cli import main
 from corvane_tools.commands.backtest import SAMPLE
 from corvane_tools.commands.run_config import RunConfig

@@ -6,8 +6,8 @@ words about what it did."""
 from pathlib import Path
 
 import pytest
-
 from command_line import refusal
+
 from corvane_tools import exact_figures
 from corvane_tools.cli import build_parser, main
 

@@ -6,8 +6,8 @@ import sys
 from pathlib import Path
 
 import pytest
-
 from command_line import refusal
+
 from corvane_tools.browser import unavailable_reason
 
 README = Path(__file__).resolve().parents[1] / "README.md"

@@ -1,9 +1,9 @@
 """The ``estimate`` and ``optimal`` commands of the command line."""
 
 import pytest
+from command_line import refusal
 
 import corvane_exact
-from command_line import refusal
 from corvane_tools import exact_figures
 from corvane_tools.chips import chip_values
 from corvane_tools.cli import main

@@ -12,7 +12,6 @@ import types
 from fractions import Fraction
 
 import pytest
-
 import reference_estimates as reference
 
 AMOUNTS = [
@@ -219,7 +218,7 @@ def test_multiplier_too_large_for_a_float_raises_like_python(corvane, monkeypatc
     outcomes = []
     for simulator in (corvane.Corvane_Simulator, reference.Corvane_Simulator):
         script = Script([20])
-        monkeypatch.setattr(random, "randint", lambda a, b: script(a, b))
+        monkeypatch.setattr(random, "randint", lambda a, b, script=script: script(a, b))
         with pytest.raises(OverflowError) as error:
             simulator(1e-300, 0, 1, math.inf)
         outcomes.append((str(error.value), script.calls))
@@ -560,8 +559,7 @@ def test_a_randint_replaced_by_a_signal_handler_draws_the_rest(corvane, monkeypa
 def test_a_simulator_rebound_during_an_estimate_plays_the_runs_after_it(corvane, monkeypatch):
     """A replaced randint that rebinds Corvane_Simulator halfway through a run: the run
     under way ends as it started, every later run calls the new binding."""
-    outcomes = []
-    for module in (corvane, reference):
+    def played(module):
         calls = {"randint": 0, "rebound": 0}
         stock = random.randint
 
@@ -578,8 +576,9 @@ def test_a_simulator_rebound_during_an_estimate_plays_the_runs_after_it(corvane,
         with monkeypatch.context() as patch:
             patch.setattr(random, "randint", randint)
             patch.setattr(module, "Corvane_Simulator", module.Corvane_Simulator)
-            outcomes.append(seeded(4, module.Corvane_Percentage, 0.1, 100, 20, 50, "user", True)
-                            + (calls,))
+            return seeded(4, module.Corvane_Percentage, 0.1, 100, 20, 50, "user", True) + (calls,)
+
+    outcomes = [played(module) for module in (corvane, reference)]
     assert outcomes[0] == outcomes[1]
     assert outcomes[0][2]["rebound"] > 900
 

@@ -4,7 +4,7 @@ raw chain, the consistency of the figures, and the refusals."""
 import math
 import sys
 from fractions import Fraction
-from functools import lru_cache
+from functools import cache
 
 import pytest
 
@@ -25,7 +25,7 @@ def exact_by_fractions(base_unit, initial_balance, goal, max_loss):
     while len(fib) < 200:
         fib.append(fib[-1] + fib[-2])
 
-    @lru_cache(maxsize=None)
+    @cache
     def solve(balance, index):
         m = fib[index]
         if not (balance >= floor + 13 * unit * m and balance < target):

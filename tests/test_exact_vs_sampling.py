@@ -8,9 +8,9 @@ import math
 import random
 
 import pytest
+from reference_run import count_reached, simulated_run
 
 import corvane_exact
-from reference_run import count_reached, simulated_run
 
 RUNS = 200_000
 

@@ -4,10 +4,10 @@ hand and out again, a copy kept of each file changed."""
 import os
 
 import pytest
+from test_installer_import import QUENNET_ENTRY, TESSIT_CALL, patched_html, patched_js
 
 from corvane_tools.cli import main
 from corvane_tools.page_install import STAND_IN_PAGE, copy_stand_in_page
-from test_installer_import import QUENNET_ENTRY, TESSIT_CALL, patched_html, patched_js
 
 ORIGINAL = {name: (STAND_IN_PAGE / name).read_bytes() for name in ("index.html", "scripts.js")}
 

@@ -6,9 +6,9 @@ import os
 import shutil
 
 import pytest
+from test_module_frame import run_python
 
 from corvane_tools.page_install import STAND_IN_PAGE, copy_stand_in_page, install_strategy
-from test_module_frame import run_python
 
 QUENNET_ENTRY = '<option value="Quennet">Quennet</option> '
 BRENNAL_INPUT = " " * 40 + ('<input type="number" id="brennal_center_input" name="brennal_center" '

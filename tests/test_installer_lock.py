@@ -8,9 +8,9 @@ import sys
 import time
 
 import pytest
+from test_installer_import import ORIGINAL_HTML, patched_html, patched_js
 
 from corvane_tools.page_install import copy_stand_in_page
-from test_installer_import import ORIGINAL_HTML, patched_html, patched_js
 
 PROCESSES = 4
 ROUNDS = 12

@@ -4,7 +4,6 @@ import os
 import stat
 
 import pytest
-
 from platform_text import undecodable_byte
 
 INSERTIONS = ["add_code_after_line", "add_code_after_two_lines", "add_code_after_three_lines"]

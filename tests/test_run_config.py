@@ -5,10 +5,10 @@ Options, a saved page form, which run the figures describe, and the refusals."""
 import json
 
 import pytest
+from command_line import refusal
 
 import corvane_exact
 from corvane_tools.casino.runner import LiveOptions, play_live
-from command_line import refusal
 from corvane_tools.cli import main
 from corvane_tools.commands import run_config
 from corvane_tools.page_server import options_file_path, save_options

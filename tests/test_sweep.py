@@ -3,9 +3,9 @@
 import csv
 
 import pytest
+from command_line import refusal
 
 import corvane_exact
-from command_line import refusal
 from corvane_tools.cli import main
 from corvane_tools.sweep import amount_range
 

@@ -100,7 +100,8 @@ def plot_distribution(found, args, path):
     figure = Figure(figsize=(9, 7), layout="constrained")
     FigureCanvasAgg(figure)
     bands, cumulative = figure.subplots(2, 1, sharex=True, height_ratios=(3, 2))
-    bands.hist([[b for b, r in zip(balances, reached, strict=True) if not r], [b for b, r in zip(balances, reached, strict=True) if r]],
+    bands.hist([[b for b, r in zip(balances, reached, strict=True) if not r],
+                [b for b, r in zip(balances, reached, strict=True) if r]],
                bins=edges, weights=[[c for c, r in zip(chances, reached, strict=True) if not r],
                                     [c for c, r in zip(chances, reached, strict=True) if r]],
                stacked=True, log=True, color=("tab:red", "tab:green"),

@@ -1,7 +1,8 @@
 """Which run a command's figures are for: the simulator's run, or the live run as configured.
 
-The simulator's run by default, or the live run as the player configures it (progression, reset, table limit, section, waits for misses), from
-options or from a page form saved in an options file.
+The simulator's run by default, or the live run as the player configures it (progression,
+reset, table limit, section, waits for misses), from options or from a page form saved in an
+options file.
 
 ``exact``, ``estimate``, ``optimal``, ``backtest`` and ``sweep`` share these options; each
 command asks ``resolve(args)`` for the run and ``describe(run)`` for the line saying which
