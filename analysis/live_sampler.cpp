@@ -1,3 +1,4 @@
+// Sampled and replayed live runs under the live rules, spin by spin on the wheel.
 #include "live_sampler.h"
 
 #include <algorithm>

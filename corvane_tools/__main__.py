@@ -1,3 +1,5 @@
+"""``python -m corvane_tools``: the command line, quiet when its output pipe closes early."""
+
 import os
 import sys
 

@@ -1,3 +1,4 @@
+// Reading and rewriting the page files through the interpreter's open, os and time.
 #include "page_files.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// The page file's lock across processes, taken with the operating system's own locking.
 #include "page_lock.h"
 
 #include <optional>

@@ -1,3 +1,4 @@
+// Anchored insertion, marked-block removal and the fragment check, on lines of text.
 #include "text_blocks.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The nearest double to a count of cents over 100, by integer arithmetic: round2's large values.
 #include "money.h"
 
 namespace corvane::money {

@@ -1,3 +1,4 @@
+// The wheel order and the section of every centre.
 #include "wheel.h"
 
 namespace corvane::wheel {

@@ -1,3 +1,5 @@
+"""Fixtures the whole suite shares: the strategy module and a scriptable host bound into it."""
+
 import pytest
 
 from corvane_tools.hostenv import load_strategy

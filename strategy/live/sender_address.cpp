@@ -1,3 +1,4 @@
+// The result e-mail's sender: the setting from the environment, else the default.
 #include "sender_address.h"
 
 #include "../../common/in_order.h"

@@ -1,3 +1,4 @@
+// Block twist and kept draws: the portable path, and the vector path where the processor has it.
 #include "generator_block.h"
 
 #include <array>

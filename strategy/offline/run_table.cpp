@@ -1,3 +1,4 @@
+// The per-position table of guards, stakes and payouts, and the spin loop that plays from it.
 #include "run_table.h"
 
 // Kept out of line even under link-time optimisation: inlined into its caller, the
