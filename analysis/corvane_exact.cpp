@@ -146,6 +146,15 @@ py::list money_rows(const std::vector<std::pair<exact::Cents, double>> &rows) {
     return out;
 }
 
+// A figure for each of the four outcome words, keyed by the word.
+template <typename Figures>
+py::dict by_outcome_word(const Figures &figures) {
+    py::dict by_word;
+    for (std::size_t w = 0; w < figures.size(); ++w)
+        by_word[py::str(exact::kOutcomeWords[w])] = figures[w];
+    return by_word;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(corvane_exact, m) {
@@ -207,13 +216,7 @@ PYBIND11_MODULE(corvane_exact, m) {
     py::class_<exact::RunFigures>(
         m, "RunFigures", "Exact figures of a configured live run; money in currency units.")
         .def_property_readonly(
-            "outcomes",
-            [](const exact::RunFigures &f) {
-                py::dict chances;
-                for (std::size_t w = 0; w < f.outcomes.size(); ++w)
-                    chances[py::str(exact::kOutcomeWords[w])] = f.outcomes[w];
-                return chances;
-            },
+            "outcomes", [](const exact::RunFigures &f) { return by_outcome_word(f.outcomes); },
             "chance of each outcome word the live run names at its end")
         .def_property_readonly(
             "probability", [](const exact::RunFigures &f) { return f.outcomes[0]; },
@@ -255,13 +258,7 @@ PYBIND11_MODULE(corvane_exact, m) {
                                      "Figures of sampled live runs; money in currency units.")
         .def_property_readonly("runs", [](const exact::SampleFigures &f) { return f.runs; })
         .def_property_readonly(
-            "outcomes",
-            [](const exact::SampleFigures &f) {
-                py::dict counts;
-                for (std::size_t w = 0; w < f.outcomes.size(); ++w)
-                    counts[py::str(exact::kOutcomeWords[w])] = f.outcomes[w];
-                return counts;
-            },
+            "outcomes", [](const exact::SampleFigures &f) { return by_outcome_word(f.outcomes); },
             "runs that ended with each outcome word")
         .def_property_readonly(
             "below_start", [](const exact::SampleFigures &f) { return f.below_start; },
