@@ -47,25 +47,35 @@ def with_bar(compute, description, progress_bar=True):
 
 def figures(base_unit, initial_balance, goal, max_loss, *, max_states=DEFAULT_MAX_STATES,
             progress_bar=False):
-    """The exact figures of the simulator's run. Amounts whose chain is sure to exceed
-    ``max_states`` are refused at once, before any bar: the chain itself finds out only
-    after expanding that many states, which can take hours."""
-    if least_states(base_unit, initial_balance, goal, max_loss) > max_states:
-        raise StateSpaceTooLarge(f"the run reaches more than {max_states} states (the limit); "
-                                 "choose a larger base unit, smaller amounts or a higher limit")
+    """The exact figures of the simulator's run."""
+    refuse_if_too_large(least_states(base_unit, initial_balance, goal, max_loss), max_states)
     return with_bar(lambda progress: analyse(base_unit, initial_balance, goal, max_loss,
                                              max_states=max_states, progress=progress),
                     "exact chain", progress_bar)
 
 
-def least_states(base_unit, initial_balance, goal, max_loss):
+def least_states(base_unit, initial_balance, goal, max_loss, run=None):
     """A lower bound of the states the chain reaches. Winning every spin climbs from the
-    start towards the target in steps of 23 base units (36 paid back on 13 staked); each
-    balance on the way is a state at the first multiplier, and the chain counts it together
-    with at least the state where its losing streak would stop."""
-    if base_unit <= 0 or goal <= 0 or 13 * base_unit > max_loss:
+    start towards the target in steps of 23 stakes per number (36 paid back on 13 staked);
+    each balance on the way is a state at the first multiplier. The simulator's chain
+    counts each together with at least the state where its losing streak would stop; a
+    configured live run (``run``, a ``RunConfig``) may have no such state (a flat
+    progression), and climbs by its first multiplier; a first bet that the loss limit or
+    the table limit refuses reaches next to nothing."""
+    first = 1 if run is None or run.progression is None else run.progression[0]
+    stake = first * base_unit
+    limit = None if run is None else run.table_limit
+    if base_unit <= 0 or goal <= 0 or 13 * stake > max_loss or (limit is not None and stake > limit):
         return 0
-    return 2 * math.ceil(goal / (23 * base_unit))
+    return (2 if run is None else 1) * math.ceil(goal / (23 * stake))
+
+
+def refuse_if_too_large(least, max_states):
+    """Refuses at once, before any bar, a run whose chain is sure to exceed ``max_states``:
+    the chain itself finds out only after expanding that many states, which can take hours."""
+    if least > max_states:
+        raise StateSpaceTooLarge(f"the run reaches more than {max_states} states (the limit); "
+                                 "choose a larger base unit, smaller amounts or a higher limit")
 
 
 def wilson_interval(successes, trials, z=Z_95):
@@ -155,6 +165,7 @@ def choice_note(sampled_chip, ranking):
 def run_figures(base_unit, initial_balance, goal, max_loss, run, *, max_states=DEFAULT_MAX_STATES,
                 progress_bar=False):
     """The exact figures of the live run as ``run`` (a ``RunConfig``) configures it."""
+    refuse_if_too_large(least_states(base_unit, initial_balance, goal, max_loss, run), max_states)
     return with_bar(lambda progress: analyse_run(base_unit, initial_balance, goal, max_loss,
                                                  **run.chain_options(), max_states=max_states,
                                                  progress=progress),

@@ -10,6 +10,7 @@ from command_line import refusal
 
 from corvane_tools import exact_figures
 from corvane_tools.cli import build_parser, main
+from corvane_tools.commands.run_config import RunConfig
 
 AMOUNTS = ["--balance", "100", "--goal", "20", "--max-loss", "150"]
 
@@ -123,13 +124,15 @@ def test_optimal_says_when_no_chip_has_any_chance(capsys):
     assert lines[2].startswith("Note: no chip in EUR has any chance by the 1000-run estimates")
 
 
-def test_a_state_space_sure_to_be_refused_is_refused_before_any_work(monkeypatch, capsys):
+@pytest.mark.parametrize("run_options", [[], ["--progression", "2,4,8", "--reset", "3"]])
+def test_a_state_space_sure_to_be_refused_is_refused_before_any_work(monkeypatch, capsys, run_options):
     def never(*args, **kwargs):
         raise AssertionError("the chain must not be started")
 
     monkeypatch.setattr(exact_figures, "analyse", never)
+    monkeypatch.setattr(exact_figures, "analyse_run", never)
     _, error = refusal(capsys, ["exact", "--base-unit", "0.1", "--balance", "100", "--goal", "1e9",
-                                "--max-loss", "50"])
+                                "--max-loss", "50", *run_options])
     assert error.startswith(f"the run reaches more than {exact_figures.DEFAULT_MAX_STATES} states")
     assert main(["estimate", "--base-unit", "0.1", "--balance", "100", "--goal", "1e9",
                  "--max-loss", "50", "--seed", "1"]) == 0
@@ -138,9 +141,21 @@ def test_a_state_space_sure_to_be_refused_is_refused_before_any_work(monkeypatch
     assert captured.err == ""  # no progress bar
 
 
+# Configured runs whose chains are smallest beside the bound: a flat progression (no state
+# where a losing streak stops), a first multiplier above 1, a restart after every loss, and
+# a table limit that refuses the first bet.
+RUNS_FOR_THE_BOUND = [RunConfig(progression=(1,), configured=True),
+                      RunConfig(progression=(3, 6), configured=True),
+                      RunConfig(reset=1, configured=True),
+                      RunConfig(table_limit=0.05, configured=True)]
+
+
 @pytest.mark.parametrize("amounts", [(0.1, 100, 20, 50), (0.01, 1000, 500, 900), (1, 300, 100, 150),
                                      (0.2, 50, 12.4, 33.3), (0.1, 100, 10, 1.3)])
 def test_least_states_never_exceeds_the_states_the_chain_reaches(amounts):
     import corvane_exact
 
     assert exact_figures.least_states(*amounts) <= corvane_exact.analyse(*amounts).states
+    for run in RUNS_FOR_THE_BOUND:
+        assert (exact_figures.least_states(*amounts, run)
+                <= corvane_exact.analyse_run(*amounts, **run.chain_options()).states), run
