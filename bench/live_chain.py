@@ -7,7 +7,7 @@ from functools import partial
 
 import corvane_exact
 from corvane_tools.commands.run_config import RunConfig
-from corvane_tools.sweep import sweep
+from corvane_tools.sweep_grid import sweep
 
 CONFIGURED_RUNS = [
     ((0.1, 100, 20, 50), dict(progression=[1, 2, 4, 8, 16], reset=5)),

@@ -25,7 +25,9 @@ namespace corvane {
 namespace py = pybind11;
 
 // An argument whose Python-visible evaluation is over: a named object, or a plain C++
-// value that becomes a Python object without running Python code.
+// value that becomes a Python object without running Python code. pybind11 offers no public
+// trait that covers its lazy accessors as well as its objects, so this one trait of its
+// detail namespace is used.
 template <typename T>
 inline constexpr bool kEvaluated =
     std::is_lvalue_reference_v<T> || !py::detail::is_pyobject<std::remove_cvref_t<T>>::value;

@@ -7,7 +7,7 @@ import pytest
 from command_line import refusal
 
 import corvane_exact
-from corvane_tools import backtest
+from corvane_tools import backtest_runs
 from corvane_tools.cli import main
 from corvane_tools.commands.backtest import SAMPLE
 from corvane_tools.commands.run_config import RunConfig
@@ -19,11 +19,11 @@ ISSUE_RUN = RunConfig(progression=(1, 2, 4, 8, 16), reset=5, scan=2, configured=
 
 @pytest.fixture(scope="module")
 def sample_numbers():
-    return backtest.read_spins(SAMPLE)
+    return backtest_runs.read_spins(SAMPLE)
 
 
 def played(corvane, numbers, run, folder, amounts=AMOUNTS):
-    return backtest.backtest(corvane, numbers, backtest.live_options(*amounts, run), folder)
+    return backtest_runs.backtest(corvane, numbers, backtest_runs.live_options(*amounts, run), folder)
 
 
 def test_the_table_shows_as_many_results_as_the_native_replay_counts():
@@ -32,7 +32,7 @@ def test_the_table_shows_as_many_results_as_the_native_replay_counts():
     from corvane_tools.casino.table import Table
 
     assert inspect.signature(Table).parameters["history_length"].default == corvane_exact.SHOWN_HISTORY
-    assert backtest.HISTORY == corvane_exact.SHOWN_HISTORY == 30
+    assert backtest_runs.HISTORY == corvane_exact.SHOWN_HISTORY == 30
 
 
 def test_the_sample_was_drawn_by_our_simulated_table(sample_numbers):
@@ -47,12 +47,12 @@ def test_the_sample_was_drawn_by_our_simulated_table(sample_numbers):
 def test_a_backtest_of_the_sample_is_deterministic_and_its_totals_add_up(corvane, tmp_path, sample_numbers):
     runs = played(corvane, sample_numbers, ISSUE_RUN, tmp_path / "a")
     assert runs == played(corvane, sample_numbers, ISSUE_RUN, tmp_path / "b")
-    done = backtest.totals(runs)
+    done = backtest_runs.totals(runs)
     assert done["runs"] == len(runs) > 10
     assert sum(done["outcomes"].values()) == len(runs)
     assert done["profit"] == pytest.approx(sum(run.profit for run in runs), abs=1e-9)
     # every number after the shown history is one spin of some run, the last run unfinished
-    assert done["spins"] == len(sample_numbers) - backtest.HISTORY
+    assert done["spins"] == len(sample_numbers) - backtest_runs.HISTORY
     assert not runs[-1].finished and all(run.finished for run in runs[:-1])
     assert {run.outcome for run in runs[:-1]} <= set(corvane_exact.OUTCOMES)
     # Each finished run's results row names the run, its own spins and the settings played.
@@ -99,7 +99,7 @@ def test_the_command_reports_each_run_and_the_totals(tmp_path, capsys):
 def test_a_csv_column_gives_the_same_numbers(tmp_path, sample_numbers):
     recording = tmp_path / "spins.csv"
     recording.write_text("time,number\n" + "".join(f"t{n},{value}\n" for n, value in enumerate(sample_numbers)))
-    assert backtest.read_spins(recording, "number") == sample_numbers
+    assert backtest_runs.read_spins(recording, "number") == sample_numbers
 
 
 @pytest.mark.parametrize("content, column, says", [
@@ -113,18 +113,18 @@ def test_a_csv_column_gives_the_same_numbers(tmp_path, sample_numbers):
 def test_a_malformed_recording_names_the_line(tmp_path, content, column, says):
     recording = tmp_path / "spins.txt"
     recording.write_text(content)
-    with pytest.raises(backtest.SpinFileError, match=says):
-        backtest.read_spins(recording, column)
+    with pytest.raises(backtest_runs.SpinFileError, match=says):
+        backtest_runs.read_spins(recording, column)
 
 
 def test_a_recording_too_short_to_show_the_history_is_refused(corvane, tmp_path, sample_numbers):
-    with pytest.raises(backtest.SpinFileError, match="needs more than 30 numbers.*has 30"):
+    with pytest.raises(backtest_runs.SpinFileError, match="needs more than 30 numbers.*has 30"):
         played(corvane, sample_numbers[:30], ISSUE_RUN, tmp_path)
 
 
 def test_a_recording_that_ends_mid_run_leaves_that_run_unfinished(corvane, tmp_path, sample_numbers):
     whole = played(corvane, sample_numbers, ISSUE_RUN, tmp_path / "whole")
-    cut = whole[0].spins + backtest.HISTORY + 3
+    cut = whole[0].spins + backtest_runs.HISTORY + 3
     runs = played(corvane, sample_numbers[:cut], ISSUE_RUN, tmp_path / "cut")
     assert runs[0] == whole[0]
     assert len(runs) == 2 and not runs[1].finished and runs[1].spins == 3
@@ -144,5 +144,5 @@ def test_the_command_refuses_a_recording_without_a_traceback(tmp_path, capsys, a
 
 def test_a_run_that_cannot_bet_ends_the_backtest(corvane, tmp_path, sample_numbers):
     runs = played(corvane, sample_numbers, RunConfig(), tmp_path, amounts=(10, 100, 20, 50))
-    assert runs == [backtest.BacktestRun(1, "Tied", 0.0, 0, 0)]
+    assert runs == [backtest_runs.BacktestRun(1, "Tied", 0.0, 0, 0)]
     assert corvane_exact.replay_runs(10, 100, 20, 50, sample_numbers)[0]["spins"] == 0

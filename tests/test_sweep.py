@@ -7,7 +7,7 @@ from command_line import refusal
 
 import corvane_exact
 from corvane_tools.cli import main
-from corvane_tools.sweep import amount_range
+from corvane_tools.sweep_grid import amount_range
 
 
 @pytest.mark.parametrize("text, values", [

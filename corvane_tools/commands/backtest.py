@@ -2,7 +2,7 @@
 
 from pathlib import Path
 
-from corvane_tools import backtest
+from corvane_tools import backtest_runs
 from corvane_tools.commands import arguments, run_config
 from corvane_tools.hostenv import load_strategy
 
@@ -14,7 +14,7 @@ def register(subparsers):
         "backtest", help="play the live run on recorded winning numbers",
         description="Plays Corvane_Strategy on the simulated table, run after run, with the "
                     "winning numbers of a recording in their order. The first "
-                    f"{backtest.HISTORY} numbers are the results the table shows before the "
+                    f"{backtest_runs.HISTORY} numbers are the results the table shows before the "
                     "first run. When the numbers run out, the run in progress is reported as "
                     "unfinished.")
     parser.add_argument("--spins", required=True, metavar="FILE",
@@ -32,9 +32,9 @@ def register(subparsers):
 
 def run(args):
     try:
-        numbers = backtest.read_spins(args.spins, args.column)
+        numbers = backtest_runs.read_spins(args.spins, args.column)
         configured = run_config.resolve(args)
-        options = backtest.live_options(args.base_unit, args.balance, args.goal, args.max_loss,
+        options = backtest_runs.live_options(args.base_unit, args.balance, args.goal, args.max_loss,
                                         configured, args.currency)
         out = arguments.prepared_folder(args.out)
     except ValueError as error:
@@ -42,10 +42,10 @@ def run(args):
     print(run_config.describe(configured, live=True))
     print(f"{len(numbers)} recorded numbers from {args.spins}")
     try:
-        runs = backtest.backtest(load_strategy(), numbers, options, out, on_run=lambda r: print(line(r)))
+        runs = backtest_runs.backtest(load_strategy(), numbers, options, out, on_run=lambda r: print(line(r)))
     except ValueError as error:
         raise arguments.Refused(str(error)) from None
-    done = backtest.totals(runs)
+    done = backtest_runs.totals(runs)
     counts = ", ".join(f"{word} {count}" for word, count in done["outcomes"].items())
     print(f"totals: {done['runs']} runs ({counts}), profit {done['profit']:+.2f}, "
           f"{done['bets']} bets, {done['spins']} spins")

@@ -3,7 +3,7 @@ unit by goal), as a heatmap PNG and a CSV table."""
 
 from pathlib import Path
 
-from corvane_tools import sweep
+from corvane_tools import sweep_grid
 from corvane_tools.commands import arguments, run_config
 
 
@@ -26,7 +26,7 @@ def register(subparsers):
 
 def amounts(text):
     try:
-        return sweep.amount_range(text)
+        return sweep_grid.amount_range(text)
     except ValueError as error:
         raise arguments.argparse.ArgumentTypeError(str(error)) from None
 
@@ -36,24 +36,24 @@ def run(args):
     try:
         configured = run_config.resolve(args)
         out = arguments.prepared_folder(args.out)
-        rows_axis, columns_axis, grid = sweep.sweep(args.balance, ranges, configured)
+        rows_axis, columns_axis, grid = sweep_grid.sweep(args.balance, ranges, configured)
     except ValueError as error:
         raise arguments.Refused(str(error)) from None
     # The sweep always describes a configured run: the live run's own outcome words.
     description = run_config.describe(configured, live=True)
     csv_path, png_path = out / "sweep.csv", out / "sweep.png"
-    sweep.write_csv(csv_path, args.balance, grid)
-    sweep.write_heatmap(png_path, args.balance, rows_axis, columns_axis, grid,
+    sweep_grid.write_csv(csv_path, args.balance, grid)
+    sweep_grid.write_heatmap(png_path, args.balance, rows_axis, columns_axis, grid,
                         f"{description[5:]}; balance {args.balance:g}")
     print(description)
     cells = [cell for row in grid for cell in row]
     solved = [cell for cell in cells if cell.figures]
-    print(f"{len(cells)} runs ({sweep.LABELS[rows_axis]} by {sweep.LABELS[columns_axis]}), "
+    print(f"{len(cells)} runs ({sweep_grid.LABELS[rows_axis]} by {sweep_grid.LABELS[columns_axis]}), "
           f"{len(solved)} solved exactly")
     if solved:
         best = max(solved, key=lambda cell: cell.figures.probability)
         print("highest chance of \"Won\": " + ", ".join(
-            f"{sweep.LABELS[axis]} {best.amounts[axis]:g}" for axis in sweep.AXES) +
+            f"{sweep_grid.LABELS[axis]} {best.amounts[axis]:g}" for axis in sweep_grid.AXES) +
             f": {100 * best.figures.probability:.4f} %")
     for cell in cells:
         if cell.note:
