@@ -118,9 +118,8 @@ py::list replay_runs(double base_unit, double initial_balance, double goal, doub
                      int center, int scan) {
     const exact::RunConfig config =
         run_config(base_unit, initial_balance, goal, max_loss, progression, reset, table_limit);
-    std::vector<int> results;
-    for (py::handle number : numbers)
-        results.push_back(static_cast<int>(whole_number(number, "winning number")));
+    std::vector<std::int64_t> results;
+    for (py::handle number : numbers) results.push_back(whole_number(number, "winning number"));
     const std::vector<exact::RunRecord> runs =
         exact::replay_runs(config, section_play(moving, center, scan), results);
     py::list rows;
