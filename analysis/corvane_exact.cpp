@@ -30,12 +30,16 @@ exact::Progress progress_through(const py::object &progress) {
     };
 }
 
+// The four amounts in cents, checked in the order of the arguments.
+exact::Amounts amounts_of(double base_unit, double initial_balance, double goal, double max_loss) {
+    return {exact::to_cents(base_unit, "base_unit"),
+            exact::to_cents(initial_balance, "initial_balance"), exact::to_cents(goal, "goal"),
+            exact::to_cents(max_loss, "max_loss")};
+}
+
 exact::Figures analyse(double base_unit, double initial_balance, double goal, double max_loss,
                        std::uint64_t max_states, const py::object &progress) {
-    const exact::Amounts amounts{exact::to_cents(base_unit, "base_unit"),
-                                 exact::to_cents(initial_balance, "initial_balance"),
-                                 exact::to_cents(goal, "goal"),
-                                 exact::to_cents(max_loss, "max_loss")};
+    const exact::Amounts amounts = amounts_of(base_unit, initial_balance, goal, max_loss);
     // The chain is solved without the interpreter lock.
     const exact::Progress report = progress_through(progress);
     py::gil_scoped_release released;
@@ -59,12 +63,8 @@ std::int64_t whole_number(py::handle value, const char *what) {
 exact::RunConfig run_config(double base_unit, double initial_balance, double goal, double max_loss,
                             const py::object &progression, const py::object &reset,
                             const py::object &table_limit) {
-    exact::RunConfig config{{exact::to_cents(base_unit, "base_unit"),
-                             exact::to_cents(initial_balance, "initial_balance"),
-                             exact::to_cents(goal, "goal"), exact::to_cents(max_loss, "max_loss")},
-                            {},
-                            0,
-                            std::nullopt};
+    exact::RunConfig config{
+        amounts_of(base_unit, initial_balance, goal, max_loss), {}, 0, std::nullopt};
     if (progression.is_none()) {
         config.progression = exact::default_progression();
     } else {
@@ -118,9 +118,8 @@ py::list replay_runs(double base_unit, double initial_balance, double goal, doub
                      int center, int scan) {
     const exact::RunConfig config =
         run_config(base_unit, initial_balance, goal, max_loss, progression, reset, table_limit);
-    std::vector<int> results;
-    for (py::handle number : numbers)
-        results.push_back(static_cast<int>(whole_number(number, "winning number")));
+    std::vector<std::int64_t> results;
+    for (py::handle number : numbers) results.push_back(whole_number(number, "winning number"));
     const std::vector<exact::RunRecord> runs =
         exact::replay_runs(config, section_play(moving, center, scan), results);
     py::list rows;

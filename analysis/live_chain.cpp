@@ -15,7 +15,7 @@
 //     v = e_start + P^T v,
 // because every figure is a sum over the states of v times something local to the state's
 // streak: the chance of each stopping state, the expected spins. The states are ordered by
-// balance, and three methods are tried in this order:
+// balance, and four methods are tried in this order:
 //   - no edge leads to a lower balance: the system is triangular and one pass in
 //     increasing balance order solves it (the simulator's Fibonacci run, for example);
 //   - Gauss-Seidel sweeps in increasing balance order: each sweep carries the mass

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "../strategy/wheel.h"
 
@@ -202,12 +203,15 @@ SampleFigures sample_runs(const RunConfig &config, const SectionPlay &section, s
 }
 
 std::vector<RunRecord> replay_runs(const RunConfig &config, const SectionPlay &section,
-                                   const std::vector<int> &numbers) {
-    for (const int number : numbers) {
+                                   const std::vector<std::int64_t> &numbers) {
+    std::vector<int> results;
+    results.reserve(numbers.size());
+    for (const std::int64_t number : numbers) {
         if (number < 0 || number >= wheel::kPockets)
             throw ConfigError("a winning number must be 0 to 36");
+        results.push_back(static_cast<int>(number));
     }
-    RecordedResults source(numbers);
+    RecordedResults source(std::move(results));
     SampledTable table(config, section, source);
     std::vector<RunRecord> runs;
     while (true) {

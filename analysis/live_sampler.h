@@ -101,7 +101,8 @@ SampleFigures sample_runs(const RunConfig &config, const SectionPlay &section, s
                           std::uint64_t seed, const Progress &progress = {});
 
 // Run after run on the recorded numbers; the last run is unfinished when they run out.
+// ConfigError for a number that is not a wheel number, however large.
 std::vector<RunRecord> replay_runs(const RunConfig &config, const SectionPlay &section,
-                                   const std::vector<int> &numbers);
+                                   const std::vector<std::int64_t> &numbers);
 
 }  // namespace corvane::exact

@@ -22,7 +22,6 @@ from corvane_tools.casino.layout import cents
 from corvane_tools.casino.records import RecordBook
 from corvane_tools.casino.runner import LiveOptions, play_one, stand_in_host
 from corvane_tools.casino.table import ResultsExhausted, Table
-from corvane_tools.live_defaults import NO_RESET, fibonacci
 
 # Results the table shows before the first run; the native replay counts them the same.
 HISTORY = corvane_exact.SHOWN_HISTORY
@@ -82,9 +81,8 @@ def live_options(base_unit, initial_balance, goal, max_loss, run, currency="EUR"
     return LiveOptions(
         seed=None, currency=currency, base_unit=base_unit, initial_balance=initial_balance,
         goal=goal, max_loss=max_loss,
-        progression=fibonacci() if run.progression is None else list(run.progression),
-        moving_section=run.moving, center=run.center, scan_times=run.scan,
-        reset=NO_RESET if run.reset is None else run.reset,
+        progression=run.live_progression(),
+        moving_section=run.moving, center=run.center, scan_times=run.scan, reset=run.live_reset(),
         table_limit=math.inf if run.table_limit is None else run.table_limit,
         light_seconds=0.0, live_stats=False, max_spins=None, max_seconds=None)
 

@@ -35,12 +35,16 @@ bool try_lock(const py::object &descriptor, bool windows) {
     try {
         if (windows) {
             py::object msvcrt = py::module_::import("msvcrt");
+            py::object locking = py::getattr(msvcrt, "locking");
             py::object non_blocking = msvcrt.attr("LK_NBLCK");
-            call(py::getattr(msvcrt, "locking"), descriptor, non_blocking, 1);
+            call(locking, descriptor, non_blocking, 1);
         } else {
             py::object fcntl = py::module_::import("fcntl");
-            py::object exclusive = fcntl.attr("LOCK_EX") | fcntl.attr("LOCK_NB");
-            call(py::getattr(fcntl, "flock"), descriptor, exclusive);
+            py::object flock = py::getattr(fcntl, "flock");
+            py::object lock_exclusive = fcntl.attr("LOCK_EX");
+            py::object lock_non_blocking = fcntl.attr("LOCK_NB");
+            py::object exclusive = lock_exclusive | lock_non_blocking;
+            call(flock, descriptor, exclusive);
         }
         return true;
     } catch (py::error_already_set &error) {
@@ -53,8 +57,9 @@ bool try_lock(const py::object &descriptor, bool windows) {
 void unlock(const py::object &descriptor, bool windows) {
     if (windows) {
         py::object msvcrt = py::module_::import("msvcrt");
+        py::object locking = py::getattr(msvcrt, "locking");
         py::object unlocked = msvcrt.attr("LK_UNLCK");
-        call(py::getattr(msvcrt, "locking"), descriptor, unlocked, 1);
+        call(locking, descriptor, unlocked, 1);
     }  // flock goes with the descriptor when it is closed
 }
 
@@ -93,7 +98,9 @@ struct HeldLock {
 std::optional<py::object> open_lock_file(const py::object &os, const py::object &path,
                                          bool may_fail) {
     py::object open = py::getattr(os, "open");
-    py::object flags = os.attr("O_RDWR") | os.attr("O_CREAT");
+    py::object read_write = os.attr("O_RDWR");
+    py::object create = os.attr("O_CREAT");
+    py::object flags = read_write | create;
     try {
         return call(open, path, flags, 0666);
     } catch (py::error_already_set &error) {
@@ -107,8 +114,8 @@ std::optional<HeldLock> take_lock(py::handle file_path) {
     const bool windows = on_windows(os);
     py::object path = lock_path_of(os, file_path);
     py::object time = py::module_::import("time");
-    py::object monotonic = time.attr("monotonic");
-    py::object deadline = call(monotonic) + py::float_(kPageLockWaitSeconds);
+    py::object started = call(py::getattr(time, "monotonic"));
+    py::object deadline = started + py::float_(kPageLockWaitSeconds);
     for (bool first = true;; first = false) {
         std::optional<py::object> descriptor = open_lock_file(os, path, first);
         if (!descriptor) return std::nullopt;

@@ -146,3 +146,15 @@ def test_a_run_that_cannot_bet_ends_the_backtest(corvane, tmp_path, sample_numbe
     runs = played(corvane, sample_numbers, RunConfig(), tmp_path, amounts=(10, 100, 20, 50))
     assert runs == [backtest_runs.BacktestRun(1, "Tied", 0.0, 0, 0)]
     assert corvane_exact.replay_runs(10, 100, 20, 50, sample_numbers)[0]["spins"] == 0
+
+
+@pytest.mark.parametrize("number, says", [
+    (37, "must be 0 to 36"),
+    (-1, "must be 0 to 36"),
+    (2 ** 32 + 5, "must be 0 to 36"),  # not wheel number 5 once narrowed to 32 bits
+    (2 ** 64 + 5, "too large"),
+    (5.0, "is not a whole number"),
+])
+def test_the_native_replay_refuses_a_number_the_wheel_does_not_have(sample_numbers, number, says):
+    with pytest.raises(corvane_exact.ConfigError, match=says):
+        corvane_exact.replay_runs(*AMOUNTS, [*sample_numbers[:100], number])

@@ -79,7 +79,9 @@ def saved_form_options():
     from corvane_tools.page_server import options_file_path
 
     try:
-        form = json.loads(options_file_path().read_text(encoding="utf-8"))
+        # Read with the strategy reader's text rules (the default encoding), so that the
+        # record names what the strategy reads.
+        form = json.loads(options_file_path().read_text())
     except (OSError, RuntimeError, ValueError):
         return {"section": "saved form"}
     if not isinstance(form, dict):

@@ -42,11 +42,18 @@ class RunConfig:
         """Keyword arguments of ``corvane_exact.sample_runs`` and ``replay_runs``."""
         return dict(self.chain_options(), moving=self.moving, center=self.center, scan=self.scan)
 
+    def live_progression(self):
+        """A fresh list of the multipliers the live run plays, the default ones included."""
+        return list(self.progression) if self.progression is not None else fibonacci()
+
+    def live_reset(self):
+        """The loss count the live run restarts on; the form's "never" when there is none."""
+        return NO_RESET if self.reset is None else self.reset
+
     def number(self):
         """The options as the strategy's ``number`` argument."""
-        progression = list(self.progression) if self.progression is not None else fibonacci()
-        return [progression, self.center, self.scan, MOVING if self.moving else FIXED,
-                NO_RESET if self.reset is None else self.reset]
+        return [self.live_progression(), self.center, self.scan, MOVING if self.moving else FIXED,
+                self.live_reset()]
 
 
 def progression_text(text):

@@ -297,8 +297,6 @@ Path &path() {
 
 GeneratorPath generator_path() { return path().in_force; }
 
-bool vector_path_available() { return path().vector_available; }
-
 GeneratorPath use_generator_path(GeneratorPath wanted) {
     Path &chosen = path();
     chosen.in_force = wanted == GeneratorPath::vector && chosen.vector_available

@@ -33,7 +33,6 @@ GeneratorPath generator_path();
 // Asks for a path; the vector one is only taken where the machine runs it. Returns the
 // path in force afterwards.
 GeneratorPath use_generator_path(GeneratorPath wanted);
-bool vector_path_available();
 
 // Room for the kept draws of a block: the vector path writes 8 flags at a time.
 inline constexpr std::size_t kDrawRoom = MersenneTwister::kWords + 8;
