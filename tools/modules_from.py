@@ -15,8 +15,8 @@ MODULES = ("Corvane", "Add_strategy_Corvane", "corvane_exact")
 def main(folder: str) -> int:
     folder = os.path.realpath(folder)
     for name in MODULES:
-        spec = importlib.util.find_spec(name)
-        origin = os.path.realpath(spec.origin) if spec and spec.origin else None
+        found = importlib.util.find_spec(name)
+        origin = os.path.realpath(found.origin) if found and found.origin else None
         if origin is None or os.path.dirname(origin) != folder:
             print(f"{name} would be loaded from {origin}, not from {folder}", file=sys.stderr)
             return 1
