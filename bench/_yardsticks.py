@@ -12,6 +12,6 @@ TESTS = Path(__file__).resolve().parents[1] / "tests"
 if str(TESTS) not in sys.path:
     sys.path.insert(0, str(TESTS))
 
-import reference_estimates as estimates  # noqa: E402
+from support import reference_estimates as estimates  # noqa: E402
 
 __all__ = ["estimates"]

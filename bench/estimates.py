@@ -17,7 +17,7 @@ import time
 
 from _yardsticks import estimates as reference
 
-from corvane_tools.hostenv import load_strategy
+from corvane_tools.host.hostenv import load_strategy
 
 SEED = 2024
 # (amounts, smallest ratio asked of the vector path, of the portable path or None)

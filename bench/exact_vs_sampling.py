@@ -9,7 +9,7 @@ import random
 import statistics
 
 import corvane_exact
-from corvane_tools.hostenv import load_strategy
+from corvane_tools.host.hostenv import load_strategy
 
 AMOUNT_SETS = [
     (1, 100, 20, 50),

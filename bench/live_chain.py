@@ -6,8 +6,8 @@ import time
 from functools import partial
 
 import corvane_exact
-from corvane_tools.commands.run_config import RunConfig
-from corvane_tools.sweep_grid import sweep
+from corvane_tools.figures.sweep_grid import sweep
+from corvane_tools.options.run_config import RunConfig
 
 CONFIGURED_RUNS = [
     ((0.1, 100, 20, 50), dict(progression=[1, 2, 4, 8, 16], reset=5)),

@@ -8,7 +8,7 @@ parser prints any other bad argument.
 
 import importlib
 
-from corvane_tools.commands.arguments import CommandParser, Refused
+from corvane_tools.options.arguments import CommandParser, Refused
 
 COMMANDS = ("demo", "live", "estimate", "optimal", "exact", "install", "uninstall", "page", "backtest",
             "sweep")

@@ -2,10 +2,10 @@
 
 import pytest
 
-from corvane_tools.hostenv import load_strategy
+from corvane_tools.host.hostenv import load_strategy
 
 # The installer, the stand-in page, its server and the browser.
-pytest_plugins = ["page_fixtures"]
+pytest_plugins = ["support.page_fixtures"]
 
 
 @pytest.fixture(scope="session")
@@ -17,7 +17,7 @@ def corvane():
 @pytest.fixture
 def host(corvane, monkeypatch):
     """A fresh scriptable host bound into the strategy's namespace for one test."""
-    from fake_host import FakeHost
+    from support.fake_host import FakeHost
 
     fake = FakeHost()
     monkeypatch.setattr(corvane, "Mossgate", fake)

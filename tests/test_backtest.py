@@ -4,13 +4,13 @@ same numbers, and the recordings that cannot be played."""
 import csv
 
 import pytest
-from command_line import refusal
+from support.command_line import refusal
 
 import corvane_exact
-from corvane_tools import backtest_runs
 from corvane_tools.cli import main
 from corvane_tools.commands.backtest import SAMPLE
-from corvane_tools.commands.run_config import RunConfig
+from corvane_tools.figures import backtest_runs
+from corvane_tools.options.run_config import RunConfig
 
 AMOUNTS = (0.1, 100, 20, 50)
 FLAGS = ["--base-unit", "0.1", "--balance", "100", "--goal", "20", "--max-loss", "50"]
@@ -29,15 +29,15 @@ def played(corvane, numbers, run, folder, amounts=AMOUNTS):
 def test_the_table_shows_as_many_results_as_the_native_replay_counts():
     import inspect
 
-    from corvane_tools.casino.table import Table
+    from corvane_tools.host.casino.table import Table
 
     assert inspect.signature(Table).parameters["history_length"].default == corvane_exact.SHOWN_HISTORY
     assert backtest_runs.HISTORY == corvane_exact.SHOWN_HISTORY == 30
 
 
 def test_the_sample_was_drawn_by_our_simulated_table(sample_numbers):
-    from corvane_tools.casino.clock import SimulatedClock
-    from corvane_tools.casino.table import Table
+    from corvane_tools.host.casino.clock import SimulatedClock
+    from corvane_tools.host.casino.table import Table
 
     assert SAMPLE.read_text().startswith("# 1000 winning numbers drawn by our own simulated table")
     table = Table(SimulatedClock(), seed=2026, history_length=len(sample_numbers))

@@ -8,7 +8,7 @@ import types
 
 import pytest
 
-from corvane_tools.chips import eligible
+from corvane_tools.host.chips import eligible
 
 CHIPS = [0, -0.5, 0.1, 5, 20, 50, 100, 100.01, math.nan]
 

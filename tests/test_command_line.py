@@ -6,11 +6,11 @@ words about what it did."""
 from pathlib import Path
 
 import pytest
-from command_line import refusal
+from support.command_line import refusal
 
-from corvane_tools import exact_figures
 from corvane_tools.cli import build_parser, main
-from corvane_tools.commands.run_config import RunConfig
+from corvane_tools.figures import exact_figures
+from corvane_tools.options.run_config import RunConfig
 
 AMOUNTS = ["--balance", "100", "--goal", "20", "--max-loss", "150"]
 

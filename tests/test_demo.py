@@ -6,9 +6,9 @@ import sys
 from pathlib import Path
 
 import pytest
-from command_line import refusal
+from support.command_line import refusal
 
-from corvane_tools.browser import unavailable_reason
+from corvane_tools.host.browser import unavailable_reason
 
 README = Path(__file__).resolve().parents[1] / "README.md"
 

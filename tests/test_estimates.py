@@ -12,7 +12,7 @@ import types
 from fractions import Fraction
 
 import pytest
-import reference_estimates as reference
+from support import reference_estimates as reference
 
 AMOUNTS = [
     pytest.param((0.1, 100, 20, 50), id="decimal"),

@@ -3,7 +3,7 @@ function before its arguments, arguments and operands from left to right, in the
 the steps are written."""
 
 import pytest
-from fake_host import FakeHost
+from support.fake_host import FakeHost
 from test_live_run import HIT, MISS, NO_RESET, play
 
 

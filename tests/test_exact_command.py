@@ -1,12 +1,12 @@
 """The ``exact`` command and the helpers that put exact figures beside sampled ones."""
 
 import pytest
-from command_line import refusal
+from support.command_line import refusal
 
 import corvane_exact
-from corvane_tools import exact_figures
-from corvane_tools.chips import chip_values
 from corvane_tools.cli import main
+from corvane_tools.figures import exact_figures
+from corvane_tools.host.chips import chip_values
 
 AMOUNTS = ["--base-unit", "0.1", "--balance", "100", "--goal", "20", "--max-loss", "50"]
 

@@ -8,7 +8,7 @@ import math
 import random
 
 import pytest
-from reference_run import count_reached, simulated_run
+from support.reference_run import count_reached, simulated_run
 
 import corvane_exact
 

@@ -7,7 +7,7 @@ import pytest
 from test_installer_import import QUENNET_ENTRY, TESSIT_CALL, patched_html, patched_js
 
 from corvane_tools.cli import main
-from corvane_tools.page_install import STAND_IN_PAGE, copy_stand_in_page
+from corvane_tools.host.page_install import STAND_IN_PAGE, copy_stand_in_page
 
 ORIGINAL = {name: (STAND_IN_PAGE / name).read_bytes() for name in ("index.html", "scripts.js")}
 

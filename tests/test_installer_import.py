@@ -8,7 +8,7 @@ import shutil
 import pytest
 from test_module_frame import run_python
 
-from corvane_tools.page_install import STAND_IN_PAGE, copy_stand_in_page, install_strategy
+from corvane_tools.host.page_install import STAND_IN_PAGE, copy_stand_in_page, install_strategy
 
 QUENNET_ENTRY = '<option value="Quennet">Quennet</option> '
 BRENNAL_INPUT = " " * 40 + ('<input type="number" id="brennal_center_input" name="brennal_center" '

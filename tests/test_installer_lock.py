@@ -10,7 +10,7 @@ import time
 import pytest
 from test_installer_import import ORIGINAL_HTML, patched_html, patched_js
 
-from corvane_tools.page_install import copy_stand_in_page
+from corvane_tools.host.page_install import copy_stand_in_page
 
 PROCESSES = 4
 ROUNDS = 12

@@ -4,7 +4,7 @@ import os
 import stat
 
 import pytest
-from platform_text import undecodable_byte
+from support.platform_text import undecodable_byte
 
 INSERTIONS = ["add_code_after_line", "add_code_after_two_lines", "add_code_after_three_lines"]
 REMOVALS = ["delete_blocks_from_html_file", "delete_blocks_from_js_file"]

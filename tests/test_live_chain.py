@@ -5,10 +5,10 @@ against live runs of the strategy on the simulated table; and the refusals."""
 import math
 
 import pytest
-from live_rules_reference import LiveRules, solve_by_fractions
+from support.live_rules_reference import LiveRules, solve_by_fractions
 
 import corvane_exact
-from corvane_tools.casino.runner import LiveOptions, play_live
+from corvane_tools.host.casino.runner import LiveOptions, play_live
 
 ISSUE_RUN = dict(amounts=(0.1, 100, 20, 50), progression=[1, 2, 4, 8, 16], reset=5)
 

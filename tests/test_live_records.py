@@ -10,9 +10,9 @@ import sys
 
 import pytest
 
-from corvane_tools.casino.records import BALANCE_COLUMNS, RESULT_COLUMNS, SPIN_COLUMNS
-from corvane_tools.casino.runner import LiveOptions, play_live
-from corvane_tools.live_defaults import fibonacci
+from corvane_tools.host.casino.records import BALANCE_COLUMNS, RESULT_COLUMNS, SPIN_COLUMNS
+from corvane_tools.host.casino.runner import LiveOptions, play_live
+from corvane_tools.options.live_defaults import fibonacci
 
 
 def rows(path):

@@ -5,7 +5,7 @@ import subprocess
 import sys
 import textwrap
 
-from corvane_tools.hostenv import HOSTPATH
+from corvane_tools.host.hostenv import HOSTPATH
 
 # Tk needs a display; the stand-ins print what the strategy asks of them (flushed, since
 # os._exit skips the interpreter's clean-up).

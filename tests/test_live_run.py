@@ -333,7 +333,7 @@ def test_empty_options_file_is_waited_for_and_not_emptied_again(corvane, host, o
 
 
 def test_the_form_is_read_where_the_stand_in_host_saves_it(corvane, host, tmp_path, monkeypatch):
-    from corvane_tools.page_server import options_file_path, save_options
+    from corvane_tools.host.page_server import options_file_path, save_options
 
     monkeypatch.setenv("APPDATA", str(tmp_path / "appdata"))
     saved = options_file_path()

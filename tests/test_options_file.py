@@ -4,7 +4,7 @@ import builtins
 import json
 
 import pytest
-from platform_text import undecodable_byte
+from support.platform_text import undecodable_byte
 
 OPTIONS = {"corvane_prog": "2,4,6", "corvane_center": "17", "wait": "3",
            "corvane_options": "Fix Section", "corvane_reset": "5"}

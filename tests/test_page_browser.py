@@ -2,9 +2,9 @@
 clear as the user chooses, and Save hands the options to the strategy."""
 
 import pytest
-from page_fixtures import save_form
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select
+from support.page_fixtures import save_form
 
 FIELDS = {  # container id: field id
     "corvane_prog_container": "corvane_prog",

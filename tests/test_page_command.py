@@ -12,10 +12,10 @@ import urllib.request
 from contextlib import ExitStack
 
 import pytest
-from command_line import refusal
-from page_fixtures import save_form
+from support.command_line import refusal
+from support.page_fixtures import save_form
 
-from corvane_tools.page_install import STAND_IN_PAGE, copy_stand_in_page
+from corvane_tools.host.page_install import STAND_IN_PAGE, copy_stand_in_page
 
 ORIGINAL = {name: (STAND_IN_PAGE / name).read_bytes() for name in ("index.html", "scripts.js")}
 SAVED = dict(corvane_prog="1,2,4,8,16", corvane_options="Fix Section", corvane_center="26",

@@ -9,8 +9,8 @@ import time
 
 import pytest
 
-from corvane_tools import page_server
-from corvane_tools.page_server import MAX_FORM_BYTES, PageServer, options_file_path, save_options
+from corvane_tools.host import page_server
+from corvane_tools.host.page_server import MAX_FORM_BYTES, PageServer, options_file_path, save_options
 
 
 @pytest.fixture

@@ -8,7 +8,7 @@ import sys
 
 import pytest
 
-from corvane_tools.casino.runner import LiveOptions, play_live
+from corvane_tools.host.casino.runner import LiveOptions, play_live
 
 PROGRESSION = [1, 2, 3, 5]
 RESET = 2

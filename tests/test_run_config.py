@@ -5,13 +5,13 @@ Options, a saved page form, which run the figures describe, and the refusals."""
 import json
 
 import pytest
-from command_line import refusal
+from support.command_line import refusal
 
 import corvane_exact
-from corvane_tools.casino.runner import LiveOptions, play_live
 from corvane_tools.cli import main
-from corvane_tools.commands import run_config
-from corvane_tools.page_server import options_file_path, save_options
+from corvane_tools.host.casino.runner import LiveOptions, play_live
+from corvane_tools.host.page_server import options_file_path, save_options
+from corvane_tools.options import run_config
 
 AMOUNTS = ["--base-unit", "0.1", "--balance", "100", "--goal", "20", "--max-loss", "50"]
 ISSUE_FLAGS = ["--progression", "1,2,4,8,16", "--reset", "5"]

@@ -7,15 +7,15 @@ import subprocess
 import sys
 
 import pytest
-from command_line import refusal
+from support.command_line import refusal
 
-from corvane_tools.casino.clock import SimulatedClock
-from corvane_tools.casino.layout import Layout, chip_combination, section
-from corvane_tools.casino.records import RecordBook, format_time, signed_profit
-from corvane_tools.casino.runner import LiveOptions, play_live
-from corvane_tools.casino.table import Table
-from corvane_tools.chips import CHIP_VALUES
 from corvane_tools.commands.live import play_demo
+from corvane_tools.host.casino.clock import SimulatedClock
+from corvane_tools.host.casino.layout import Layout, chip_combination, section
+from corvane_tools.host.casino.records import RecordBook, format_time, signed_profit
+from corvane_tools.host.casino.runner import LiveOptions, play_live
+from corvane_tools.host.casino.table import Table
+from corvane_tools.host.chips import CHIP_VALUES
 
 
 @pytest.fixture
@@ -226,8 +226,8 @@ def test_live_command_stops_quietly_when_its_reader_goes_away(tmp_path):
 def test_balance_plot_counts_bets_and_draws_goal_and_floor_in_the_currency(tmp_path):
     from matplotlib.figure import Figure
 
-    from corvane_tools.casino import session
-    from corvane_tools.live_graph import LiveGraph
+    from corvane_tools.host.casino import session
+    from corvane_tools.host.live_graph import LiveGraph
 
     active = session.activate(session.Session(table=None, records=None, plot_path=tmp_path / "p.png",
                                               currency="USD", target=110.0, floor=70.0))

@@ -3,11 +3,11 @@
 import csv
 
 import pytest
-from command_line import refusal
+from support.command_line import refusal
 
 import corvane_exact
 from corvane_tools.cli import main
-from corvane_tools.sweep_grid import amount_range
+from corvane_tools.figures.sweep_grid import amount_range
 
 
 @pytest.mark.parametrize("text, values", [

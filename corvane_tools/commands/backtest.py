@@ -2,9 +2,9 @@
 
 from pathlib import Path
 
-from corvane_tools import backtest_runs
-from corvane_tools.commands import arguments, run_config
-from corvane_tools.hostenv import load_strategy
+from corvane_tools.figures import backtest_runs
+from corvane_tools.host.hostenv import load_strategy
+from corvane_tools.options import arguments, run_config
 
 SAMPLE = Path(__file__).resolve().parent.parent / "samples" / "spins_sample.txt"
 

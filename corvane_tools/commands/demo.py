@@ -6,9 +6,10 @@ beside their exact value, and the strategy installed into a copy of the stand-in
 
 from pathlib import Path
 
-from corvane_tools.browser import unavailable_reason
-from corvane_tools.casino.runner import LiveOptions
-from corvane_tools.commands import arguments, estimate, live
+from corvane_tools.commands import estimate, live
+from corvane_tools.host.browser import unavailable_reason
+from corvane_tools.host.casino.runner import LiveOptions
+from corvane_tools.options import arguments
 
 DEFAULT_OUT = Path("out")
 
@@ -45,7 +46,7 @@ def page_screenshot(out):
         return f"Screenshot skipped: {reason}"
     from selenium.common.exceptions import WebDriverException
 
-    from corvane_tools.page_demo import screenshot_installed_page
+    from corvane_tools.host.page_demo import screenshot_installed_page
 
     try:
         return f"Screenshot: {screenshot_installed_page(out)}"

@@ -3,9 +3,10 @@
 The percentage stands beside its exact value; against the stand-in host. Also the demo's
 offline part."""
 
-from corvane_tools import exact_figures
-from corvane_tools.commands import arguments, configured_run, offline_shared, optimal, run_config
-from corvane_tools.commands.offline_shared import USERNAME, fails_cleanly, seeded_strategy
+from corvane_tools.commands import optimal
+from corvane_tools.figures import configured_run, exact_figures
+from corvane_tools.options import arguments, offline_shared, run_config
+from corvane_tools.options.offline_shared import USERNAME, fails_cleanly, seeded_strategy
 
 
 def register(subparsers):

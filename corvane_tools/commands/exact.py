@@ -4,8 +4,8 @@ import argparse
 import math
 from pathlib import Path
 
-from corvane_tools import exact_figures
-from corvane_tools.commands import arguments, configured_run, run_config
+from corvane_tools.figures import configured_run, exact_figures
+from corvane_tools.options import arguments, run_config
 
 
 def register(subparsers):

@@ -7,8 +7,8 @@ import os
 import shutil
 import sys
 
-from corvane_tools import page_install
-from corvane_tools.commands import page_folder
+from corvane_tools.host import page_install
+from corvane_tools.options import page_folder
 
 
 def register(subparsers):

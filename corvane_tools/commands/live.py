@@ -5,14 +5,14 @@ import json
 import sys
 from pathlib import Path
 
-from corvane_tools.casino.records import outcome_meaning, signed_profit
-from corvane_tools.casino.runner import LiveOptions, play_live
-from corvane_tools.casino.table import format_seconds
-from corvane_tools.commands import arguments
-from corvane_tools.hostenv import load_strategy
-from corvane_tools.live_defaults import fibonacci
-from corvane_tools.live_graph import display_available
-from corvane_tools.page_server import options_file_path
+from corvane_tools.host.casino.records import outcome_meaning, signed_profit
+from corvane_tools.host.casino.runner import LiveOptions, play_live
+from corvane_tools.host.casino.table import format_seconds
+from corvane_tools.host.hostenv import load_strategy
+from corvane_tools.host.live_graph import display_available
+from corvane_tools.host.page_server import options_file_path
+from corvane_tools.options import arguments
+from corvane_tools.options.live_defaults import fibonacci
 
 DEFAULT_OUT = Path("out") / "live"
 # The options that the saved form replaces, and the one a moving section does not use.

@@ -2,9 +2,9 @@
 
 With the exact ranking of the chips on request; against the stand-in host."""
 
-from corvane_tools import exact_figures
-from corvane_tools.commands import arguments, configured_run, offline_shared, run_config
-from corvane_tools.commands.offline_shared import USERNAME, fails_cleanly, seeded_strategy
+from corvane_tools.figures import configured_run, exact_figures
+from corvane_tools.options import arguments, offline_shared, run_config
+from corvane_tools.options.offline_shared import USERNAME, fails_cleanly, seeded_strategy
 
 CASINO = "stand-in casino"
 TABLE = "stand-in table"

@@ -11,10 +11,10 @@ import time
 from contextlib import contextmanager
 from pathlib import Path
 
-from corvane_tools import page_install
-from corvane_tools.commands import arguments
-from corvane_tools.commands.page_folder import existing_page_folder
-from corvane_tools.page_server import PageServer, options_file_path
+from corvane_tools.host import page_install
+from corvane_tools.host.page_server import PageServer, options_file_path
+from corvane_tools.options import arguments
+from corvane_tools.options.page_folder import existing_page_folder
 
 DEFAULT_PORT = 8765
 HIGHEST_PORT = 65535

@@ -3,8 +3,8 @@ unit by goal), as a heatmap PNG and a CSV table."""
 
 from pathlib import Path
 
-from corvane_tools import sweep_grid
-from corvane_tools.commands import arguments, run_config
+from corvane_tools.figures import sweep_grid
+from corvane_tools.options import arguments, run_config
 
 
 def register(subparsers):

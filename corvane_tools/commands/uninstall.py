@@ -6,8 +6,8 @@ the installer's removal functions, keeping a copy of each page file it changes."
 import shutil
 import sys
 
-from corvane_tools import page_install
-from corvane_tools.commands import page_folder
+from corvane_tools.host import page_install
+from corvane_tools.options import page_folder
 
 
 def register(subparsers):

@@ -11,8 +11,8 @@ import random
 from collections import deque
 from dataclasses import dataclass
 
-from corvane_tools.casino.layout import Layout, cents, chip_combination, section
-from corvane_tools.chips import chip_values
+from corvane_tools.host.casino.layout import Layout, cents, chip_combination, section
+from corvane_tools.host.chips import chip_values
 
 WAITS = ("can_I_bet", "bet_time_closed")
 

@@ -18,7 +18,7 @@ from corvane_exact import (
     analyse_run,
     sample_runs,
 )
-from corvane_tools.chips import eligible
+from corvane_tools.host.chips import eligible
 
 __all__ = [
     "AmountError", "ConfigError", "DEFAULT_MAX_STATES", "OUTCOMES", "StateSpaceTooLarge",

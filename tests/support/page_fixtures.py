@@ -9,9 +9,9 @@ import sys
 
 import pytest
 
-from corvane_tools.browser import browser_hidden, headless_chromium, unavailable_reason
-from corvane_tools.page_install import copy_stand_in_page, install_strategy
-from corvane_tools.page_server import PageServer
+from corvane_tools.host.browser import browser_hidden, headless_chromium, unavailable_reason
+from corvane_tools.host.page_install import copy_stand_in_page, install_strategy
+from corvane_tools.host.page_server import PageServer
 
 
 @pytest.fixture(scope="session")

@@ -16,12 +16,12 @@ from dataclasses import dataclass
 from pathlib import Path
 
 import corvane_exact
-from corvane_tools.casino import session
-from corvane_tools.casino.clock import SimulatedClock
-from corvane_tools.casino.layout import cents
-from corvane_tools.casino.records import RecordBook
-from corvane_tools.casino.runner import LiveOptions, play_one, stand_in_host
-from corvane_tools.casino.table import ResultsExhausted, Table
+from corvane_tools.host.casino import session
+from corvane_tools.host.casino.clock import SimulatedClock
+from corvane_tools.host.casino.layout import cents
+from corvane_tools.host.casino.records import RecordBook
+from corvane_tools.host.casino.runner import LiveOptions, play_one, stand_in_host
+from corvane_tools.host.casino.table import ResultsExhausted, Table
 
 # Results the table shows before the first run; the native replay counts them the same.
 HISTORY = corvane_exact.SHOWN_HISTORY

@@ -8,12 +8,12 @@ from dataclasses import dataclass, field
 from datetime import datetime
 from pathlib import Path
 
-from corvane_tools import live_graph, mossgate
-from corvane_tools.casino import session
-from corvane_tools.casino.clock import SimulatedClock
-from corvane_tools.casino.records import STOPPED, RecordBook, format_time
-from corvane_tools.casino.table import RunStopped, Table
-from corvane_tools.live_defaults import FIXED, MOVING, NO_RESET, fibonacci
+from corvane_tools.host import live_graph, mossgate
+from corvane_tools.host.casino import session
+from corvane_tools.host.casino.clock import SimulatedClock
+from corvane_tools.host.casino.records import STOPPED, RecordBook, format_time
+from corvane_tools.host.casino.table import RunStopped, Table
+from corvane_tools.options.live_defaults import FIXED, MOVING, NO_RESET, fibonacci
 
 CASINO = "Mossgate Casino"
 TABLE = "Simulated Roulette 1"
@@ -76,7 +76,7 @@ class LiveOptions:
 def saved_form_options():
     """The options of the saved form as the results record names them; read before the
     strategy empties the file, and left as the form wrote them."""
-    from corvane_tools.page_server import options_file_path
+    from corvane_tools.host.page_server import options_file_path
 
     try:
         # Read with the strategy reader's text rules (the default encoding), so that the

@@ -4,7 +4,7 @@ in a window where a display exists, else into the active session's PNG file."""
 import os
 import sys
 
-from corvane_tools.casino import session
+from corvane_tools.host.casino import session
 
 
 def display_available():

@@ -8,9 +8,8 @@ converted on entry; a base unit not above zero is refused before any draw.
 
 import random
 
-from reference_run import simulated_run
-
-from corvane_tools import mossgate as Mossgate
+from corvane_tools.host import mossgate as Mossgate
+from support.reference_run import simulated_run
 
 
 def as_amount(value):

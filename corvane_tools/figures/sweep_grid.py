@@ -8,7 +8,7 @@ from dataclasses import dataclass
 
 from tqdm import tqdm
 
-from corvane_tools import exact_figures
+from corvane_tools.figures import exact_figures
 
 AXES = ("base_unit", "goal", "max_loss")
 LABELS = {"base_unit": "base unit", "goal": "goal", "max_loss": "loss limit"}

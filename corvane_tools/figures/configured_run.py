@@ -1,14 +1,14 @@
 """What ``exact``, ``estimate`` and ``optimal`` print for the live run as configured."""
 
-from corvane_tools import exact_figures
-from corvane_tools.commands import run_config
+from corvane_tools.figures import exact_figures
+from corvane_tools.options import run_config
 
 DEFAULT_RUNS = 100_000
 DEFAULT_SEED = 1
 
 
 def add_sampling_arguments(parser):
-    from corvane_tools.commands import arguments
+    from corvane_tools.options import arguments
 
     parser.add_argument("--runs", type=arguments.whole_number(1), default=DEFAULT_RUNS,
                         help="sampled runs of a configured live run (default %(default)s)")

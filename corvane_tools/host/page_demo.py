@@ -3,9 +3,9 @@
 import tempfile
 from pathlib import Path
 
-from corvane_tools.browser import headless_chromium
-from corvane_tools.page_install import copy_stand_in_page, install_strategy
-from corvane_tools.page_server import PageServer
+from corvane_tools.host.browser import headless_chromium
+from corvane_tools.host.page_install import copy_stand_in_page, install_strategy
+from corvane_tools.host.page_server import PageServer
 
 SCREENSHOT_NAME = "corvane_page.png"
 

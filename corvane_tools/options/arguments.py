@@ -9,7 +9,7 @@ import os
 import sys
 from pathlib import Path
 
-from corvane_tools.chips import chip_values
+from corvane_tools.host.chips import chip_values
 
 
 class Refused(Exception):

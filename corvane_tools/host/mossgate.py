@@ -1,9 +1,9 @@
 """Stand-in for the host's ``Mossgate`` module: the host API, served by the simulated table
-of the active session (``corvane_tools.casino.session``). Casino and table identifiers are
+of the active session (``corvane_tools.host.casino.session``). Casino and table identifiers are
 accepted as the host accepts them; there is one simulated table at a time."""
 
-from corvane_tools.casino import records, session
-from corvane_tools.chips import chip_values
+from corvane_tools.host.casino import records, session
+from corvane_tools.host.chips import chip_values
 
 
 def _table():

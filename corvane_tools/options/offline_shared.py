@@ -5,8 +5,8 @@ estimates refuse."""
 
 import random
 
-from corvane_tools.commands import arguments
-from corvane_tools.hostenv import load_strategy
+from corvane_tools.host.hostenv import load_strategy
+from corvane_tools.options import arguments
 
 USERNAME = "command line"  # the estimates accept a user name and do not use it
 

@@ -6,7 +6,7 @@ changing it."""
 import argparse
 from pathlib import Path
 
-from corvane_tools import page_install
+from corvane_tools.host import page_install
 
 BACKUP_SUFFIX = ".bak"
 BACKUP_NOTE = (f"Each page file it changes is first copied beside it as <name>{BACKUP_SUFFIX} "

@@ -3,8 +3,8 @@
 from dataclasses import dataclass, field
 from pathlib import Path
 
-from corvane_tools.casino.records import RecordBook
-from corvane_tools.casino.table import Table
+from corvane_tools.host.casino.records import RecordBook
+from corvane_tools.host.casino.table import Table
 
 
 @dataclass
@@ -40,7 +40,7 @@ def current():
     """The active session; RuntimeError when no simulated table is open."""
     if _active is None:
         raise RuntimeError("no simulated table is open: start a live run through "
-                           "corvane_tools.casino.runner.play_live")
+                           "corvane_tools.host.casino.runner.play_live")
     return _active
 
 

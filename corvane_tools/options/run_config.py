@@ -13,8 +13,8 @@ import argparse
 import math
 from dataclasses import dataclass, field
 
-from corvane_tools.commands import arguments
-from corvane_tools.live_defaults import FIXED, MOVING, NO_RESET, fibonacci
+from corvane_tools.options import arguments
+from corvane_tools.options.live_defaults import FIXED, MOVING, NO_RESET, fibonacci
 
 SECTIONS = {"fixed": False, "moving": True}
 
@@ -155,7 +155,7 @@ def whole_field(name, value):
 def read_form(path):
     """The options saved in ``path``, read with the strategy's own reader. Reading leaves the
     file as it is: only a live run empties it."""
-    from corvane_tools.hostenv import load_strategy
+    from corvane_tools.host.hostenv import load_strategy
 
     corvane = load_strategy()
     try:
