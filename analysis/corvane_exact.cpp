@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "../strategy/live_defaults.h"
-#include "exact_chain.h"
-#include "live_chain.h"
-#include "live_sampler.h"
+#include "corvane/exact_chain.h"
+#include "corvane/live_chain.h"
+#include "corvane/live_defaults.h"
+#include "corvane/live_sampler.h"
 
 namespace py = pybind11;
 namespace exact = corvane::exact;

@@ -6,12 +6,12 @@
 #include "../common/in_order.h"
 #include "../common/names.h"
 #include "../common/single_init_module.h"
+#include "corvane/text_blocks.h"
 #include "error_report.h"
 #include "install_steps.h"
 #include "page_files.h"
 #include "page_functions.h"
 #include "page_lock.h"
-#include "text_blocks.h"
 
 namespace py = pybind11;
 

@@ -5,10 +5,10 @@
 
 #include "../common/in_order.h"
 #include "../common/names.h"
+#include "corvane/text_blocks.h"
 #include "error_report.h"
 #include "page_files.h"
 #include "page_functions.h"
-#include "text_blocks.h"
 
 namespace installer {
 

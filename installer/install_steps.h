@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-#include "fragments.h"
+#include "corvane/fragments.h"
 
 namespace installer {
 

@@ -4,7 +4,7 @@
 
 #include <pybind11/pybind11.h>
 
-#include "text_blocks.h"
+#include "corvane/text_blocks.h"
 
 namespace installer {
 

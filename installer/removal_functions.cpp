@@ -2,9 +2,9 @@
 // and every error reaches the caller.
 #include <string>
 
+#include "corvane/text_blocks.h"
 #include "page_files.h"
 #include "page_functions.h"
-#include "text_blocks.h"
 
 namespace installer {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "../live_defaults.h"
+#include "corvane/live_defaults.h"
 #include "host_calls.h"
 #include "live_run.h"
 

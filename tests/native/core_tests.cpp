@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "analysis/exact_chain.h"
-#include "installer/fragments.h"
-#include "installer/text_blocks.h"
-#include "strategy/money.h"
-#include "strategy/offline/mersenne_twister.h"
-#include "strategy/offline/roulette_draws.h"
-#include "strategy/offline/simulated_run.h"
-#include "strategy/wheel.h"
+#include "corvane/exact_chain.h"
+#include "corvane/fragments.h"
+#include "corvane/mersenne_twister.h"
+#include "corvane/money.h"
+#include "corvane/roulette_draws.h"
+#include "corvane/simulated_run.h"
+#include "corvane/text_blocks.h"
+#include "corvane/wheel.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Anchored insertion, marked-block removal and the fragment check, on lines of text.
-#include "text_blocks.h"
+#include "corvane/text_blocks.h"
 
 #include <algorithm>
 

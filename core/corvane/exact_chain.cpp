@@ -28,7 +28,7 @@
 // gamma = 3 (K + 3) eps/2, K the longest streak; the depth is at most (target - start)
 // / (10 u) because every step gains 10 base units at least. For the standard amounts
 // this is below 1e-13, far inside the 1e-9 asked of the figures.
-#include "exact_chain.h"
+#include "corvane/exact_chain.h"
 
 #include <algorithm>
 #include <cfloat>

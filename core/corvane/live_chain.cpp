@@ -39,7 +39,7 @@
 // Hence |error| <= ||rho||_1 for every probability the figures report. Added to it is
 // an allowance for rounding: of the weights q^k p (relative K eps, K the longest streak),
 // of forming rho, and of the final sums.
-#include "live_chain.h"
+#include "corvane/live_chain.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -50,7 +50,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "../strategy/live_defaults.h"
+#include "corvane/live_defaults.h"
 
 namespace corvane::exact {
 
