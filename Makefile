@@ -32,9 +32,9 @@ test: install
 bench: install
 	$(PY) bench/run_all.py
 
-# The suite against the modules built with Clang. GCC evaluates a call's arguments right
-# to left and Clang left to right, so an evaluation order that Python code can see fails
-# in one of the two runs.
+# The suite against the modules built with Clang. The order of a call's arguments is
+# unspecified; GCC happens to evaluate them right to left and Clang left to right, so an
+# evaluation order that Python code can see, left to the compiler, fails in one of the runs.
 test-clang: install
 	CXX=clang++ $(PIP_TARGET_BUILD) --target build/clang/site -C build-dir=build/clang/cmake .
 	PYTHONPATH=$(CURDIR)/build/clang/site $(PY) tools/modules_from.py build/clang/site

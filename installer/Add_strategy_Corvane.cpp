@@ -77,7 +77,8 @@ void run_install_step(py::module_ &m, const InstallStep &step) {
     }
 }
 
-// os.path.join(base_path, name), os.path and join fetched anew as each line of the steps does.
+// os.path.join(base_path, name), with os.path and join fetched anew for each page file, so
+// that a module-level `os` replaced between two files is the one used.
 py::object page_file_path(py::module_ &m, const py::object &base_path, const char *name) {
     py::object join = py::getattr(py::getattr(m.attr("os"), "path"), "join");
     return call(join, base_path, name);

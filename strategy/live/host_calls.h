@@ -55,8 +55,8 @@ void pause(Seconds seconds) {
 inline py::object round2(py::handle amount) { return call(lookup("round"), amount, 2); }
 
 // `casino == "Stake_us"`: the casino a live run refuses, and whose section wait reads
-// results differently. Asked where the steps ask it, since the host's identifier may be
-// any object.
+// results differently. Compared each time the run needs the answer, never once for all,
+// since the host's identifier may be any object and its `==` may answer differently.
 inline bool is_stake_us(py::handle casino) {
     return py::reinterpret_borrow<py::object>(casino).equal(py::str("Stake_us"));
 }

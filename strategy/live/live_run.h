@@ -24,14 +24,15 @@ struct RunRequest {
 // may exceed 64 bits when the caller passes them).
 struct RunOptions {
     py::object base_unit, to_addr;  // passed through to the host unchanged
-    py::object live_stats;          // asked for its truth where the steps test it
+    py::object live_stats;          // asked for its truth at each point the run tests it
     py::object prog;                // the multipliers
     py::object original_choice;     // "FTW Section" for the whole run in moving-section mode
     py::object scan_times;          // consecutive misses to wait for; 0 = no waiting
     py::object reset;               // consecutive losses that restart the progression
     py::object max_loss, goal;      // two decimals
 
-    // Asked anew each time, as the steps compare the caller's objects where they test them.
+    // Asked anew each time: the caller's objects are compared at each point the run tests
+    // them, never once at set-up, since their `==` and truth may be Python code.
     bool moving_section() const { return original_choice.equal(py::str(kMovingSection)); }
     bool shows_live_stats() const { return truthy(live_stats); }
 
