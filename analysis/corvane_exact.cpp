@@ -4,10 +4,12 @@
 #include <pybind11/pybind11.h>
 
 #include <climits>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
 #include "corvane/exact_chain.h"
+#include "corvane/host_names.h"
 #include "corvane/live_chain.h"
 #include "corvane/live_defaults.h"
 #include "corvane/live_sampler.h"
@@ -15,6 +17,7 @@
 namespace py = pybind11;
 namespace exact = corvane::exact;
 namespace live_defaults = corvane::live_defaults;
+namespace host_names = corvane::host_names;
 
 namespace {
 
@@ -154,6 +157,13 @@ py::dict by_outcome_word(const Figures &figures) {
     return by_word;
 }
 
+// A read-only mapping (types.MappingProxyType) of the names, in the order given.
+py::object read_only(std::initializer_list<std::pair<const char *, const char *>> names) {
+    py::dict mapping;
+    for (const auto &[key, value] : names) mapping[py::str(key)] = py::str(value);
+    return py::module_::import("types").attr("MappingProxyType")(mapping);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(corvane_exact, m) {
@@ -176,6 +186,24 @@ PYBIND11_MODULE(corvane_exact, m) {
     }
     m.attr("DEFAULT_PROGRESSION") = progression;
     m.attr("NO_RESET") = live_defaults::kNoReset;
+    // The host's names and the saved form's keys, read-only, for the same reason.
+    m.attr("HOST_NAMES") = read_only({
+        {"refused_casino", host_names::kRefusedCasino},
+        {"moving_section", host_names::kMovingSection},
+        {"fixed_section", host_names::kFixedSection},
+        {"user_data_variable", host_names::kUserDataVariable},
+        {"host_folder", host_names::kHostFolder},
+        {"options_file", host_names::kOptionsFile},
+        {"strategy_name", host_names::kStrategyName},
+        {"live_stats_title", host_names::kLiveStatsTitle},
+    });
+    m.attr("FORM_KEYS") = read_only({
+        {"progression", host_names::form_keys::kProgression},
+        {"center", host_names::form_keys::kCenter},
+        {"wait", host_names::form_keys::kWait},
+        {"section_mode", host_names::form_keys::kSectionMode},
+        {"reset", host_names::form_keys::kReset},
+    });
 
     py::class_<exact::Figures>(m, "Figures", "Exact figures of one run; money in currency units.")
         .def_property_readonly(

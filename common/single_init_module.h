@@ -14,7 +14,7 @@
 
 #include "module_state.h"
 
-namespace single_init {
+namespace corvane::single_init {
 
 namespace py = pybind11;
 
@@ -70,29 +70,30 @@ inline void free_state(void *module) {
     *slot = nullptr;
 }
 
-}  // namespace single_init
+}  // namespace corvane::single_init
 
 // Defines PyInit_<name> with an exec slot that makes a `State` (derived from
 // corvane::ModuleState) and calls `init_function(py::module_&)`, and a slot that keeps the
 // module out of sub-interpreters.
-#define SINGLE_INIT_MODULE(name, State, init_function)                                        \
-    static bool name##_initialised = false;                                                   \
-    static int name##_exec(PyObject *pm) {                                                    \
-        return ::single_init::exec_once<State>(pm, #name, name##_initialised, init_function); \
-    }                                                                                         \
-    extern "C" PYBIND11_EXPORT PyObject *PyInit_##name() {                                    \
-        static PyModuleDef_Slot slots[] = {                                                   \
-            {Py_mod_exec, reinterpret_cast<void *>(&name##_exec)},                            \
-            {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},       \
-            {0, nullptr}};                                                                    \
-        static PyModuleDef def = {PyModuleDef_HEAD_INIT,                                      \
-                                  #name,                                                      \
-                                  nullptr,                                                    \
-                                  sizeof(::corvane::ModuleState *),                           \
-                                  nullptr,                                                    \
-                                  slots,                                                      \
-                                  &::single_init::traverse_state,                             \
-                                  nullptr,                                                    \
-                                  &::single_init::free_state};                                \
-        return PyModuleDef_Init(&def);                                                        \
+#define SINGLE_INIT_MODULE(name, State, init_function)                                  \
+    static bool name##_initialised = false;                                             \
+    static int name##_exec(PyObject *pm) {                                              \
+        return ::corvane::single_init::exec_once<State>(pm, #name, name##_initialised,  \
+                                                        init_function);                 \
+    }                                                                                   \
+    extern "C" PYBIND11_EXPORT PyObject *PyInit_##name() {                              \
+        static PyModuleDef_Slot slots[] = {                                             \
+            {Py_mod_exec, reinterpret_cast<void *>(&name##_exec)},                      \
+            {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED}, \
+            {0, nullptr}};                                                              \
+        static PyModuleDef def = {PyModuleDef_HEAD_INIT,                                \
+                                  #name,                                                \
+                                  nullptr,                                              \
+                                  sizeof(::corvane::ModuleState *),                     \
+                                  nullptr,                                              \
+                                  slots,                                                \
+                                  &::corvane::single_init::traverse_state,              \
+                                  nullptr,                                              \
+                                  &::corvane::single_init::free_state};                 \
+        return PyModuleDef_Init(&def);                                                  \
     }

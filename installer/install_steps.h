@@ -8,7 +8,7 @@
 
 #include "corvane/fragments.h"
 
-namespace installer {
+namespace corvane::installer {
 
 enum class PageFile { kHtml, kScript };
 
@@ -31,4 +31,4 @@ inline constexpr std::array<InstallStep, 4> kInstallSteps{{
      R"(brennalInput.value = "";)"},
 }};
 
-}  // namespace installer
+}  // namespace corvane::installer

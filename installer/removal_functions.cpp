@@ -6,7 +6,7 @@
 #include "page_files.h"
 #include "page_functions.h"
 
-namespace installer {
+namespace corvane::installer {
 
 namespace {
 
@@ -56,4 +56,4 @@ void bind_removal_functions(py::module_ &m) {
         py::arg("file_path"), py::arg("start_markers"), kScriptDoc);
 }
 
-}  // namespace installer
+}  // namespace corvane::installer

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace installer {
+namespace corvane::installer {
 
 namespace {
 
@@ -112,4 +112,4 @@ bool holds_fragment(const Lines &lines, std::string_view fragment) {
                        [&](const std::string &line) { return strip(line) == wanted; });
 }
 
-}  // namespace installer
+}  // namespace corvane::installer

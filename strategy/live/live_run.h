@@ -33,10 +33,10 @@ struct RunOptions {
 
     // Asked anew each time: the caller's objects are compared at each point the run tests
     // them, never once at set-up, since their `==` and truth may be Python code.
-    bool moving_section() const { return original_choice.equal(py::str(kMovingSection)); }
+    bool moving_section() const {
+        return original_choice.equal(py::str(host_names::kMovingSection));
+    }
     bool shows_live_stats() const { return truthy(live_stats); }
-
-    static constexpr const char *kMovingSection = "FTW Section";
 };
 
 // Everything one call of Corvane_Strategy works with: the table, the options, the stakes
@@ -66,11 +66,9 @@ struct LiveRun {
                        StakeShown &&stake_shown) const {
         py::object update_graph = py::getattr(live_graph, "update_graph");
         py::object stake = stake_shown();
-        call(update_graph, kStrategyName, shown_spins, shown_balances, stake);
+        call(update_graph, host_names::kStrategyName, shown_spins, shown_balances, stake);
         call(py::getattr(live_graph, "keep_alive"));
     }
-
-    static constexpr const char *kStrategyName = "Corvane";
 };
 
 // Refusal, options, state, table preparation and the live-statistics window. For the casino

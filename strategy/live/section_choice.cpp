@@ -63,7 +63,9 @@ class SpinWatch {
     void record_miss() { ++misses_; }
 
     bool stake_us() const { return live::is_stake_us(host_.casino); }
-    bool not_stake_us() const { return host_.casino.not_equal(py::str("Stake_us")); }
+    bool not_stake_us() const {
+        return host_.casino.not_equal(py::str(host_names::kRefusedCasino));
+    }
     const py::object &scan_times() const { return scan_times_; }
 
     // `just_start == True`, the caller's flag compared as given. The wait's first pass clears
