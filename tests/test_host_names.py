@@ -4,8 +4,9 @@ strategy and the installed page do with them."""
 
 import re
 
-import corvane_exact
 import pytest
+
+import corvane_exact
 
 HOST_NAMES = {
     "refused_casino": "Stake_us",
