@@ -3,8 +3,10 @@
 VENV := .venv
 PY := $(VENV)/bin/python
 BUILD_DEPS := "scikit-build-core>=0.10" "pybind11>=3.0,<4"
+# Every build made here treats compiler warnings as errors (off by default: cmake/StrictWarnings.cmake).
+STRICT := -C cmake.define.CORVANE_WARNINGS_AS_ERRORS=ON
 # A second build of the modules goes into a folder of its own, put first on PYTHONPATH.
-PIP_TARGET_BUILD := $(PY) -m pip install -q --no-build-isolation --no-deps --upgrade
+PIP_TARGET_BUILD := $(PY) -m pip install -q --no-build-isolation --no-deps --upgrade $(STRICT)
 
 .PHONY: demo test install bench clean test-clang test-cp1252 sanitize native-test native-test-windows lint
 
@@ -17,7 +19,7 @@ $(VENV)/.build-deps: $(PY)
 	@touch $@
 
 install: $(VENV)/.build-deps
-	$(PY) -m pip install -q --no-build-isolation ".[test]"
+	$(PY) -m pip install -q --no-build-isolation $(STRICT) ".[test]"
 
 demo: install
 	@tools/provide browser
@@ -30,9 +32,9 @@ test: install
 bench: install
 	$(PY) bench/run_all.py
 
-# The suite against the modules built with Clang. GCC evaluates a call's arguments right
-# to left and Clang left to right, so an evaluation order that Python code can see fails
-# in one of the two runs.
+# The suite against the modules built with Clang. The order of a call's arguments is
+# unspecified; GCC happens to evaluate them right to left and Clang left to right, so an
+# evaluation order that Python code can see, left to the compiler, fails in one of the runs.
 test-clang: install
 	CXX=clang++ $(PIP_TARGET_BUILD) --target build/clang/site -C build-dir=build/clang/cmake .
 	PYTHONPATH=$(CURDIR)/build/clang/site $(PY) tools/modules_from.py build/clang/site
@@ -61,7 +63,8 @@ sanitize: install
 # The Python-free core (tests/native) with GCC and Clang.
 native-test:
 	for compiler in g++ clang++; do \
-	    CXX=$$compiler cmake -S tests/native -B build/native-$$compiler -DCMAKE_BUILD_TYPE=Release >/dev/null && \
+	    CXX=$$compiler cmake -S tests/native -B build/native-$$compiler -DCMAKE_BUILD_TYPE=Release \
+	        -DCORVANE_WARNINGS_AS_ERRORS=ON >/dev/null && \
 	    cmake --build build/native-$$compiler --parallel && \
 	    ctest --test-dir build/native-$$compiler --output-on-failure || exit 1; \
 	done
@@ -69,7 +72,7 @@ native-test:
 # The same, cross-built with mingw-w64 for 64-bit Windows and run under Wine in a
 # throwaway prefix (Wine's first start there takes a few seconds).
 native-test-windows:
-	cmake -S tests/native -B build/native-windows -DCMAKE_BUILD_TYPE=Release \
+	cmake -S tests/native -B build/native-windows -DCMAKE_BUILD_TYPE=Release -DCORVANE_WARNINGS_AS_ERRORS=ON \
 	    --toolchain $(CURDIR)/tests/native/mingw-w64.cmake >/dev/null
 	cmake --build build/native-windows --parallel
 	prefix=$$(mktemp -d) && export WINEPREFIX=$$prefix WINEDEBUG=-all && \

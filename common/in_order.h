@@ -3,8 +3,9 @@
 // Python evaluates a call as: the function (a global, or an attribute such as
 // Mossgate.max_bets), then each argument from left to right, then the call; an operator's
 // left operand before its right one. C++ leaves the order of a call's arguments and of an
-// operator's operands unspecified (GCC goes right to left, MSVC may not), and pybind11's
-// `obj.attr(name)` and `obj[key]` are lazy: they are fetched whenever pybind11 gets to them.
+// operator's operands unspecified (GCC happens to go right to left and Clang left to right,
+// but neither promises it), and pybind11's `obj.attr(name)` and `obj[key]` are lazy: they
+// are fetched whenever pybind11 gets to them.
 // Wherever Python code can see an evaluation (a host call, a mapping's `get`, a looked-up
 // `round`, `int` or `min`, `os.path`, a user's number or sequence), the module therefore
 // names it in a local first, in the written order, and fetches the function before its

@@ -14,7 +14,7 @@
 
 #include "module_state.h"
 
-namespace single_init {
+namespace corvane::single_init {
 
 namespace py = pybind11;
 
@@ -62,37 +62,46 @@ inline int traverse_state(PyObject *module, visitproc visit, void *arg) {
     return slot != nullptr && *slot != nullptr ? (*slot)->traverse(visit, arg) : 0;
 }
 
-inline void free_state(void *module) {
-    corvane::ModuleState **slot = state_slot(static_cast<PyObject *>(module));
-    if (slot == nullptr || *slot == nullptr) return;
+// Breaks the reference cycles through the state when the collector frees the module: the
+// state goes with every reference it holds, and a function of the module called later
+// finds no state (RuntimeError) rather than a half-cleared one.
+inline int clear_state(PyObject *module) {
+    corvane::ModuleState **slot = state_slot(module);
+    if (slot == nullptr || *slot == nullptr) return 0;
     if (corvane::loaded_module_state == *slot) corvane::loaded_module_state = nullptr;
     delete *slot;
     *slot = nullptr;
+    return 0;
 }
 
-}  // namespace single_init
+inline void free_state(void *module) { clear_state(static_cast<PyObject *>(module)); }
+
+}  // namespace corvane::single_init
 
 // Defines PyInit_<name> with an exec slot that makes a `State` (derived from
-// corvane::ModuleState) and calls `init_function(py::module_&)`, and a slot that keeps the
-// module out of sub-interpreters.
-#define SINGLE_INIT_MODULE(name, State, init_function)                                        \
-    static bool name##_initialised = false;                                                   \
-    static int name##_exec(PyObject *pm) {                                                    \
-        return ::single_init::exec_once<State>(pm, #name, name##_initialised, init_function); \
-    }                                                                                         \
-    extern "C" PYBIND11_EXPORT PyObject *PyInit_##name() {                                    \
-        static PyModuleDef_Slot slots[] = {                                                   \
-            {Py_mod_exec, reinterpret_cast<void *>(&name##_exec)},                            \
-            {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},       \
-            {0, nullptr}};                                                                    \
-        static PyModuleDef def = {PyModuleDef_HEAD_INIT,                                      \
-                                  #name,                                                      \
-                                  nullptr,                                                    \
-                                  sizeof(::corvane::ModuleState *),                           \
-                                  nullptr,                                                    \
-                                  slots,                                                      \
-                                  &::single_init::traverse_state,                             \
-                                  nullptr,                                                    \
-                                  &::single_init::free_state};                                \
-        return PyModuleDef_Init(&def);                                                        \
+// corvane::ModuleState) and calls `init_function(py::module_&)`, a slot that keeps the
+// module out of sub-interpreters, and the state's traverse, clear and free beside them.
+#define SINGLE_INIT_MODULE(name, State, init_function)                                  \
+    static bool name##_initialised = false;                                             \
+    static int name##_exec(PyObject *pm) {                                              \
+        return ::corvane::single_init::exec_once<State>(pm, #name, name##_initialised,  \
+                                                        init_function);                 \
+    }                                                                                   \
+    extern "C" PYBIND11_EXPORT PyObject *PyInit_##name() {                              \
+        static PyModuleDef_Slot slots[] = {                                             \
+            {Py_mod_exec, reinterpret_cast<void *>(&name##_exec)},                      \
+            {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED}, \
+            {0, nullptr}};                                                              \
+        static PyModuleDef def = {                                                      \
+            .m_base = PyModuleDef_HEAD_INIT,                                            \
+            .m_name = #name,                                                            \
+            .m_doc = nullptr,                                                           \
+            .m_size = sizeof(::corvane::ModuleState *),                                 \
+            .m_methods = nullptr,                                                       \
+            .m_slots = slots,                                                           \
+            .m_traverse = &::corvane::single_init::traverse_state,                      \
+            .m_clear = &::corvane::single_init::clear_state,                            \
+            .m_free = &::corvane::single_init::free_state,                              \
+        };                                                                              \
+        return PyModuleDef_Init(&def);                                                  \
     }

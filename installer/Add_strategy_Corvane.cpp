@@ -5,19 +5,22 @@
 
 #include "../common/in_order.h"
 #include "../common/names.h"
+#include "../common/os_path.h"
 #include "../common/single_init_module.h"
+#include "corvane/text_blocks.h"
 #include "error_report.h"
 #include "install_steps.h"
 #include "page_files.h"
 #include "page_functions.h"
 #include "page_lock.h"
-#include "text_blocks.h"
 
 namespace py = pybind11;
+namespace installer = corvane::installer;
 
 namespace {
 
 using corvane::call;
+using corvane::os_path;
 using installer::InstallStep;
 using installer::PageFile;
 
@@ -33,8 +36,8 @@ py::object page_folder(py::module_ &m) {
         throw py::error_already_set();
     }
     // os.path.dirname(os.path.abspath(__file__)): each function fetched before its argument.
-    py::object dirname = py::getattr(py::getattr(m.attr("os"), "path"), "dirname");
-    py::object abspath = py::getattr(py::getattr(m.attr("os"), "path"), "abspath");
+    py::object dirname = os_path(m.attr("os"), "dirname");
+    py::object abspath = os_path(m.attr("os"), "abspath");
     py::object module_file = globals["__file__"];
     py::object absolute = call(abspath, module_file);
     py::object fallback = call(dirname, absolute);
@@ -77,9 +80,10 @@ void run_install_step(py::module_ &m, const InstallStep &step) {
     }
 }
 
-// os.path.join(base_path, name), os.path and join fetched anew as each line of the steps does.
+// os.path.join(base_path, name), with os.path and join fetched anew for each page file, so
+// that a module-level `os` replaced between two files is the one used.
 py::object page_file_path(py::module_ &m, const py::object &base_path, const char *name) {
-    py::object join = py::getattr(py::getattr(m.attr("os"), "path"), "join");
+    py::object join = os_path(m.attr("os"), "join");
     return call(join, base_path, name);
 }
 

@@ -6,7 +6,7 @@
 #include "../common/in_order.h"
 #include "../common/names.h"
 
-namespace installer {
+namespace corvane::installer {
 
 namespace py = pybind11;
 
@@ -17,4 +17,4 @@ inline void report_error(const py::error_already_set &error) {
     corvane::call(print, message);
 }
 
-}  // namespace installer
+}  // namespace corvane::installer

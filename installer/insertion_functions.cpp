@@ -5,17 +5,14 @@
 
 #include "../common/in_order.h"
 #include "../common/names.h"
+#include "corvane/text_blocks.h"
 #include "error_report.h"
 #include "page_files.h"
 #include "page_functions.h"
-#include "text_blocks.h"
 
-namespace installer {
+namespace corvane::installer {
 
 namespace {
-
-using corvane::call;
-using corvane::lookup;
 
 void insert_block(py::object file_path, py::object code_to_add, py::object target_line,
                   AfterAnchor mode) {
@@ -67,4 +64,4 @@ void bind_insertion_functions(py::module_ &m) {
           py::arg("file_path"), py::arg("code_to_add"), py::arg("target_line"));
 }
 
-}  // namespace installer
+}  // namespace corvane::installer

@@ -6,9 +6,9 @@
 #include <array>
 #include <string_view>
 
-#include "fragments.h"
+#include "corvane/fragments.h"
 
-namespace installer {
+namespace corvane::installer {
 
 enum class PageFile { kHtml, kScript };
 
@@ -31,4 +31,4 @@ inline constexpr std::array<InstallStep, 4> kInstallSteps{{
      R"(brennalInput.value = "";)"},
 }};
 
-}  // namespace installer
+}  // namespace corvane::installer

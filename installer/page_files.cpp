@@ -5,13 +5,11 @@
 
 #include "../common/in_order.h"
 #include "../common/names.h"
+#include "../common/os_path.h"
 
-namespace installer {
+namespace corvane::installer {
 
 namespace {
-
-using corvane::call;
-using corvane::lookup;
 
 [[noreturn]] void raise_type_error(const char *format, py::handle object) {
     PyErr_Format(PyExc_TypeError, format, Py_TYPE(object.ptr())->tp_name);
@@ -124,7 +122,7 @@ void keep_owner(const py::object &os, py::handle temporary, const py::object &pa
 void replace_lines(py::handle file_path, const Lines &lines) {
     py::object os = lookup("os");
     // Through a symbolic link the page itself is replaced, and the link stays.
-    py::object target = call(py::getattr(py::getattr(os, "path"), "realpath"), file_path);
+    py::object target = call(os_path(os, "realpath"), file_path);
     // Refuse a file that may not be written, as writing it in place would.
     py::object open = py::getattr(os, "open");
     py::object write_only = os.attr("O_WRONLY");
@@ -136,9 +134,9 @@ void replace_lines(py::handle file_path, const Lines &lines) {
 
     // The temporary file's name, then its folder: the page's own.
     py::object mkstemp = py::module_::import("tempfile").attr("mkstemp");
-    py::object page_name = call(py::getattr(py::getattr(os, "path"), "basename"), target);
+    py::object page_name = call(os_path(os, "basename"), target);
     py::object prefix = py::str(".{}.").format(page_name);
-    py::object folder = call(py::getattr(py::getattr(os, "path"), "dirname"), target);
+    py::object folder = call(os_path(os, "dirname"), target);
     py::tuple made = call(mkstemp, py::arg("prefix") = prefix, py::arg("suffix") = ".tmp",
                           py::arg("dir") = folder);
     py::object handle = made[0];
@@ -163,4 +161,4 @@ void replace_lines(py::handle file_path, const Lines &lines) {
     }
 }
 
-}  // namespace installer
+}  // namespace corvane::installer

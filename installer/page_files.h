@@ -4,9 +4,9 @@
 
 #include <pybind11/pybind11.h>
 
-#include "text_blocks.h"
+#include "corvane/text_blocks.h"
 
-namespace installer {
+namespace corvane::installer {
 
 namespace py = pybind11;
 
@@ -29,4 +29,4 @@ std::string writable_text(py::handle text);
 // interpreter words it for `operand in line` otherwise.
 std::string substring_operand(py::handle operand);
 
-}  // namespace installer
+}  // namespace corvane::installer

@@ -3,11 +3,11 @@
 
 #include <pybind11/pybind11.h>
 
-namespace installer {
+namespace corvane::installer {
 
 namespace py = pybind11;
 
 void bind_insertion_functions(py::module_ &m);
 void bind_removal_functions(py::module_ &m);
 
-}  // namespace installer
+}  // namespace corvane::installer

@@ -6,28 +6,22 @@
 #include "../common/in_order.h"
 #include "../common/interpreter_tests.h"
 #include "../common/names.h"
+#include "../common/os_path.h"
 
-namespace installer {
+namespace corvane::installer {
 
 namespace {
-
-using corvane::call;
-using corvane::lookup;
 
 constexpr double kPollSeconds = 0.01;
 
 bool on_windows(const py::object &os) { return py::str(os.attr("name")).equal(py::str("nt")); }
 
-py::object path_function(const py::object &os, const char *name) {
-    return py::getattr(py::getattr(os, "path"), name);
-}
-
 py::object lock_path_of(const py::object &os, py::handle file_path) {
-    py::object target = call(path_function(os, "realpath"), file_path);
-    py::object page_name = call(path_function(os, "basename"), target);
+    py::object target = call(os_path(os, "realpath"), file_path);
+    py::object page_name = call(os_path(os, "basename"), target);
     py::object name = py::str(".{}.lock").format(page_name);
-    py::object folder = call(path_function(os, "dirname"), target);
-    return call(path_function(os, "join"), folder, name);
+    py::object folder = call(os_path(os, "dirname"), target);
+    return call(os_path(os, "join"), folder, name);
 }
 
 // One non-blocking attempt; false while another process holds the lock.
@@ -85,7 +79,7 @@ bool still_the_lock_file(const py::object &os, const py::object &descriptor,
         if (!error.matches(PyExc_FileNotFoundError)) throw;
         return false;
     }
-    return corvane::truthy(call(path_function(os, "samestat"), held, named));
+    return corvane::truthy(call(os_path(os, "samestat"), held, named));
 }
 
 struct HeldLock {
@@ -175,4 +169,4 @@ void with_page_lock(py::handle file_path, const std::function<void()> &body) {
     release(*lock);
 }
 
-}  // namespace installer
+}  // namespace corvane::installer

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace installer {
+namespace corvane::installer {
 
 namespace py = pybind11;
 
@@ -22,4 +22,4 @@ inline constexpr double kPageLockWaitSeconds = 10.0;
 // page's own error is the one reported.
 void with_page_lock(py::handle file_path, const std::function<void()> &body);
 
-}  // namespace installer
+}  // namespace corvane::installer

@@ -2,11 +2,11 @@
 // and every error reaches the caller.
 #include <string>
 
+#include "corvane/text_blocks.h"
 #include "page_files.h"
 #include "page_functions.h"
-#include "text_blocks.h"
 
-namespace installer {
+namespace corvane::installer {
 
 namespace {
 
@@ -56,4 +56,4 @@ void bind_removal_functions(py::module_ &m) {
         py::arg("file_path"), py::arg("start_markers"), kScriptDoc);
 }
 
-}  // namespace installer
+}  // namespace corvane::installer

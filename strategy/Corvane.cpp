@@ -4,8 +4,8 @@
 #include "../common/names.h"
 #include "../common/single_init_module.h"
 #include "bindings.h"
+#include "corvane/wheel.h"
 #include "strategy_state.h"
-#include "wheel.h"
 
 namespace py = pybind11;
 

@@ -1,6 +1,6 @@
 """The interpreter's evaluation order, as Python code around the modules sees it: the
 function before its arguments, arguments and operands from left to right, in the order
-the steps are written."""
+the strategy's Python form writes them, whichever compiler built the modules."""
 
 import pytest
 from support.fake_host import FakeHost

@@ -14,13 +14,13 @@ ROOT = Path(__file__).resolve().parents[1]
 
 @pytest.fixture(scope="module")
 def round2(tmp_path_factory):
-    """round2 of strategy/money.h, compiled on its own into a small probe program."""
+    """round2 of core/corvane/money.h, compiled on its own into a small probe program."""
     compiler = shutil.which("c++") or shutil.which("g++") or shutil.which("clang++")
     if compiler is None:
         pytest.skip("no C++ compiler to build the probe with")
     probe = tmp_path_factory.mktemp("probe") / "round2_probe"
-    subprocess.run([compiler, "-std=c++20", "-O2", "-o", str(probe),
-                    str(ROOT / "tests/probes/round2_probe.cpp"), str(ROOT / "strategy/money.cpp")],
+    subprocess.run([compiler, "-std=c++20", "-O2", "-I", str(ROOT / "core"), "-o", str(probe),
+                    str(ROOT / "tests/probes/round2_probe.cpp"), str(ROOT / "core/corvane/money.cpp")],
                    check=True)
 
     def run(values):
@@ -50,7 +50,7 @@ def values_of(kind):
         return [sign * (n + j / 8) for n in range(0, 3000, 7) for j in range(8) for sign in (1, -1)]
     if kind == "decimal look-alikes":  # 2.675 is stored below its decimal text
         return [float(f"{n}.{d:02d}5") for n in range(0, 200) for d in range(0, 100, 3)]
-    if kind == "beyond 2^46 (text fallback)":
+    if kind == "beyond 2^46 (cents above 2^53)":
         return [sign * (2.0 ** e + j / 8 + k) for e in range(44, 56) for j in range(8)
                 for k in (0, 1, 12345) for sign in (1, -1)]
     if kind == "small and special":
@@ -61,7 +61,7 @@ def values_of(kind):
 
 
 @pytest.mark.parametrize("kind", ["uniform bits", "cents and neighbours", "eighths (exact halves of a cent)",
-                                  "decimal look-alikes", "beyond 2^46 (text fallback)", "small and special"])
+                                  "decimal look-alikes", "beyond 2^46 (cents above 2^53)", "small and special"])
 def test_round2_is_the_interpreters_round(round2, kind):
     values = values_of(kind)
     got = round2(values)

@@ -177,7 +177,7 @@ def test_demo_function_and_command(tmp_path):
 
 
 @pytest.mark.parametrize("argv, says", [
-    (["--base-unit", "0"], "--base-unit: must be greater than zero"),  # used to spin for ever
+    (["--base-unit", "0"], "--base-unit: must be greater than zero"),  # a zero stake never ends a run
     (["--base-unit", "0.001"], "--base-unit: must be at least 0.01 (one cent)"),
     (["--balance", "nan"], "--balance: expected a finite number"),
     (["--goal", "-1"], "--goal: must be greater than zero"),

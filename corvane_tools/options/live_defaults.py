@@ -7,8 +7,8 @@ host knows)."""
 import corvane_exact
 
 # The section modes as the host's form saves them and the strategy's options list names them.
-MOVING = "FTW Section"
-FIXED = "Fix Section"
+MOVING = corvane_exact.HOST_NAMES["moving_section"]
+FIXED = corvane_exact.HOST_NAMES["fixed_section"]
 
 # The reset count of a form that leaves it empty: in effect never.
 NO_RESET = corvane_exact.NO_RESET

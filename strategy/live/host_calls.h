@@ -10,6 +10,7 @@
 #include "../../common/in_order.h"
 #include "../../common/interpreter_tests.h"
 #include "../../common/names.h"
+#include "corvane/host_names.h"
 
 namespace corvane::live {
 
@@ -50,15 +51,16 @@ void pause(Seconds seconds) {
     call(sleep, seconds);
 }
 
-// Money to two decimals, exactly as the interpreter's round(x, 2) does it. The amount is
+// Money to two decimals by whatever `round` is bound when it runs (the interpreter's own
+// unless the module's namespace replaces it); money::round2 is its pure C++ twin. The amount is
 // evaluated before the call; Python code cannot tell, since looking `round` up runs none.
-inline py::object round2(py::handle amount) { return call(lookup("round"), amount, 2); }
+inline py::object interpreter_round2(py::handle amount) { return call(lookup("round"), amount, 2); }
 
 // `casino == "Stake_us"`: the casino a live run refuses, and whose section wait reads
-// results differently. Asked where the steps ask it, since the host's identifier may be
-// any object.
+// results differently. Compared each time the run needs the answer, never once for all,
+// since the host's identifier may be any object and its `==` may answer differently.
 inline bool is_stake_us(py::handle casino) {
-    return py::reinterpret_borrow<py::object>(casino).equal(py::str("Stake_us"));
+    return py::reinterpret_borrow<py::object>(casino).equal(py::str(host_names::kRefusedCasino));
 }
 
 }  // namespace corvane::live

@@ -24,18 +24,19 @@ struct RunRequest {
 // may exceed 64 bits when the caller passes them).
 struct RunOptions {
     py::object base_unit, to_addr;  // passed through to the host unchanged
-    py::object live_stats;          // asked for its truth where the steps test it
+    py::object live_stats;          // asked for its truth at each point the run tests it
     py::object prog;                // the multipliers
     py::object original_choice;     // "FTW Section" for the whole run in moving-section mode
     py::object scan_times;          // consecutive misses to wait for; 0 = no waiting
     py::object reset;               // consecutive losses that restart the progression
     py::object max_loss, goal;      // two decimals
 
-    // Asked anew each time, as the steps compare the caller's objects where they test them.
-    bool moving_section() const { return original_choice.equal(py::str(kMovingSection)); }
+    // Asked anew each time: the caller's objects are compared at each point the run tests
+    // them, never once at set-up, since their `==` and truth may be Python code.
+    bool moving_section() const {
+        return original_choice.equal(py::str(host_names::kMovingSection));
+    }
     bool shows_live_stats() const { return truthy(live_stats); }
-
-    static constexpr const char *kMovingSection = "FTW Section";
 };
 
 // Everything one call of Corvane_Strategy works with: the table, the options, the stakes
@@ -65,11 +66,9 @@ struct LiveRun {
                        StakeShown &&stake_shown) const {
         py::object update_graph = py::getattr(live_graph, "update_graph");
         py::object stake = stake_shown();
-        call(update_graph, kStrategyName, shown_spins, shown_balances, stake);
+        call(update_graph, host_names::kStrategyName, shown_spins, shown_balances, stake);
         call(py::getattr(live_graph, "keep_alive"));
     }
-
-    static constexpr const char *kStrategyName = "Corvane";
 };
 
 // Refusal, options, state, table preparation and the live-statistics window. For the casino

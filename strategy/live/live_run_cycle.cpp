@@ -11,14 +11,16 @@ namespace corvane::live {
 namespace {
 
 // The stake on each of the 13 numbers, two decimals.
-py::object per_number_stake(const LiveRun &run) { return round2(run.bet_amount / py::int_(13)); }
+py::object per_number_stake(const LiveRun &run) {
+    return interpreter_round2(run.bet_amount / py::int_(13));
+}
 
 // The whole next bet fits above the loss floor, the goal is not reached, and the stake
 // per number is within the table's limit (asked anew each time, after the stake is rounded).
 bool may_bet_again(const LiveRun &run) {
     const Stakes &stakes = run.stakes;
     const py::object loss_floor = stakes.initial_balance - run.options.max_loss;
-    const py::object whole_bet = round2(run.bet_amount);
+    const py::object whole_bet = interpreter_round2(run.bet_amount);
     if (!(stakes.balance >= loss_floor + whole_bet)) return false;
     if (!(stakes.balance < stakes.initial_balance + run.options.goal)) return false;
     const py::object stake = per_number_stake(run);
@@ -97,7 +99,8 @@ void bet(LiveRun &run, const py::object &unit_counts_dict) {
     run.spins.append(py::int_(run.spin + 1));
     run.balances.append(run.stakes.balance);
     if (!run.just_start && run.options.shows_live_stats()) {
-        run.show_on_graph(run.spins, run.balances, [&run] { return round2(run.bet_amount); });
+        run.show_on_graph(run.spins, run.balances,
+                          [&run] { return interpreter_round2(run.bet_amount); });
     }
     const RunOptions &options = run.options;
     if (options.scan_times > py::int_(0) && run.scan) choose_section(run);
@@ -129,9 +132,9 @@ void settle(LiveRun &run) {
         // balance + (36 * multiplier) * round(base_unit, 2), in that order.
         py::object multiplier = run.options.prog[py::int_(run.bet_sequence_index)];
         py::object units_won = py::int_(36) * multiplier;
-        py::object unit = round2(run.options.base_unit);
+        py::object unit = interpreter_round2(run.options.base_unit);
         py::object payout = units_won * unit;
-        run.stakes.balance = round2(run.stakes.balance + payout);
+        run.stakes.balance = interpreter_round2(run.stakes.balance + payout);
         restart_progression(run);
     } else {
         run.reset_counter += 1;
@@ -147,7 +150,7 @@ void settle(LiveRun &run) {
     // ((13 * multiplier) * base_unit), in that order.
     py::object multiplier = run.options.prog[py::int_(run.bet_sequence_index)];
     py::object units_staked = py::int_(13) * multiplier;
-    run.bet_amount = round2(units_staked * run.options.base_unit);
+    run.bet_amount = interpreter_round2(units_staked * run.options.base_unit);
 }
 
 }  // namespace
@@ -161,7 +164,8 @@ void play_cycles(LiveRun &run) {
                                            host.currency, stake, host.version);
         if (truthy(call_host("can_I_bet", host.casino, host.table))) bet(run, unit_counts_dict);
         // The tracked balance books the stake in every cycle, chips placed or not.
-        run.stakes.balance = round2(run.stakes.balance - round2(run.bet_amount));
+        run.stakes.balance =
+            interpreter_round2(run.stakes.balance - interpreter_round2(run.bet_amount));
         pause(1);
         if (truthy(call_host("bet_time_closed", host.casino, host.table)) &&
             truthy(call_host("can_I_bet", host.casino, host.table))) {

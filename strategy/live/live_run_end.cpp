@@ -15,7 +15,7 @@ py::str outcome(const LiveRun &run) {
     const RunOptions &options = run.options;
     const Stakes &stakes = run.stakes;
     py::object multiplier = options.prog[py::int_(run.bet_sequence_index)];
-    py::object s = round2(multiplier * options.base_unit);
+    py::object s = interpreter_round2(multiplier * options.base_unit);
     if (stakes.balance >= stakes.initial_balance + options.goal) return py::str("Won");
     if (stakes.balance < (stakes.initial_balance - options.max_loss) + s &&
         stakes.balance.not_equal(stakes.initial_balance)) {
@@ -52,7 +52,7 @@ void finish(LiveRun &run) {
     call_host("save_balance", run.balances);
     py::list record;
     for (const py::object &value :
-         {formatted_date, host.casino, py::object(py::str(LiveRun::kStrategyName)),
+         {formatted_date, host.casino, py::object(py::str(host_names::kStrategyName)),
           options.base_unit, stakes.initial_balance, options.goal, stakes.balance, run.result,
           total_time}) {
         record.append(value);
@@ -62,7 +62,7 @@ void finish(LiveRun &run) {
     py::object from_addr = sender_address();
     call(send_email, host.casino, host.table, options.to_addr, run.result, host.currency,
          options.base_unit, stakes.initial_balance, stakes.balance, options.goal, total_time,
-         LiveRun::kStrategyName, py::arg("from_addr") = from_addr);
+         host_names::kStrategyName, py::arg("from_addr") = from_addr);
     if (options.shows_live_stats()) call(py::getattr(run.live_graph, "run"));
 }
 

@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
-#include "../live_defaults.h"
+#include "../../common/os_path.h"
+#include "corvane/live_defaults.h"
 #include "host_calls.h"
 #include "live_run.h"
 
@@ -12,22 +14,27 @@ namespace corvane::live {
 
 namespace {
 
-constexpr const char *kRefusalTitle = "Corvane";
-constexpr const char *kRefusalText = "The Corvane strategy does not work on Stake_us yet.";
+// The message box's text: "The Corvane strategy does not work on Stake_us yet."
+std::string refusal_text() {
+    return std::string("The ") + host_names::kStrategyName + " strategy does not work on " +
+           host_names::kRefusedCasino + " yet.";
+}
 
 // Tells the user why nothing will happen, then ends the whole process at once.
 void refuse_casino() {
     py::object root = call(py::getattr(lookup("tk"), "Tk"));
     call(py::getattr(root, "withdraw"));
     call(py::getattr(root, "attributes"), "-topmost", true);
-    call(py::getattr(lookup("messagebox"), "showerror"), kRefusalTitle, kRefusalText,
+    const std::string text = refusal_text();
+    call(py::getattr(lookup("messagebox"), "showerror"), host_names::kStrategyName, text,
          py::arg("parent") = root);
     pause(1);
     call(py::getattr(root, "destroy"));
     call(py::getattr(lookup("os"), "_exit"), 0);
 }
 
-py::list fibonacci_progression() {
+// A fresh list of the default progression, the first 50 Fibonacci numbers.
+py::list default_progression_list() {
     py::list progression;
     for (const std::uint64_t multiplier : live_defaults::kProgression)
         progression.append(multiplier);
@@ -42,7 +49,7 @@ bool left_empty(const py::object &value) {
 
 py::object progression_from_text(const py::object &text) {
     if (text.equal(py::str("Fibonacci")) || text.equal(py::str("fibonacci")) || left_empty(text)) {
-        return fibonacci_progression();
+        return default_progression_list();
     }
     py::object pieces = call(py::getattr(text, "split"), ",");
     py::list progression;
@@ -54,22 +61,18 @@ py::object whole_number_or(const py::object &text, py::object when_empty) {
     return left_empty(text) ? when_empty : call(lookup("int"), text);
 }
 
-// `os.path.join(folder, name)`, os.path and join fetched before the arguments are used.
-py::object path_join(const py::object &os, py::handle folder, const char *name) {
-    py::object join = py::getattr(py::getattr(os, "path"), "join");
-    return call(join, folder, name);
-}
-
 // Waits for the host's options file, empties it so that the options serve this run only,
 // and interprets the five fields as the list a caller may pass in `number`.
 py::list options_from_file() {
-    // os.path.join(os.environ["APPDATA"], ...): the join is fetched before the variable.
+    // os.path.join(os.environ["APPDATA"], "Ostrel_Roulette"): the join is fetched before the
+    // variable.
     py::object os = lookup("os");
-    py::object join = py::getattr(py::getattr(os, "path"), "join");
-    py::object appdata = py::getattr(os, "environ")[py::str("APPDATA")];
-    py::object user_data_path = call(join, appdata, "Ostrel_Roulette");
+    py::object join = os_path(os, "join");
+    py::object appdata = py::getattr(os, "environ")[py::str(host_names::kUserDataVariable)];
+    py::object user_data_path = call(join, appdata, host_names::kHostFolder);
     call(py::getattr(os, "makedirs"), user_data_path, py::arg("exist_ok") = true);
-    py::object file_path = path_join(os, user_data_path, "form_data.txt");
+    py::object join_file = os_path(os, "join");
+    py::object file_path = call(join_file, user_data_path, host_names::kOptionsFile);
 
     py::object data = call(lookup("read_data_from_file"), file_path);
     py::object emptied = call(lookup("open"), file_path, "w");
@@ -84,7 +87,7 @@ py::list options_from_file() {
     py::object progression = progression_from_text(field(0));
     py::object option = field(3);
     py::object center = option;
-    if (option.not_equal(py::str(RunOptions::kMovingSection))) {
+    if (option.not_equal(py::str(host_names::kMovingSection))) {
         py::object to_int = lookup("int");
         py::object center_text = field(1);
         center = call(to_int, center_text);
@@ -142,8 +145,8 @@ void prepare_table(const HostTable &host) {
 
 void open_live_graph(LiveRun &run) {
     run.live_graph =
-        call(py::getattr(lookup("Live_Graph"), "LiveGraph"), "Live Stats", LiveRun::kStrategyName,
-             "assets/Mossgate_logo.ico", run.stakes.initial_balance);
+        call(py::getattr(lookup("Live_Graph"), "LiveGraph"), host_names::kLiveStatsTitle,
+             host_names::kStrategyName, "assets/Mossgate_logo.ico", run.stakes.initial_balance);
     py::list first_spin, first_balance;
     first_spin.append(0);
     first_balance.append(run.stakes.initial_balance);
@@ -169,7 +172,7 @@ std::optional<LiveRun> set_up(const HostTable &host, const RunRequest &request) 
 
     options.prog = number[py::int_(0)];
     py::object option = number[py::int_(3)];
-    run.center = option.not_equal(py::str(RunOptions::kMovingSection))
+    run.center = option.not_equal(py::str(host_names::kMovingSection))
                      ? py::object(number[py::int_(1)])
                      : option;
     options.scan_times = number[py::int_(2)];
@@ -178,14 +181,14 @@ std::optional<LiveRun> set_up(const HostTable &host, const RunRequest &request) 
     check_options(options, run.center);
 
     run.start = call(py::getattr(lookup("time"), "time"));
-    run.stakes.initial_balance = round2(request.initial_balance);
-    run.stakes.balance = round2(run.stakes.initial_balance);
-    options.max_loss = round2(request.max_loss);
-    options.goal = round2(request.goal);
+    run.stakes.initial_balance = interpreter_round2(request.initial_balance);
+    run.stakes.balance = interpreter_round2(run.stakes.initial_balance);
+    options.max_loss = interpreter_round2(request.max_loss);
+    options.goal = interpreter_round2(request.goal);
     // ((13 * base_unit) * prog[0]), in that order.
     py::object thirteen_units = py::int_(13) * options.base_unit;
     py::object first_multiplier = options.prog[py::int_(0)];
-    run.bet_amount = round2(thirteen_units * first_multiplier);
+    run.bet_amount = interpreter_round2(thirteen_units * first_multiplier);
 
     prepare_table(run.host);
     if (options.shows_live_stats()) open_live_graph(run);

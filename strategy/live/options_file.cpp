@@ -4,6 +4,7 @@
 #include "../../common/in_order.h"
 #include "../../common/names.h"
 #include "../bindings.h"
+#include "corvane/host_names.h"
 
 namespace corvane {
 
@@ -31,12 +32,13 @@ py::object read_data_from_file(py::object file_path) {
 // keys are asked in that order too, `data.get` fetched for each, whatever mapping the
 // caller passes.
 py::tuple process_data(py::object data) {
+    namespace form_keys = host_names::form_keys;
     auto get = [&data](const char *key) { return call(py::getattr(data, "get"), key); };
-    py::object user_progression = get("corvane_prog");
-    py::object user_center = get("corvane_center");
-    py::object user_wait = get("wait");
-    py::object user_option = get("corvane_options");
-    py::object user_reset = get("corvane_reset");
+    py::object user_progression = get(form_keys::kProgression);
+    py::object user_center = get(form_keys::kCenter);
+    py::object user_wait = get(form_keys::kWait);
+    py::object user_option = get(form_keys::kSectionMode);
+    py::object user_reset = get(form_keys::kReset);
     return py::make_tuple(user_progression, user_center, user_wait, user_option, user_reset);
 }
 

@@ -10,7 +10,8 @@ namespace corvane::live {
 namespace py = pybind11;
 
 // Which table the run plays, as the host names it. The host's identifiers may be any
-// objects: they are passed back to it unchanged and compared only where the steps do.
+// objects: they are passed back to it unchanged and compared only where the run's
+// decisions need them (the casino's name), each time anew.
 struct HostTable {
     py::object casino, table, currency, version;
 };

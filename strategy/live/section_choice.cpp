@@ -20,9 +20,9 @@ using live::HostTable;
 using live::section_holds;
 using live::Stakes;
 
-// The casino and the caller's flag are compared where the steps compare them, pass by
-// pass, and the host's answers are asked for their truth only where a step tests them:
-// the host's identifiers and answers may be any objects.
+// The casino and the caller's flag are compared anew on every pass of the wait, and the
+// host's answers are asked for their truth only where the wait tests them: the host's
+// identifiers and answers may be any objects, whose `==` and truth Python code can see.
 class SpinWatch {
   public:
     SpinWatch(HostTable host, Stakes stakes, py::object scan_times, py::object categories,
@@ -63,10 +63,13 @@ class SpinWatch {
     void record_miss() { ++misses_; }
 
     bool stake_us() const { return live::is_stake_us(host_.casino); }
-    bool not_stake_us() const { return host_.casino.not_equal(py::str("Stake_us")); }
+    bool not_stake_us() const {
+        return host_.casino.not_equal(py::str(host_names::kRefusedCasino));
+    }
     const py::object &scan_times() const { return scan_times_; }
 
-    // `just_start == True`; clearing it makes it False, as the steps do.
+    // `just_start == True`, the caller's flag compared as given. The wait's first pass clears
+    // it to False, so that later passes of the same wait read only the newest result.
     bool just_start() const { return just_start_.equal(py::bool_(true)); }
     void clear_just_start() { just_start_ = py::bool_(false); }
 

@@ -14,13 +14,13 @@
 #include "../../common/interpreter_tests.h"
 #include "../../common/names.h"
 #include "../bindings.h"
-#include "../money.h"
 #include "../strategy_state.h"
-#include "generator_block.h"
+#include "corvane/generator_block.h"
+#include "corvane/money.h"
+#include "corvane/run_table.h"
+#include "corvane/simulated_run.h"
 #include "interpreter_generator.h"
 #include "native_draws.h"
-#include "run_table.h"
-#include "simulated_run.h"
 
 namespace corvane {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "mersenne_twister.h"
+#include "corvane/mersenne_twister.h"
 
 namespace corvane::offline {
 

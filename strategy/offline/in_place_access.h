@@ -17,8 +17,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "corvane/mersenne_twister.h"
 #include "generator_access.h"
-#include "mersenne_twister.h"
 #include "state_tuple_access.h"
 
 namespace corvane::offline {

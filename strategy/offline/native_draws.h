@@ -15,8 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "generator_block.h"
-#include "mersenne_twister.h"
+#include "corvane/generator_block.h"
+#include "corvane/mersenne_twister.h"
 
 namespace corvane::offline {
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "corvane/mersenne_twister.h"
 #include "generator_access.h"
-#include "mersenne_twister.h"
 
 namespace corvane::offline {
 

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "analysis/exact_chain.h"
-#include "installer/fragments.h"
-#include "installer/text_blocks.h"
-#include "strategy/money.h"
-#include "strategy/offline/mersenne_twister.h"
-#include "strategy/offline/roulette_draws.h"
-#include "strategy/offline/simulated_run.h"
-#include "strategy/wheel.h"
+#include "corvane/exact_chain.h"
+#include "corvane/fragments.h"
+#include "corvane/mersenne_twister.h"
+#include "corvane/money.h"
+#include "corvane/roulette_draws.h"
+#include "corvane/simulated_run.h"
+#include "corvane/text_blocks.h"
+#include "corvane/wheel.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ std::uint32_t next_word(MersenneTwister &generator) {
     return word;
 }
 
-std::string joined(const installer::Lines &lines) {
+std::string joined(const corvane::installer::Lines &lines) {
     return std::accumulate(lines.begin(), lines.end(), std::string{});
 }
 
@@ -165,28 +165,31 @@ TEST_CASE("simulated runs: one run and a thousand, as the plain-Python run plays
 }
 
 TEST_CASE("text blocks: insertion after an anchor, block removal, installed fragments") {
-    using installer::AfterAnchor;
-    const installer::Lines lines{"a\n", "X\n", "b\n", "c\n", "d\n"};
+    using corvane::installer::AfterAnchor;
+    const corvane::installer::Lines lines{"a\n", "X\n", "b\n", "c\n", "d\n"};
     const auto inserted = [&](AfterAnchor mode) {
-        return joined(installer::insert_after_anchor(lines, "\nNEW\n", "X", mode).value());
+        return joined(corvane::installer::insert_after_anchor(lines, "\nNEW\n", "X", mode).value());
     };
     CHECK(inserted(AfterAnchor::kJoinAnchorLine) == "a\nX\nNEW\nb\nc\nd\n");
     CHECK(inserted(AfterAnchor::kCopyNextLine) == "a\nX\nb\n\nNEW\nb\nc\nd\n");
     CHECK(inserted(AfterAnchor::kCopyNextThreeLines) == "a\nX\nb\nc\nd\n\nNEW\nb\nc\nd\n");
-    CHECK_FALSE(installer::insert_after_anchor(lines, "\nNEW\n", "Y", AfterAnchor::kCopyNextLine));
+    CHECK_FALSE(
+        corvane::installer::insert_after_anchor(lines, "\nNEW\n", "Y", AfterAnchor::kCopyNextLine));
 
-    const installer::Lines page{"keep\n",  "<div id=\"m\"><div>\n", "</div>\n",         "</div>\n",
-                                "after\n", "<div id=\"m\">\n",      "open to the end\n"};
-    CHECK(joined(installer::remove_blocks(page, {"id=\"m\""}, installer::kHtmlDivs)) ==
-          "keep\nafter\n");
-    const installer::Lines script{"function f() {\n", "  if (x) {\n", "  }\n", "}\n",
-                                  "other();\n",       "f();\n"};
-    CHECK(joined(installer::remove_blocks(script, {"function f", "f();"},
-                                          installer::kScriptBraces)) == "other();\n");
+    const corvane::installer::Lines page{
+        "keep\n",  "<div id=\"m\"><div>\n", "</div>\n",         "</div>\n",
+        "after\n", "<div id=\"m\">\n",      "open to the end\n"};
+    CHECK(joined(corvane::installer::remove_blocks(
+              page, {"id=\"m\""}, corvane::installer::kHtmlDivs)) == "keep\nafter\n");
+    const corvane::installer::Lines script{"function f() {\n", "  if (x) {\n", "  }\n", "}\n",
+                                           "other();\n",       "f();\n"};
+    CHECK(joined(corvane::installer::remove_blocks(
+              script, {"function f", "f();"}, corvane::installer::kScriptBraces)) == "other();\n");
 
-    const installer::Lines patched{"<select>\n", "<option value=\"Corvane\">Corvane</option>\r\n"};
-    CHECK(installer::holds_fragment(patched, installer::fragments::code1));
-    CHECK_FALSE(installer::holds_fragment(patched, installer::fragments::code3));
+    const corvane::installer::Lines patched{"<select>\n",
+                                            "<option value=\"Corvane\">Corvane</option>\r\n"};
+    CHECK(corvane::installer::holds_fragment(patched, corvane::installer::fragments::code1));
+    CHECK_FALSE(corvane::installer::holds_fragment(patched, corvane::installer::fragments::code3));
 }
 
 TEST_CASE("exact chain: small runs against their probabilities as exact fractions") {

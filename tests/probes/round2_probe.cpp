@@ -7,7 +7,7 @@
 #include <io.h>
 #endif
 
-#include "../../strategy/money.h"
+#include "corvane/money.h"
 
 int main() {
 #ifdef _WIN32

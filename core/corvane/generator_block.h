@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "mersenne_twister.h"
+#include "corvane/mersenne_twister.h"
 
 namespace corvane::offline {
 

@@ -1,5 +1,5 @@
 // Block twist and kept draws: the portable path, and the vector path where the processor has it.
-#include "generator_block.h"
+#include "corvane/generator_block.h"
 
 #include <array>
 #include <bit>

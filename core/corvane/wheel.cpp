@@ -1,5 +1,5 @@
 // The wheel order and the section of every centre.
-#include "wheel.h"
+#include "corvane/wheel.h"
 
 namespace corvane::wheel {
 

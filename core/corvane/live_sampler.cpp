@@ -1,11 +1,11 @@
 // Sampled and replayed live runs under the live rules, spin by spin on the wheel.
-#include "live_sampler.h"
+#include "corvane/live_sampler.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-#include "../strategy/wheel.h"
+#include "corvane/wheel.h"
 
 namespace corvane::exact {
 

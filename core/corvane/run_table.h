@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "../money.h"
-#include "simulated_run.h"
+#include "corvane/money.h"
+#include "corvane/simulated_run.h"
 
 namespace corvane::offline {
 

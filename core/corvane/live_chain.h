@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "exact_chain.h"
+#include "corvane/exact_chain.h"
 
 namespace corvane::exact {
 

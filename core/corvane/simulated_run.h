@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "../money.h"
+#include "corvane/money.h"
 
 namespace corvane::offline {
 

@@ -39,7 +39,7 @@
 // Hence |error| <= ||rho||_1 for every probability the figures report. Added to it is
 // an allowance for rounding: of the weights q^k p (relative K eps, K the longest streak),
 // of forming rho, and of the final sums.
-#include "live_chain.h"
+#include "corvane/live_chain.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -50,7 +50,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "../strategy/live_defaults.h"
+#include "corvane/live_defaults.h"
 
 namespace corvane::exact {
 
@@ -145,39 +145,52 @@ struct Chain {
     std::size_t size() const { return balance.size(); }
 };
 
-Chain build_chain(const LiveRules &rules, std::uint64_t max_states, const Progress &progress) {
-    const StreakTable table(rules);
-    std::unordered_map<Cents, std::uint32_t> found;
-    std::vector<Cents> order{rules.start()};
-    found.emplace(rules.start(), 0);
-    std::vector<std::uint32_t> first_edge{0}, edge_to;
+// The index-0 states reachable from the start, in the order they were found (the start
+// first), each with its streak and its out-edges by that order.
+struct Reached {
+    std::vector<Cents> order;                  // balance of each state found
+    std::vector<std::uint32_t> first_edge{0};  // edges of state n: first_edge[n] .. [n + 1]
+    std::vector<std::uint32_t> edge_to;
     std::vector<double> edge_weight;
     std::vector<Walk> walks;
-    std::uint64_t states = 0;
+    std::uint64_t states = 0;  // index-0 and in-streak states together
+};
 
+// Breadth-first search from the start: every streak walked once, each landing an edge.
+Reached explore(const LiveRules &rules, const StreakTable &table, std::uint64_t max_states,
+                const Progress &progress) {
+    Reached reached;
+    reached.order.push_back(rules.start());
+    std::unordered_map<Cents, std::uint32_t> found;
+    found.emplace(rules.start(), 0);
     const auto id_of = [&](Cents balance) {
         const auto [it, fresh] =
-            found.try_emplace(balance, static_cast<std::uint32_t>(order.size()));
-        if (fresh) order.push_back(balance);
+            found.try_emplace(balance, static_cast<std::uint32_t>(reached.order.size()));
+        if (fresh) reached.order.push_back(balance);
         return it->second;
     };
-    for (std::size_t n = 0; n < order.size(); ++n) {
-        const Cents balance = order[n];
+    for (std::size_t n = 0; n < reached.order.size(); ++n) {
+        const Cents balance = reached.order[n];
         const Walk walk = walk_streak(rules, table, balance, [&](Cents landed, double chance) {
-            edge_to.push_back(id_of(landed));
-            edge_weight.push_back(chance);
+            reached.edge_to.push_back(id_of(landed));
+            reached.edge_weight.push_back(chance);
         });
         if (walk.restarted) {
-            edge_to.push_back(id_of(balance - table.lost_before[walk.played]));
-            edge_weight.push_back(table.reach[walk.played]);
+            reached.edge_to.push_back(id_of(balance - table.lost_before[walk.played]));
+            reached.edge_weight.push_back(table.reach[walk.played]);
         }
-        first_edge.push_back(static_cast<std::uint32_t>(edge_to.size()));
-        walks.push_back(walk);
-        states += 1 + in_streak_states(walk);
-        check_bound(states, max_states);
+        reached.first_edge.push_back(static_cast<std::uint32_t>(reached.edge_to.size()));
+        reached.walks.push_back(walk);
+        reached.states += 1 + in_streak_states(walk);
+        check_bound(reached.states, max_states);
         if (progress && n % 8192 == 0) progress(kProgressTotal / 10, kProgressTotal);
     }
+    return reached;
+}
 
+// The states found, renumbered in increasing balance order, as compressed rows.
+Chain in_balance_order(const Reached &reached, const StreakTable &table) {
+    const std::vector<Cents> &order = reached.order;
     const std::size_t size = order.size();
     std::vector<std::uint32_t> sorted(size);
     std::iota(sorted.begin(), sorted.end(), 0u);
@@ -187,7 +200,7 @@ Chain build_chain(const LiveRules &rules, std::uint64_t max_states, const Progre
     for (std::uint32_t p = 0; p < size; ++p) position[sorted[p]] = p;
 
     Chain chain;
-    chain.states = states;
+    chain.states = reached.states;
     chain.start = position[0];
     chain.balance.resize(size);
     chain.self.assign(size, 0.0);
@@ -199,7 +212,7 @@ Chain build_chain(const LiveRules &rules, std::uint64_t max_states, const Progre
     chain.row.push_back(0);
     for (std::uint32_t p = 0; p < size; ++p) {
         const std::uint32_t id = sorted[p];
-        const Walk &walk = walks[id];
+        const Walk &walk = reached.walks[id];
         chain.balance[p] = order[id];
         chain.spins[p] = table.spins_upto[walk.played];
         chain.longest = std::max(chain.longest, walk.played);
@@ -208,19 +221,24 @@ Chain build_chain(const LiveRules &rules, std::uint64_t max_states, const Progre
             chain.stop_index[p] = static_cast<std::uint32_t>(walk.played);
             chain.stop_weight[p] = table.reach[walk.played];
         }
-        for (std::uint32_t e = first_edge[id]; e < first_edge[id + 1]; ++e) {
-            const std::uint32_t target = position[edge_to[e]];
+        for (std::uint32_t e = reached.first_edge[id]; e < reached.first_edge[id + 1]; ++e) {
+            const std::uint32_t target = position[reached.edge_to[e]];
             if (target == p) {
-                chain.self[p] += edge_weight[e];
+                chain.self[p] += reached.edge_weight[e];
                 continue;
             }
             if (target < p) chain.triangular = false;
             chain.to.push_back(target);
-            chain.weight.push_back(edge_weight[e]);
+            chain.weight.push_back(reached.edge_weight[e]);
         }
         chain.row.push_back(static_cast<std::uint32_t>(chain.to.size()));
     }
     return chain;
+}
+
+Chain build_chain(const LiveRules &rules, std::uint64_t max_states, const Progress &progress) {
+    const StreakTable table(rules);
+    return in_balance_order(explore(rules, table, max_states, progress), table);
 }
 
 // e_start + P^T v - v, its 1-norm.
@@ -282,31 +300,72 @@ Band band_of(const Chain &chain) {
     return band;
 }
 
-std::vector<double> solve_banded(const Chain &chain, const Band &band, const Progress &progress) {
-    const std::size_t n = chain.size(), width = band.below + band.above + 1;
-    std::vector<double> a(static_cast<std::size_t>(band.cells(n)), 0.0);
-    const auto at = [&](std::size_t i, std::size_t j) -> double & {
-        return a[i * width + (j + band.below - i)];
-    };
-    for (std::size_t s = 0; s < n; ++s) {
-        at(s, s) = 1.0 - chain.self[s];
-        for (std::uint32_t e = chain.row[s]; e < chain.row[s + 1]; ++e)
-            at(chain.to[e], s) -= chain.weight[e];
+// I - P^T of the chain in band storage: row i keeps columns i - below .. i + above.
+class BandMatrix {
+  public:
+    BandMatrix(const Chain &chain, const Band &band)
+        : size_(chain.size()),
+          band_(band),
+          width_(band.below + band.above + 1),
+          cells_(static_cast<std::size_t>(band.cells(chain.size())), 0.0) {
+        for (std::size_t s = 0; s < size_; ++s) {
+            at(s, s) = 1.0 - chain.self[s];
+            for (std::uint32_t e = chain.row[s]; e < chain.row[s + 1]; ++e)
+                at(chain.to[e], s) -= chain.weight[e];
+        }
     }
-    std::vector<double> x(n, 0.0);
-    x[chain.start] = 1.0;
+
+    double &at(std::size_t i, std::size_t j) { return cells_[i * width_ + (j + band_.below - i)]; }
+    std::size_t size() const { return size_; }
+    const Band &band() const { return band_; }
+
+  private:
+    std::size_t size_;
+    Band band_;
+    std::size_t width_;
+    std::vector<double> cells_;
+};
+
+// rows[r][j] -= factors[r] * pivot_row[j] for j < span. Four rows at a time share each load
+// of the pivot row.
+void subtract_pivot_row(const double *pivot_row, std::size_t span,
+                        const std::vector<double *> &rows, const std::vector<double> &factors) {
+    std::size_t r = 0;
+    for (; r + 4 <= rows.size(); r += 4) {
+        double *a0 = rows[r], *a1 = rows[r + 1], *a2 = rows[r + 2], *a3 = rows[r + 3];
+        const double f0 = factors[r], f1 = factors[r + 1], f2 = factors[r + 2], f3 = factors[r + 3];
+        for (std::size_t j = 0; j < span; ++j) {
+            const double p = pivot_row[j];
+            a0[j] -= f0 * p;
+            a1[j] -= f1 * p;
+            a2[j] -= f2 * p;
+            a3[j] -= f3 * p;
+        }
+    }
+    for (; r < rows.size(); ++r) {
+        double *a = rows[r];
+        const double f = factors[r];
+        for (std::size_t j = 0; j < span; ++j) a[j] -= f * pivot_row[j];
+    }
+}
+
+// Gaussian elimination without pivoting, the right-hand side `x` along: leaves the matrix
+// upper triangular.
+void eliminate(BandMatrix &a, std::vector<double> &x, const Progress &progress) {
+    const std::size_t n = a.size();
+    const Band &band = a.band();
     std::vector<double *> rows;
     std::vector<double> factors;
     for (std::size_t k = 0; k < n; ++k) {
-        const double pivot = at(k, k);
+        const double pivot = a.at(k, k);
         const std::size_t last_row = std::min(n - 1, k + band.below),
                           last_col = std::min(n - 1, k + band.above);
         const std::size_t span = last_col - k;  // columns k + 1 .. last_col
-        const double *pivot_row = &at(k, k) + 1;
+        const double *pivot_row = &a.at(k, k) + 1;
         rows.clear();
         factors.clear();
         for (std::size_t i = k + 1; i <= last_row; ++i) {
-            double &lead = at(i, k);
+            double &lead = a.at(i, k);
             if (lead == 0.0) continue;
             const double factor = lead / pivot;
             lead = 0.0;
@@ -314,34 +373,30 @@ std::vector<double> solve_banded(const Chain &chain, const Band &band, const Pro
             rows.push_back(&lead + 1);
             factors.push_back(factor);
         }
-        // Four rows at a time share each load of the pivot row.
-        std::size_t r = 0;
-        for (; r + 4 <= rows.size(); r += 4) {
-            double *a0 = rows[r], *a1 = rows[r + 1], *a2 = rows[r + 2], *a3 = rows[r + 3];
-            const double f0 = factors[r], f1 = factors[r + 1], f2 = factors[r + 2],
-                         f3 = factors[r + 3];
-            for (std::size_t j = 0; j < span; ++j) {
-                const double p = pivot_row[j];
-                a0[j] -= f0 * p;
-                a1[j] -= f1 * p;
-                a2[j] -= f2 * p;
-                a3[j] -= f3 * p;
-            }
-        }
-        for (; r < rows.size(); ++r) {
-            double *a = rows[r];
-            const double f = factors[r];
-            for (std::size_t j = 0; j < span; ++j) a[j] -= f * pivot_row[j];
-        }
+        subtract_pivot_row(pivot_row, span, rows, factors);
         if (progress && k % 4096 == 0)
             progress(kProgressTotal / 5 + (k * 7 * kProgressTotal / 10) / n, kProgressTotal);
     }
+}
+
+// Solves the upper triangular system in place.
+void back_substitute(BandMatrix &a, std::vector<double> &x) {
+    const std::size_t n = a.size();
     for (std::size_t i = n; i-- > 0;) {
         double sum = x[i];
-        const std::size_t last_col = std::min(n - 1, i + band.above);
-        for (std::size_t j = i + 1; j <= last_col; ++j) sum -= at(i, j) * x[j];
-        x[i] = sum / at(i, i);
+        const std::size_t last_col = std::min(n - 1, i + a.band().above);
+        for (std::size_t j = i + 1; j <= last_col; ++j) sum -= a.at(i, j) * x[j];
+        x[i] = sum / a.at(i, i);
     }
+}
+
+// The expected visits of each state: (I - P^T) x = e_start, solved in band storage.
+std::vector<double> solve_banded(const Chain &chain, const Band &band, const Progress &progress) {
+    BandMatrix a(chain, band);
+    std::vector<double> x(chain.size(), 0.0);
+    x[chain.start] = 1.0;
+    eliminate(a, x, progress);
+    back_substitute(a, x);
     return x;
 }
 

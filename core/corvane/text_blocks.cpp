@@ -1,9 +1,9 @@
 // Anchored insertion, marked-block removal and the fragment check, on lines of text.
-#include "text_blocks.h"
+#include "corvane/text_blocks.h"
 
 #include <algorithm>
 
-namespace installer {
+namespace corvane::installer {
 
 namespace {
 
@@ -112,4 +112,4 @@ bool holds_fragment(const Lines &lines, std::string_view fragment) {
                        [&](const std::string &line) { return strip(line) == wanted; });
 }
 
-}  // namespace installer
+}  // namespace corvane::installer

@@ -15,7 +15,7 @@
 #include <random>
 #include <vector>
 
-#include "live_chain.h"
+#include "corvane/live_chain.h"
 
 namespace corvane::exact {
 

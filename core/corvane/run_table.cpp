@@ -1,5 +1,5 @@
 // The per-position table of guards, stakes and payouts, and the spin loop that plays from it.
-#include "run_table.h"
+#include "corvane/run_table.h"
 
 // Kept out of line even under link-time optimisation: inlined into its caller, the
 // balance would share registers with the refill and be spilled in the loop.

@@ -1,5 +1,5 @@
 // The nearest double to a count of cents over 100, by integer arithmetic: round2's large values.
-#include "money.h"
+#include "corvane/money.h"
 
 namespace corvane::money {
 

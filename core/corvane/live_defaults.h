@@ -13,7 +13,7 @@ namespace corvane::live_defaults {
 inline constexpr std::size_t kProgressionLength = 50;
 
 // The first 50 Fibonacci numbers 1, 1, 2, 3, 5, ...; the last is below 2^34.
-constexpr std::array<std::uint64_t, kProgressionLength> fibonacci_progression() {
+constexpr std::array<std::uint64_t, kProgressionLength> first_fibonacci_numbers() {
     std::array<std::uint64_t, kProgressionLength> values{};
     std::uint64_t before = 0, current = 1;
     for (std::uint64_t &value : values) {
@@ -26,7 +26,7 @@ constexpr std::array<std::uint64_t, kProgressionLength> fibonacci_progression() 
 }
 
 inline constexpr std::array<std::uint64_t, kProgressionLength> kProgression =
-    fibonacci_progression();
+    first_fibonacci_numbers();
 
 // The reset count of a form that leaves it empty: in effect never, a losing streak alone
 // does not restart the progression.

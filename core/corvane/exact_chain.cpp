@@ -28,7 +28,7 @@
 // gamma = 3 (K + 3) eps/2, K the longest streak; the depth is at most (target - start)
 // / (10 u) because every step gains 10 base units at least. For the standard amounts
 // this is below 1e-13, far inside the 1e-9 asked of the figures.
-#include "exact_chain.h"
+#include "corvane/exact_chain.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -107,6 +107,144 @@ void check_bound(std::uint64_t states, std::uint64_t max_states) {
     }
 }
 
+// The run's amounts in cents: the base unit, the start, the floor the loss limit sets and
+// the target the goal sets.
+struct Bounds {
+    Cents unit, start, floor, target;
+};
+
+// Progress over the two passes, each counted in base units of balance up to `window`.
+class PassProgress {
+  public:
+    PassProgress(const Bounds &bounds, const Progress &progress)
+        : window_(bounds.target > bounds.start
+                      ? static_cast<std::uint64_t>((bounds.target - bounds.start) / bounds.unit) + 1
+                      : 1),
+          progress_(progress) {}
+
+    void operator()(std::uint64_t done) const {
+        if (progress_) progress_(std::min(done, 2 * window_), 2 * window_);
+    }
+    std::uint64_t window() const { return window_; }
+
+  private:
+    std::uint64_t window_;
+    const Progress &progress_;
+};
+
+// What the forward pass finds: where the runs end and how likely, the index-0 states below
+// the target, and what the rounding bound needs.
+struct ForwardPass {
+    std::map<Cents, long double> finals;  // absorbing balance -> chance of ending there
+    std::vector<Cents> starts;            // index-0 states below the target, ascending
+    std::uint32_t depth = 0;
+    std::size_t longest = 0;
+    long double spins = 0.0L;
+    std::uint64_t states = 0;
+};
+
+// Forward pass: expand index-0 states in increasing balance order. Every state that leads
+// to one has a smaller balance, so its mass is complete when it is taken.
+ForwardPass forward_pass(const Bounds &bounds, const Streaks &streaks, std::uint64_t max_states,
+                         const PassProgress &report) {
+    const auto [unit, start, floor, target] = bounds;
+    ForwardPass found;
+    std::map<Cents, Pending> pending;  // index-0 states reached but not yet expanded
+    report(0);
+
+    if (start >= target) {
+        found.finals[start] = 1.0L;  // goal already met: no spin is played
+        found.states = 1;
+    } else {
+        pending[start] = Pending{1.0L, 0};
+    }
+
+    while (!pending.empty()) {
+        const auto [balance, here] = *pending.begin();
+        pending.erase(pending.begin());
+        found.starts.push_back(balance);
+        found.depth = std::max(found.depth, here.depth);
+
+        const std::size_t played = streaks.length(balance - floor);
+        found.longest = std::max(found.longest, played);
+        for (std::size_t k = 0; k < played; ++k) {
+            const Cents landed = streaks.landing(balance, k);
+            const long double mass = here.mass * streaks.win_at[k];
+            if (landed >= target) {
+                auto [it, fresh] = found.finals.try_emplace(landed, 0.0L);
+                it->second += mass;
+                if (fresh) ++found.states;
+                found.depth = std::max<std::uint32_t>(found.depth, here.depth + 1);
+            } else {
+                Pending &next = pending[landed];
+                next.mass += mass;
+                next.depth = std::max(next.depth, here.depth + 1);
+            }
+        }
+        const Cents stopped = played == 0 ? balance : balance - streaks.lost_after[played - 1];
+        found.finals[stopped] += here.mass * streaks.reach[played];
+        found.spins += here.mass * streaks.spins_upto[played];
+        found.states += played + 1;  // the streak's playable states and where it stops
+        check_bound(found.states, max_states);
+        if (found.starts.size() % 4096 == 0)
+            report(static_cast<std::uint64_t>((balance - start) / unit));
+    }
+    report(report.window());
+    return found;
+}
+
+// Backward pass: the chance of reaching the target from each index-0 state, from the
+// highest balance down, so every value it needs is already known.
+std::vector<long double> backward_pass(const Bounds &bounds, const Streaks &streaks,
+                                       const std::vector<Cents> &starts,
+                                       const PassProgress &report) {
+    std::vector<long double> value(starts.size());
+    for (std::size_t n = starts.size(); n-- > 0;) {
+        const Cents balance = starts[n];
+        const std::size_t played = streaks.length(balance - bounds.floor);
+        long double x = 0.0L;
+        for (std::size_t k = 0; k < played; ++k) {
+            const Cents landed = streaks.landing(balance, k);
+            long double after = 1.0L;
+            if (landed < bounds.target) {
+                const auto at = std::lower_bound(
+                    starts.begin() + static_cast<std::ptrdiff_t>(n) + 1, starts.end(), landed);
+                after = value[static_cast<std::size_t>(at - starts.begin())];
+            }
+            x += streaks.win_at[k] * after;
+        }
+        value[n] = x;
+        if (n % 4096 == 0)
+            report(report.window() +
+                   static_cast<std::uint64_t>((starts.back() - balance) / bounds.unit));
+    }
+    return value;
+}
+
+// The figures from both passes, with the a priori rounding bound of the file's header.
+Figures figures_of(const Bounds &bounds, const ForwardPass &found,
+                   const std::vector<long double> &value) {
+    Figures figures{};
+    figures.states = found.states;
+    long double reached = 0.0L, mean = 0.0L;
+    figures.distribution.reserve(found.finals.size());
+    for (const auto &[balance, mass] : found.finals) {
+        if (balance >= bounds.target) reached += mass;
+        mean += mass * static_cast<long double>(balance);
+        figures.distribution.emplace_back(balance, static_cast<double>(mass));
+    }
+    figures.probability = found.starts.empty() ? 1.0 : static_cast<double>(value.front());
+    figures.probability_forward = static_cast<double>(reached);
+    figures.expected_final_balance = static_cast<double>(mean);
+    figures.expected_spins = static_cast<double>(found.spins);
+    figures.streak_starts = found.starts.size();
+    const long double gamma = 3.0L * static_cast<long double>(found.longest + 3) * LDBL_EPSILON / 2;
+    figures.error_bound =
+        static_cast<double>(static_cast<long double>(found.depth + found.finals.size()) * gamma) +
+        DBL_EPSILON;
+    return figures;
+}
+
 }  // namespace
 
 Cents to_cents(double amount, const char *name) {
@@ -129,105 +267,16 @@ Cents to_cents(double amount, const char *name) {
 
 Figures analyse(const Amounts &amounts, std::uint64_t max_states, const Progress &progress) {
     if (amounts.base_unit <= 0) throw AmountError("base_unit must be greater than zero");
-    const Cents unit = amounts.base_unit;
-    const Cents start = amounts.initial_balance;
-    const Cents floor = amounts.initial_balance - amounts.max_loss;
-    const Cents target = amounts.initial_balance + amounts.goal;
-    const Streaks streaks(unit, std::max<Cents>(target - floor, 0));
+    const Bounds bounds{amounts.base_unit, amounts.initial_balance,
+                        amounts.initial_balance - amounts.max_loss,
+                        amounts.initial_balance + amounts.goal};
+    const Streaks streaks(bounds.unit, std::max<Cents>(bounds.target - bounds.floor, 0));
+    const PassProgress report(bounds, progress);
 
-    Figures figures{};
-    std::map<Cents, long double> finals;  // absorbing balance -> chance of ending there
-    std::vector<Cents> starts;            // index-0 states below the target, ascending
-    std::map<Cents, Pending> pending;     // index-0 states reached but not yet expanded
-    std::uint32_t depth = 0;
-    std::size_t longest = 0;
-    long double spins = 0.0L;
-
-    const std::uint64_t window =
-        target > start ? static_cast<std::uint64_t>((target - start) / unit) + 1 : 1;
-    const auto report = [&](std::uint64_t done) {
-        if (progress) progress(std::min(done, 2 * window), 2 * window);
-    };
-    report(0);
-
-    if (start >= target) {
-        finals[start] = 1.0L;  // goal already met: no spin is played
-        figures.states = 1;
-    } else {
-        pending[start] = Pending{1.0L, 0};
-    }
-
-    // Forward pass: expand index-0 states in increasing balance order. Every state that
-    // leads to one has a smaller balance, so its mass is complete when it is taken.
-    while (!pending.empty()) {
-        const auto [balance, here] = *pending.begin();
-        pending.erase(pending.begin());
-        starts.push_back(balance);
-        depth = std::max(depth, here.depth);
-
-        const std::size_t played = streaks.length(balance - floor);
-        longest = std::max(longest, played);
-        for (std::size_t k = 0; k < played; ++k) {
-            const Cents landed = streaks.landing(balance, k);
-            const long double mass = here.mass * streaks.win_at[k];
-            if (landed >= target) {
-                auto [it, fresh] = finals.try_emplace(landed, 0.0L);
-                it->second += mass;
-                if (fresh) ++figures.states;
-                depth = std::max<std::uint32_t>(depth, here.depth + 1);
-            } else {
-                Pending &next = pending[landed];
-                next.mass += mass;
-                next.depth = std::max(next.depth, here.depth + 1);
-            }
-        }
-        const Cents stopped = played == 0 ? balance : balance - streaks.lost_after[played - 1];
-        finals[stopped] += here.mass * streaks.reach[played];
-        spins += here.mass * streaks.spins_upto[played];
-        figures.states += played + 1;  // the streak's playable states and where it stops
-        check_bound(figures.states, max_states);
-        if (starts.size() % 4096 == 0) report(static_cast<std::uint64_t>((balance - start) / unit));
-    }
-    report(window);
-
-    // Backward pass: the chance of reaching the target from each index-0 state, from the
-    // highest balance down, so every value it needs is already known.
-    std::vector<long double> value(starts.size());
-    for (std::size_t n = starts.size(); n-- > 0;) {
-        const Cents balance = starts[n];
-        const std::size_t played = streaks.length(balance - floor);
-        long double x = 0.0L;
-        for (std::size_t k = 0; k < played; ++k) {
-            const Cents landed = streaks.landing(balance, k);
-            long double after = 1.0L;
-            if (landed < target) {
-                const auto at = std::lower_bound(
-                    starts.begin() + static_cast<std::ptrdiff_t>(n) + 1, starts.end(), landed);
-                after = value[static_cast<std::size_t>(at - starts.begin())];
-            }
-            x += streaks.win_at[k] * after;
-        }
-        value[n] = x;
-        if (n % 4096 == 0)
-            report(window + static_cast<std::uint64_t>((starts.back() - balance) / unit));
-    }
-
-    long double reached = 0.0L, mean = 0.0L;
-    figures.distribution.reserve(finals.size());
-    for (const auto &[balance, mass] : finals) {
-        if (balance >= target) reached += mass;
-        mean += mass * static_cast<long double>(balance);
-        figures.distribution.emplace_back(balance, static_cast<double>(mass));
-    }
-    figures.probability = starts.empty() ? 1.0 : static_cast<double>(value.front());
-    figures.probability_forward = static_cast<double>(reached);
-    figures.expected_final_balance = static_cast<double>(mean);
-    figures.expected_spins = static_cast<double>(spins);
-    figures.streak_starts = starts.size();
-    const long double gamma = 3.0L * static_cast<long double>(longest + 3) * LDBL_EPSILON / 2;
-    figures.error_bound =
-        static_cast<double>(static_cast<long double>(depth + finals.size()) * gamma) + DBL_EPSILON;
-    report(2 * window);
+    const ForwardPass found = forward_pass(bounds, streaks, max_states, report);
+    const std::vector<long double> value = backward_pass(bounds, streaks, found.starts, report);
+    Figures figures = figures_of(bounds, found, value);
+    report(2 * report.window());
     return figures;
 }
 

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace installer::fragments {
+namespace corvane::installer::fragments {
 
 // Each literal is one line of the page as it will stand there, however long.
 // clang-format off
@@ -90,4 +90,4 @@ inline constexpr std::string_view code4 =
     "            CVNCenter.value = \"\";  \n";
 
 // clang-format on
-}  // namespace installer::fragments
+}  // namespace corvane::installer::fragments

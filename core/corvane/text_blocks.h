@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace installer {
+namespace corvane::installer {
 
 using Lines = std::vector<std::string>;
 
@@ -64,4 +64,4 @@ std::string_view first_content_line(std::string_view fragment);
 // `fragment`. A fragment without content lines is never considered present.
 bool holds_fragment(const Lines &lines, std::string_view fragment);
 
-}  // namespace installer
+}  // namespace corvane::installer

@@ -1,0 +1,62 @@
+// The callers' arguments turned into the core's: amounts in cents, the run's configuration,
+// whole numbers, progress reports; and money back in currency units.
+#include <optional>
+#include <string>
+
+#include "exact_bindings.h"
+
+namespace corvane::exact_module {
+
+py::list money_rows(const std::vector<std::pair<exact::Cents, double>> &rows) {
+    py::list out;
+    for (const auto &[cents, chance] : rows) out.append(py::make_tuple(in_currency(cents), chance));
+    return out;
+}
+
+exact::Progress progress_through(const py::object &progress) {
+    return [&progress](std::uint64_t done, std::uint64_t total) {
+        py::gil_scoped_acquire gil;
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+        if (!progress.is_none()) progress(done, total);
+    };
+}
+
+exact::Amounts amounts_of(const AmountArguments &amounts) {
+    return {exact::to_cents(amounts.base_unit, "base_unit"),
+            exact::to_cents(amounts.initial_balance, "initial_balance"),
+            exact::to_cents(amounts.goal, "goal"), exact::to_cents(amounts.max_loss, "max_loss")};
+}
+
+std::int64_t whole_number(py::handle value, const char *what) {
+    if (PyLong_Check(value.ptr()) == 0 || PyBool_Check(value.ptr()) != 0) {
+        throw exact::ConfigError(std::string(what) + " " + py::repr(value).cast<std::string>() +
+                                 " is not a whole number");
+    }
+    int overflow = 0;
+    const long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (overflow != 0) {
+        throw exact::ConfigError(std::string(what) + " " + py::repr(value).cast<std::string>() +
+                                 " is too large");
+    }
+    return number;
+}
+
+exact::RunConfig run_config(const RunArguments &arguments) {
+    exact::RunConfig config{amounts_of(arguments.amounts), {}, 0, std::nullopt};
+    const py::object &progression = arguments.progression;
+    if (progression.is_none()) {
+        config.progression = exact::default_progression();
+    } else {
+        if (py::isinstance<py::str>(progression)) {
+            throw exact::ConfigError("the progression must be a list of whole numbers, not a text");
+        }
+        for (py::handle multiplier : progression) {
+            config.progression.push_back(whole_number(multiplier, "progression multiplier"));
+        }
+    }
+    if (!arguments.reset.is_none()) config.reset = whole_number(arguments.reset, "reset");
+    if (!arguments.table_limit.is_none()) config.table_limit = arguments.table_limit.cast<double>();
+    return config;
+}
+
+}  // namespace corvane::exact_module

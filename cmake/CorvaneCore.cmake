@@ -1,0 +1,24 @@
+# The Python-free core (core/corvane/): wheel table, money rounding, generator and
+# simulator kernels, text blocks and fragments, the exact and live chains and the sampler.
+# One list of sources for the modules' build and for tests/native, which also builds it
+# with Clang and cross-builds it for Windows. Its include path names only core/, never
+# Python's or pybind11's, so Python in the core fails to compile.
+set(CORVANE_CORE_DIR ${CMAKE_CURRENT_LIST_DIR}/../core)
+set(CORVANE_CORE_SOURCES
+    ${CORVANE_CORE_DIR}/corvane/exact_chain.cpp
+    ${CORVANE_CORE_DIR}/corvane/generator_block.cpp
+    ${CORVANE_CORE_DIR}/corvane/live_chain.cpp
+    ${CORVANE_CORE_DIR}/corvane/live_sampler.cpp
+    ${CORVANE_CORE_DIR}/corvane/money.cpp
+    ${CORVANE_CORE_DIR}/corvane/run_table.cpp
+    ${CORVANE_CORE_DIR}/corvane/text_blocks.cpp
+    ${CORVANE_CORE_DIR}/corvane/wheel.cpp)
+
+# The static library corvane_core, position-independent so that the extension modules
+# can link it; its users include its headers as "corvane/money.h".
+function(add_corvane_core)
+  add_library(corvane_core STATIC ${CORVANE_CORE_SOURCES})
+  set_target_properties(corvane_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_include_directories(corvane_core PUBLIC ${CORVANE_CORE_DIR})
+  strict_warnings(corvane_core)
+endfunction()
