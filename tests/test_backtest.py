@@ -9,7 +9,7 @@ from support.command_line import refusal
 import corvane_exact
 from corvane_tools.cli import main
 from corvane_tools.commands.backtest import SAMPLE
-from corvane_tools.figures import backtest_runs
+from corvane_tools.figures import backtest_runs, spin_files
 from corvane_tools.options.run_config import RunConfig
 
 AMOUNTS = (0.1, 100, 20, 50)
@@ -19,7 +19,7 @@ ISSUE_RUN = RunConfig(progression=(1, 2, 4, 8, 16), reset=5, scan=2, configured=
 
 @pytest.fixture(scope="module")
 def sample_numbers():
-    return backtest_runs.read_spins(SAMPLE)
+    return spin_files.read_spins(SAMPLE)
 
 
 def played(corvane, numbers, run, folder, amounts=AMOUNTS):
@@ -99,7 +99,39 @@ def test_the_command_reports_each_run_and_the_totals(tmp_path, capsys):
 def test_a_csv_column_gives_the_same_numbers(tmp_path, sample_numbers):
     recording = tmp_path / "spins.csv"
     recording.write_text("time,number\n" + "".join(f"t{n},{value}\n" for n, value in enumerate(sample_numbers)))
-    assert backtest_runs.read_spins(recording, "number") == sample_numbers
+    assert spin_files.read_spins(recording, "number") == sample_numbers
+
+
+NUMBERS = [5, 17, 0, 36]
+
+
+@pytest.mark.parametrize("data, column", [
+    ("\ufeffNumber\n5\n17\n0\n36\n".encode(), "Number"),  # UTF-8 with a byte-order mark
+    ("\ufeffNumber\n5\n17\n0\n36\n".encode(), None),  # a lone numeric column found by itself
+    (b"time;Number;stake\n12:00;5;1,50\n12:01;17;2,50\n12:02;0;1,00\n12:03;36;0,50\n;;\n", "Number"),
+    (b"time;Number\n12:00;5\n12:01;17\n12:02;0\n12:03;36\n", None),
+    ("time\tNumber\n12:00\t5\n12:01\t17\n12:02\t0\n12:03\t36\n".encode("utf-16"), "Number"),
+    (b"spin,Number\nfirst,5\nsecond,17\nthird,0\nfourth,36\n", None),
+], ids=["bom", "bom-lone-column", "semicolon-decimal-commas", "semicolon-found", "utf16-tab", "comma-found"])
+def test_spreadsheet_tables_give_their_numbers(tmp_path, data, column):
+    recording = tmp_path / "spins.csv"
+    recording.write_bytes(data)
+    assert spin_files.read_spins(recording, column) == NUMBERS
+
+
+@pytest.mark.parametrize("content, says", [
+    ("spin;Number;Pocket\n1;5;5\n2;17;17\n",
+     "spin, Number, Pocket all hold wheel numbers: name the column of winning numbers with --column, "
+     "e.g. --column spin"),
+    ("time,Number\n12:00,5\n12:01,x\n", "its columns are time, Number) and none of them"),
+    ("Number\n", "its columns are Number) and none of them"),
+])
+def test_a_header_without_column_is_refused_with_the_columns_named(tmp_path, content, says):
+    recording = tmp_path / "spins.csv"
+    recording.write_text(content)
+    with pytest.raises(spin_files.SpinFileError, match="starts with a header line") as refused:
+        spin_files.read_spins(recording)
+    assert says in str(refused.value)
 
 
 @pytest.mark.parametrize("content, column, says", [
@@ -113,12 +145,12 @@ def test_a_csv_column_gives_the_same_numbers(tmp_path, sample_numbers):
 def test_a_malformed_recording_names_the_line(tmp_path, content, column, says):
     recording = tmp_path / "spins.txt"
     recording.write_text(content)
-    with pytest.raises(backtest_runs.SpinFileError, match=says):
-        backtest_runs.read_spins(recording, column)
+    with pytest.raises(spin_files.SpinFileError, match=says):
+        spin_files.read_spins(recording, column)
 
 
 def test_a_recording_too_short_to_show_the_history_is_refused(corvane, tmp_path, sample_numbers):
-    with pytest.raises(backtest_runs.SpinFileError, match="needs more than 30 numbers.*has 30"):
+    with pytest.raises(spin_files.SpinFileError, match="needs more than 30 numbers.*has 30"):
         played(corvane, sample_numbers[:30], ISSUE_RUN, tmp_path)
 
 

@@ -2,7 +2,7 @@
 
 from pathlib import Path
 
-from corvane_tools.figures import backtest_runs
+from corvane_tools.figures import backtest_runs, spin_files
 from corvane_tools.host.hostenv import load_strategy
 from corvane_tools.options import arguments, run_config
 
@@ -18,9 +18,10 @@ def register(subparsers):
                     "first run. When the numbers run out, the run in progress is reported as "
                     "unfinished.")
     parser.add_argument("--spins", required=True, metavar="FILE",
-                        help=f"the recording: one number per line, or a CSV file with --column "
-                             f"(a sample: {SAMPLE})")
-    parser.add_argument("--column", metavar="NAME", help="the CSV column holding the winning numbers")
+                        help=f"the recording: one number per line, or a table saved by a spreadsheet "
+                             f"(comma, semicolon or tab separated; a sample: {SAMPLE})")
+    parser.add_argument("--column", metavar="NAME",
+                        help="the table's column of winning numbers (default: its one column of wheel numbers)")
     parser.add_argument("--base-unit", type=arguments.base_unit, required=True, help="chip unit (at least 0.01)")
     arguments.add_run_amounts(parser)
     parser.add_argument("--currency", type=arguments.currency, default="EUR", help="currency (default %(default)s)")
@@ -32,7 +33,7 @@ def register(subparsers):
 
 def run(args):
     try:
-        numbers = backtest_runs.read_spins(args.spins, args.column)
+        numbers = spin_files.read_spins(args.spins, args.column)
         configured = run_config.resolve(args)
         options = backtest_runs.live_options(args.base_unit, args.balance, args.goal, args.max_loss,
                                         configured, args.currency)

@@ -13,9 +13,9 @@ import csv
 import math
 import uuid
 from dataclasses import dataclass
-from pathlib import Path
 
 import corvane_exact
+from corvane_tools.figures.spin_files import SpinFileError
 from corvane_tools.host.casino import session
 from corvane_tools.host.casino.clock import SimulatedClock
 from corvane_tools.host.casino.layout import cents
@@ -25,10 +25,6 @@ from corvane_tools.host.casino.table import ResultsExhausted, Table
 
 # Results the table shows before the first run; the native replay counts them the same.
 HISTORY = corvane_exact.SHOWN_HISTORY
-
-
-class SpinFileError(ValueError):
-    """A recording that cannot be read as winning numbers."""
 
 
 @dataclass(frozen=True)
@@ -42,38 +38,6 @@ class BacktestRun:
     @property
     def finished(self):
         return self.outcome is not None
-
-
-def winning_number(text, where):
-    try:
-        value = int(text)
-    except ValueError:
-        raise SpinFileError(f"{where}: {text.strip()!r} is not a winning number") from None
-    if not 0 <= value <= 36:
-        raise SpinFileError(f"{where}: {value} is not a wheel number 0 to 36")
-    return value
-
-
-def read_spins(path, column=None):
-    """The winning numbers of a recording: one per line (blank lines and lines starting with
-    "#" are skipped), or the values of ``column`` of a CSV file with a header row."""
-    path = Path(path)
-    try:
-        with path.open(newline="", encoding="utf-8") as file:
-            if column is None:
-                return [winning_number(line, f"{path}, line {n}")
-                        for n, line in enumerate(file, 1) if line.strip() and not line.lstrip().startswith("#")]
-            reader = csv.DictReader(file)
-            if reader.fieldnames is None or column not in reader.fieldnames:
-                raise SpinFileError(f"{path} has no column {column!r}; its columns are "
-                                    f"{', '.join(reader.fieldnames or []) or 'none'}")
-            return [winning_number(row[column] or "", f"{path}, line {reader.line_num}") for row in reader]
-    except FileNotFoundError:
-        raise SpinFileError(f"no spins file {path}") from None
-    except UnicodeDecodeError:
-        raise SpinFileError(f"{path} is not a text file (UTF-8)") from None
-    except OSError as error:
-        raise SpinFileError(f"cannot read {path}: {error.strerror}") from None
 
 
 def live_options(base_unit, initial_balance, goal, max_loss, run, currency="EUR"):
