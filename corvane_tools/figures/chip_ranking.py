@@ -9,10 +9,8 @@ carries tells which chips it cannot tell apart.
 from dataclasses import dataclass
 
 from corvane_tools.figures import exact_figures
-from corvane_tools.host.casino.layout import cents
+from corvane_tools.host.casino.layout import SECTION_SIZE, cents
 from corvane_tools.host.chips import eligible
-
-NUMBERS_PER_BET = 13  # a bet covers the 13 numbers of a section
 
 
 @dataclass(frozen=True)
@@ -33,9 +31,9 @@ def no_chance_reason(chip, initial_balance, goal, max_loss, run=None):
             return f"left out: the chip is above the {name} {bound:.2f}"
     first = 1 if run is None or run.progression is None else run.progression[0]
     per_number = first * chip
-    if cents(NUMBERS_PER_BET * per_number) > cents(max_loss):
-        return (f"no bet: the first bet {NUMBERS_PER_BET} x {per_number:g} = "
-                f"{NUMBERS_PER_BET * per_number:.2f} is above the loss limit {max_loss:.2f}")
+    if cents(SECTION_SIZE * per_number) > cents(max_loss):
+        return (f"no bet: the first bet {SECTION_SIZE} x {per_number:g} = "
+                f"{SECTION_SIZE * per_number:.2f} is above the loss limit {max_loss:.2f}")
     limit = None if run is None else run.table_limit
     if limit is not None and cents(per_number) > cents(limit):
         return f"no bet: the first stake per number {per_number:g} is above the table limit {limit:g}"
