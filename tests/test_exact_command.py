@@ -94,10 +94,16 @@ def test_exact_plot_goes_to_the_given_name_as_png(tmp_path, capsys):
     assert plot.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 
 
+def test_exact_plots_a_configured_run_too(tmp_path, capsys):
+    plot = tmp_path / "configured.png"
+    assert main(["exact", *AMOUNTS, "--progression", "1,2,4,8,16", "--table-limit", "1", "--plot", str(plot)]) == 0
+    assert plot.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
 def test_exact_plot_that_cannot_be_written_fails_cleanly(monkeypatch, tmp_path, capsys):
     from corvane_tools.commands import exact as command
 
-    def refuse(found, args, path):
+    def refuse(found, args, path, run):
         raise PermissionError(13, "Permission denied", str(path))
 
     monkeypatch.setattr(command, "plot_distribution", refuse)
