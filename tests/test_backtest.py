@@ -2,6 +2,9 @@
 same numbers, and the recordings that cannot be played."""
 
 import csv
+import json
+import mailbox
+import math
 
 import pytest
 from support.command_line import refusal
@@ -9,7 +12,7 @@ from support.command_line import refusal
 import corvane_exact
 from corvane_tools.cli import main
 from corvane_tools.commands.backtest import SAMPLE
-from corvane_tools.figures import backtest_runs
+from corvane_tools.figures import backtest_runs, backtest_summary, spin_files
 from corvane_tools.options.run_config import RunConfig
 
 AMOUNTS = (0.1, 100, 20, 50)
@@ -19,7 +22,7 @@ ISSUE_RUN = RunConfig(progression=(1, 2, 4, 8, 16), reset=5, scan=2, configured=
 
 @pytest.fixture(scope="module")
 def sample_numbers():
-    return backtest_runs.read_spins(SAMPLE)
+    return spin_files.read_spins(SAMPLE)
 
 
 def played(corvane, numbers, run, folder, amounts=AMOUNTS):
@@ -81,6 +84,7 @@ def test_the_native_replay_plays_the_numbers_as_the_live_run_does(corvane, tmp_p
         assert by_strategy.outcome == replayed["outcome"]
         assert by_strategy.profit == pytest.approx(replayed["final_balance"] - amounts[1], abs=1e-9)
         assert (by_strategy.bets, by_strategy.spins) == (replayed["bets"], replayed["spins"])
+        assert by_strategy.largest_fall == pytest.approx(replayed["drawdown"], abs=1e-9)
 
 
 def test_the_command_reports_each_run_and_the_totals(tmp_path, capsys):
@@ -90,16 +94,97 @@ def test_the_command_reports_each_run_and_the_totals(tmp_path, capsys):
     lines = capsys.readouterr().out.splitlines()
     assert lines[0].startswith("run: the live run as configured")
     assert lines[1] == f"1000 recorded numbers from {SAMPLE}"
-    assert "unfinished (the recording ran out)" in lines[-2]
-    assert lines[-1].startswith("totals: ") and "970 spins" in lines[-1]
+    totals = next(n for n, text in enumerate(lines) if text.startswith("totals: "))
+    assert "unfinished (the recording ran out)" in lines[totals - 1]
+    assert lines[totals] == "totals: 30 runs (29 finished), profit -373.70, 436 bets, 970 spins"
+    assert lines[totals + 2] == '  "Won"               13   44.83 % ( 28.4 % to  62.5 %)  exact  61.576 %  gap -1.85 SE'
     assert main(argv) == 0
     assert capsys.readouterr().out.splitlines() == lines
+
+
+def test_the_summary_adds_up_to_the_records_and_stands_beside_the_exact_run(tmp_path, capsys):
+    argv = ["backtest", "--spins", str(SAMPLE), *FLAGS, "--progression", "1,2,4,8,16", "--reset", "5",
+            "--scan", "2", "--out", str(tmp_path), "--json"]
+    assert main(argv) == 0
+    shown = json.loads(capsys.readouterr().out)
+    done, runs = shown["summary"], shown["runs"]
+    finished = [run for run in runs if run["outcome"] is not None]
+    assert done["finished"] == len(finished) == len(runs) - 1
+    assert sum(row["count"] for row in done["outcomes"].values()) == len(finished)
+    assert sum(row["share"] for row in done["outcomes"].values()) == pytest.approx(1)
+    with (tmp_path / "data" / "results.csv").open(newline="", encoding="utf-8") as file:
+        recorded = [float(row["profit"]) for row in csv.DictReader(file)]
+    assert done["profit_per_run"]["mean"] * len(finished) == pytest.approx(sum(recorded), abs=1e-6)
+    assert done["profit_total"] == pytest.approx(sum(run["profit"] for run in runs), abs=1e-9)
+    exact = corvane_exact.analyse_run(*AMOUNTS, progression=[1, 2, 4, 8, 16], reset=5)
+    won = done["outcomes"]["Won"]
+    assert won["exact"] == exact.outcomes["Won"]
+    assert won["gap_se"] == pytest.approx(
+        (won["share"] - won["exact"]) / math.sqrt(won["exact"] * (1 - won["exact"]) / len(finished)))
+    assert done["profit_per_run"]["exact"] == pytest.approx(exact.expected_final_balance - 100)
+    assert done["bets_per_run"]["exact"] == pytest.approx(exact.expected_bets)
+    assert done["largest_fall"]["largest"] == max(run["largest_fall"] for run in finished)
+    # One mailbox, one message per finished run, numbered by run in their order.
+    (box,) = (tmp_path / "outbox").glob("*.mbox")
+    messages = mailbox.mbox(box)
+    try:
+        numbers = [message["X-Corvane-Run"].rsplit("-", 1)[1] for message in messages]
+    finally:
+        messages.close()
+    assert numbers == [str(run["number"]) for run in finished]
+
+
+def test_no_mail_writes_no_mailbox(tmp_path, capsys):
+    assert main(["backtest", "--spins", str(SAMPLE), *FLAGS, "--out", str(tmp_path), "--no-mail"]) == 0
+    assert not (tmp_path / "outbox").exists()
+
+
+@pytest.mark.parametrize("length, bets, chance", [
+    (1, 3, 1 - (13 / 37) ** 3),  # any miss at all
+    (2, 3, (24 / 37) ** 2 * (1 + 13 / 37)),  # MM. or HMM
+    (4, 3, 0.0),
+    (0, 5, 1.0),
+])
+def test_the_chance_of_a_losing_streak(length, bets, chance):
+    assert backtest_summary.streak_chance(length, bets) == pytest.approx(chance, abs=1e-15)
 
 
 def test_a_csv_column_gives_the_same_numbers(tmp_path, sample_numbers):
     recording = tmp_path / "spins.csv"
     recording.write_text("time,number\n" + "".join(f"t{n},{value}\n" for n, value in enumerate(sample_numbers)))
-    assert backtest_runs.read_spins(recording, "number") == sample_numbers
+    assert spin_files.read_spins(recording, "number") == sample_numbers
+
+
+NUMBERS = [5, 17, 0, 36]
+
+
+@pytest.mark.parametrize("data, column", [
+    ("\ufeffNumber\n5\n17\n0\n36\n".encode(), "Number"),  # UTF-8 with a byte-order mark
+    ("\ufeffNumber\n5\n17\n0\n36\n".encode(), None),  # a lone numeric column found by itself
+    (b"time;Number;stake\n12:00;5;1,50\n12:01;17;2,50\n12:02;0;1,00\n12:03;36;0,50\n;;\n", "Number"),
+    (b"time;Number\n12:00;5\n12:01;17\n12:02;0\n12:03;36\n", None),
+    ("time\tNumber\n12:00\t5\n12:01\t17\n12:02\t0\n12:03\t36\n".encode("utf-16"), "Number"),
+    (b"spin,Number\nfirst,5\nsecond,17\nthird,0\nfourth,36\n", None),
+], ids=["bom", "bom-lone-column", "semicolon-decimal-commas", "semicolon-found", "utf16-tab", "comma-found"])
+def test_spreadsheet_tables_give_their_numbers(tmp_path, data, column):
+    recording = tmp_path / "spins.csv"
+    recording.write_bytes(data)
+    assert spin_files.read_spins(recording, column) == NUMBERS
+
+
+@pytest.mark.parametrize("content, says", [
+    ("spin;Number;Pocket\n1;5;5\n2;17;17\n",
+     "spin, Number, Pocket all hold wheel numbers: name the column of winning numbers with --column, "
+     "e.g. --column spin"),
+    ("time,Number\n12:00,5\n12:01,x\n", "its columns are time, Number) and none of them"),
+    ("Number\n", "its columns are Number) and none of them"),
+])
+def test_a_header_without_column_is_refused_with_the_columns_named(tmp_path, content, says):
+    recording = tmp_path / "spins.csv"
+    recording.write_text(content)
+    with pytest.raises(spin_files.SpinFileError, match="starts with a header line") as refused:
+        spin_files.read_spins(recording)
+    assert says in str(refused.value)
 
 
 @pytest.mark.parametrize("content, column, says", [
@@ -113,12 +198,12 @@ def test_a_csv_column_gives_the_same_numbers(tmp_path, sample_numbers):
 def test_a_malformed_recording_names_the_line(tmp_path, content, column, says):
     recording = tmp_path / "spins.txt"
     recording.write_text(content)
-    with pytest.raises(backtest_runs.SpinFileError, match=says):
-        backtest_runs.read_spins(recording, column)
+    with pytest.raises(spin_files.SpinFileError, match=says):
+        spin_files.read_spins(recording, column)
 
 
 def test_a_recording_too_short_to_show_the_history_is_refused(corvane, tmp_path, sample_numbers):
-    with pytest.raises(backtest_runs.SpinFileError, match="needs more than 30 numbers.*has 30"):
+    with pytest.raises(spin_files.SpinFileError, match="needs more than 30 numbers.*has 30"):
         played(corvane, sample_numbers[:30], ISSUE_RUN, tmp_path)
 
 

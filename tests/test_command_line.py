@@ -115,15 +115,6 @@ def test_real_time_says_it_is_waiting_for_the_table(capsys, tmp_path, monkeypatc
     assert first.startswith("Waiting for the table: ") and sum(waited) > 20
 
 
-def test_optimal_says_when_no_chip_has_any_chance(capsys):
-    # Every chip lies above this goal, so none is estimated and the host's first comes back.
-    assert main(["optimal", "--currency", "EUR", "--balance", "100", "--goal", "0.05",
-                 "--max-loss", "50"]) == 0
-    lines = capsys.readouterr().out.splitlines()
-    assert lines[1] == "Optimal base unit in EUR: 0.1 (success probability 0.0%)"
-    assert lines[2].startswith("Note: no chip in EUR has any chance by the 1000-run estimates")
-
-
 @pytest.mark.parametrize("run_options", [[], ["--progression", "2,4,8", "--reset", "3"]])
 def test_a_state_space_sure_to_be_refused_is_refused_before_any_work(monkeypatch, capsys, run_options):
     def never(*args, **kwargs):

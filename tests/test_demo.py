@@ -23,7 +23,7 @@ def test_demo_plays_live_estimates_and_installs_the_page(tmp_path, hidden):
     out = result.stdout
     assert "Outcome: Won" in out
     assert "Success probability over 1000 simulated runs" in out
-    assert "Optimal base unit in EUR" in out
+    assert "Optimal base unit by the exact figures:" in out
     for produced in ["live/live_stats.png", "live/data/results.csv"]:
         assert (tmp_path / produced).stat().st_size > 0, produced
     assert list((tmp_path / "live" / "outbox").glob("*.eml"))

@@ -1,12 +1,10 @@
 """The ``estimate`` and ``optimal`` commands of the command line."""
 
 import pytest
-from support.command_line import refusal
 
 import corvane_exact
 from corvane_tools.cli import main
 from corvane_tools.figures import exact_figures
-from corvane_tools.host.chips import chip_values
 
 AMOUNTS = ["--balance", "100", "--goal", "20", "--max-loss", "50"]
 
@@ -46,43 +44,6 @@ def test_estimate_without_an_exact_value_keeps_the_interval_and_says_why(
     assert "Traceback" not in captured.err
 
 
-def test_optimal_prints_a_chip_of_the_currency(capsys):
-    assert main(["optimal", "--currency", "USD", *AMOUNTS, "--seed", "4"]) == 0
-    lines = capsys.readouterr().out.splitlines()
-    assert lines[0] == "Please wait while calculating the optimal base unit ..."
-    chip = lines[1].removeprefix("Optimal base unit in USD: ").split(" ")[0]
-    assert float(chip) in (0.1, 0.25, 0.5, 1, 2.5, 5, 10)
-
-
-@pytest.mark.parametrize("favoured, agrees", [(None, True), (2.5, False)])
-def test_optimal_exact_ranks_the_chips_and_notes_a_differing_choice(
-        corvane, monkeypatch, capsys, favoured, agrees):
-    ranking = exact_figures.exact_ranking(chip_values("USD"), 100, 20, 50)
-    best = exact_figures.exact_choice(ranking)[0]
-    favoured = best if favoured is None else favoured
-    # The 1000-run choice made deterministic: the favoured chip wins every sampled estimate.
-    monkeypatch.setattr(corvane, "Corvane_Percentage",
-                        lambda base_unit, *rest: 90.0 if base_unit == favoured else 10.0)
-    assert main(["optimal", "--currency", "USD", *AMOUNTS, "--exact"]) == 0
-    lines = capsys.readouterr().out.splitlines()
-    assert lines[1] == f"Optimal base unit in USD: {favoured} (success probability 90.0%)"
-    assert lines[2] == "Chips in USD ranked by the exact success probability:"
-    rows = [line.split() for line in lines[3:-2]]
-    assert [float(row[0]) for row in rows] == [chip for chip, _ in ranking]
-    assert [float(row[1]) for row in rows] == pytest.approx([p for _, p in ranking], abs=5e-5)
-    assert " ".join(rows[-1][3:]) == "(above the goal, the balance or the loss limit)"
-    assert lines[-2] == f"Note: {exact_figures.choice_note(favoured, ranking)}"
-    assert ("differs from the exact choice" in lines[-2]) is not agrees
-    assert lines[-1].startswith("run: the simulator's run")
-
-
-def test_optimal_exact_refuses_amounts_it_cannot_solve(capsys):
-    argv = ["optimal", "--currency", "USD", "--balance", "100.005", "--goal", "20", "--max-loss", "50"]
-    out, error = refusal(capsys, [*argv, "--exact"])
-    assert out.splitlines()[1].startswith("Optimal base unit in USD: ")
-    assert error.startswith("no exact ranking: initial_balance = 100.005")
-
-
 @pytest.mark.parametrize("argv, message", [
     (["estimate", "--base-unit", "0", *AMOUNTS], "--base-unit: must be greater than zero"),
     (["estimate", "--base-unit", "-1", *AMOUNTS], "--base-unit: must be greater than zero"),
@@ -114,6 +75,8 @@ def test_print_estimates_gives_run_percentage_and_chip(capsys):
 
     print_estimates(0.1, 100, 20, 50, "EUR", seed=2)
     lines = capsys.readouterr().out.splitlines()
-    assert len(lines) == 6
-    assert lines[0].startswith("One simulated run") and lines[5].startswith("Optimal base unit in EUR: ")
+    assert lines[0].startswith("One simulated run")
+    assert lines[5].startswith("The strategy's own choice in EUR ")
+    assert lines[6].startswith("Chips in EUR ranked by the exact chance")
+    assert any(line.startswith("Optimal base unit by the exact figures: ") for line in lines[7:])
     assert lines[3].startswith("1000-run estimate ") and " exact " in lines[3]

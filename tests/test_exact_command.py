@@ -6,7 +6,6 @@ from support.command_line import refusal
 import corvane_exact
 from corvane_tools.cli import main
 from corvane_tools.figures import exact_figures
-from corvane_tools.host.chips import chip_values
 
 AMOUNTS = ["--base-unit", "0.1", "--balance", "100", "--goal", "20", "--max-loss", "50"]
 
@@ -66,32 +65,6 @@ def test_estimate_line_sets_the_exact_value_beside_the_interval(percentage, verd
     assert line.endswith(f"exact 58.7525 %, {verdict} the interval")
 
 
-def test_exact_ranking_follows_the_choice_rule():
-    chips = chip_values("EUR")  # 0.1 ... 100: 25 and 100 exceed the goal of 20
-    ranking = exact_figures.exact_ranking(chips, 100, 20, 50)
-    assert sorted(ranking) == sorted(
-        (chip, 100 * corvane_exact.analyse(chip, 100, 20, 50).probability if chip <= 20 else 0.0)
-        for chip in chips)
-    assert [row[1] for row in ranking] == sorted((row[1] for row in ranking), reverse=True)
-    assert ranking[-2:] == [(25, 0.0), (100, 0.0)]  # ties keep the host's order
-    best = exact_figures.exact_choice(ranking)
-    assert exact_figures.choice_note(best[0], ranking) == (
-        f"the 1000-run choice {best[0]} is also the exact choice ({best[1]:.4f} %)")
-    other, percentage = ranking[1]
-    assert exact_figures.choice_note(other, ranking) == (
-        f"the 1000-run choice {other} ({percentage:.4f} % exact) differs from the exact choice "
-        f"{best[0]} ({best[1]:.4f} %)")
-
-
-def test_exact_choice_with_no_eligible_chip_is_the_first_one():
-    ranking = exact_figures.exact_ranking([5, 2, 10], 100, 0, 50)  # goal 0: nothing is eligible
-    assert exact_figures.exact_choice(ranking) == (5, 0.0)
-    with pytest.raises(ValueError):
-        exact_figures.exact_choice([])
-    with pytest.raises(ValueError, match="not among"):
-        exact_figures.choice_note(7, ranking)
-
-
 def test_wilson_interval_ends_exactly_at_no_success_and_all_successes():
     assert exact_figures.wilson_interval(0, 1000)[0] == 0.0
     assert exact_figures.wilson_interval(1000, 1000)[1] == 1.0
@@ -121,10 +94,16 @@ def test_exact_plot_goes_to_the_given_name_as_png(tmp_path, capsys):
     assert plot.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 
 
+def test_exact_plots_a_configured_run_too(tmp_path, capsys):
+    plot = tmp_path / "configured.png"
+    assert main(["exact", *AMOUNTS, "--progression", "1,2,4,8,16", "--table-limit", "1", "--plot", str(plot)]) == 0
+    assert plot.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
 def test_exact_plot_that_cannot_be_written_fails_cleanly(monkeypatch, tmp_path, capsys):
     from corvane_tools.commands import exact as command
 
-    def refuse(found, args, path):
+    def refuse(found, args, path, run):
         raise PermissionError(13, "Permission denied", str(path))
 
     monkeypatch.setattr(command, "plot_distribution", refuse)

@@ -75,6 +75,21 @@ def test_another_strategy_hides_clears_and_frees_all_four(page):
     assert page.find_element(By.ID, "tessit_options_container").is_displayed()
 
 
+def test_a_filled_field_keeps_its_hint_whole_above_it(page):
+    choose(page, "option_menu_strategy", "Corvane")
+    choose(page, "corvane_options", "Fix Section")
+    for container in ("corvane_prog_container", "corvane_center_container", "corvane_reset_container"):
+        field(page, container).send_keys("5")
+        label = page.find_element(By.CSS_SELECTOR, f'label[for="{FIELDS[container]}"]')
+        assert label.is_displayed() and label.text == field(page, container).get_dom_attribute("placeholder").strip()
+        # nothing of the hint is cut off
+        assert page.execute_script("return arguments[0].scrollWidth <= arguments[0].clientWidth", label)
+    assert "Fibonacci by default" in page.find_element(By.CSS_SELECTOR, 'label[for="corvane_prog"]').text
+    # The labels leave the hidden fields hidden.
+    choose(page, "option_menu_strategy", "Tessit")
+    assert shown(page) == set() and not page.find_element(By.ID, "brennal_center_container").is_displayed()
+
+
 def test_patched_page_is_sound(page):
     choose(page, "option_menu_strategy", "Corvane")
     choose(page, "corvane_options", "Fix Section")

@@ -230,7 +230,8 @@ def test_balance_plot_counts_bets_and_draws_goal_and_floor_in_the_currency(tmp_p
     from corvane_tools.host.live_graph import LiveGraph
 
     active = session.activate(session.Session(table=None, records=None, plot_path=tmp_path / "p.png",
-                                              currency="USD", target=110.0, floor=70.0))
+                                              currency="USD", target=110.0, floor=70.0,
+                                              run_name="base unit 0.1, balance 100"))
     try:
         graph = LiveGraph("Live Stats", "Corvane", "icon.ico", 100.0)
     finally:
@@ -244,4 +245,5 @@ def test_balance_plot_counts_bets_and_draws_goal_and_floor_in_the_currency(tmp_p
     assert {line.get_label(): line.get_ydata()[0] for line in levels} == {
         "goal 110.00": 110.0, "starting balance 100.00": 100.0, "loss floor 70.00": 70.0}
     assert (axes.get_xlabel(), axes.get_ylabel()) == ("bet", "balance (USD)")
+    assert axes.get_title() == "Live Stats: Corvane\nbase unit 0.1, balance 100"
     assert active.graphs == [graph]

@@ -1,8 +1,10 @@
 """``backtest``: the strategy's live run, run after run, on recorded winning numbers."""
 
+import dataclasses
+import json
 from pathlib import Path
 
-from corvane_tools.figures import backtest_runs
+from corvane_tools.figures import backtest_runs, backtest_summary, exact_figures, spin_files
 from corvane_tools.host.hostenv import load_strategy
 from corvane_tools.options import arguments, run_config
 
@@ -18,40 +20,68 @@ def register(subparsers):
                     "first run. When the numbers run out, the run in progress is reported as "
                     "unfinished.")
     parser.add_argument("--spins", required=True, metavar="FILE",
-                        help=f"the recording: one number per line, or a CSV file with --column "
-                             f"(a sample: {SAMPLE})")
-    parser.add_argument("--column", metavar="NAME", help="the CSV column holding the winning numbers")
+                        help=f"the recording: one number per line, or a table saved by a spreadsheet "
+                             f"(comma, semicolon or tab separated; a sample: {SAMPLE})")
+    parser.add_argument("--column", metavar="NAME",
+                        help="the table's column of winning numbers (default: its one column of wheel numbers)")
     parser.add_argument("--base-unit", type=arguments.base_unit, required=True, help="chip unit (at least 0.01)")
     arguments.add_run_amounts(parser)
     parser.add_argument("--currency", type=arguments.currency, default="EUR", help="currency (default %(default)s)")
     parser.add_argument("--out", type=Path, default=Path("out/backtest"),
                         help="folder for the host's records (default %(default)s)")
+    parser.add_argument("--json", action="store_true",
+                        help="print the runs and the summary as one JSON object instead of text")
+    parser.add_argument("--no-mail", dest="mail_off", action="store_true",
+                        help="write no result e-mails (default: all in one mailbox file in the outbox)")
     run_config.add_arguments(parser)
     parser.set_defaults(run=run)
 
 
 def run(args):
     try:
-        numbers = backtest_runs.read_spins(args.spins, args.column)
+        numbers = spin_files.read_spins(args.spins, args.column)
         configured = run_config.resolve(args)
         options = backtest_runs.live_options(args.base_unit, args.balance, args.goal, args.max_loss,
                                         configured, args.currency)
         out = arguments.prepared_folder(args.out)
     except ValueError as error:
         raise arguments.Refused(str(error)) from None
-    print(run_config.describe(configured, live=True))
-    print(f"{len(numbers)} recorded numbers from {args.spins}")
+    description = run_config.describe(configured, live=True)
+    recording = f"{len(numbers)} recorded numbers from {args.spins}"
+    if not args.json:
+        print(description)
+        print(recording)
     try:
-        runs = backtest_runs.backtest(load_strategy(), numbers, options, out, on_run=lambda r: print(line(r)))
+        runs = backtest_runs.backtest(load_strategy(), numbers, options, out, mail=not args.mail_off,
+                                      on_run=None if args.json else lambda r: print(line(r)))
     except ValueError as error:
         raise arguments.Refused(str(error)) from None
-    done = backtest_runs.totals(runs)
-    counts = ", ".join(f"{word} {count}" for word, count in done["outcomes"].items())
-    print(f"totals: {done['runs']} runs ({counts}), profit {done['profit']:+.2f}, "
-          f"{done['bets']} bets, {done['spins']} spins")
-    if runs and runs[-1].finished and runs[-1].spins == 0:
+    done = summed_up(args, configured, runs)
+    cannot_bet = bool(runs and runs[-1].finished and runs[-1].spins == 0)
+    if args.json:
+        print(json.dumps({"run": description, "recording": recording, "summary": done,
+                          "runs": [dataclasses.asdict(run) for run in runs], "last_run_could_not_bet": cannot_bet},
+                         indent=2))
+        return 0
+    for text in backtest_summary.summary_lines(done):
+        print(text)
+    if cannot_bet:
         print("the last run could not place a bet; every further run would be the same")
     return 0
+
+
+def summed_up(args, configured, runs):
+    """The summary, beside the exact and the sampled figures of the same run."""
+    amounts = (args.base_unit, args.balance, args.goal, args.max_loss)
+    try:
+        exact = exact_figures.run_figures(*amounts, configured, progress_bar=not args.json)
+    except ValueError as error:  # amounts the chain cannot solve, or too many states
+        exact, reason = None, str(error)
+    else:
+        reason = None
+    sampled = exact_figures.sampled_figures(*amounts, configured, runs=backtest_summary.SAMPLED_RUNS,
+                                            seed=backtest_summary.SAMPLED_SEED, progress_bar=not args.json)
+    return backtest_summary.summary(runs, args.balance, exact, sampled, reason)
 
 
 def line(run):
@@ -60,4 +90,4 @@ def line(run):
     else:
         word = "unfinished (the recording ran out)"
     return (f"run {run.number:3d}: {word:<14} profit {run.profit:+9.2f}  bets {run.bets:4d}  "
-            f"spins {run.spins:4d}")
+            f"spins {run.spins:4d}  fall {run.largest_fall:7.2f}  losing streak {run.losing_streak:2d}")

@@ -42,7 +42,7 @@ def print_estimates(base_unit, balance, goal, max_loss, currency, seed=None):
     """The demo's offline part: a run, its success percentage and the best chip."""
     corvane = seeded_strategy(seed)
     print_run_and_percentage(corvane, base_unit, balance, goal, max_loss)
-    optimal.print_optimal(corvane, currency, balance, goal, max_loss)
+    optimal.print_choice_and_ranking(corvane, currency, balance, goal, max_loss)
 
 
 @fails_cleanly

@@ -2,6 +2,7 @@
 
 import argparse
 import math
+import textwrap
 from pathlib import Path
 
 from corvane_tools.figures import configured_run, exact_figures
@@ -43,7 +44,7 @@ def run(args):
         print(run_config.describe(configured))
     if args.plot:
         try:
-            plot_distribution(found, args, args.plot)
+            plot_distribution(found, args, args.plot, configured)
         except OSError as error:
             raise arguments.Refused(f"cannot write the plot to {args.plot}: {error.strerror}") from None
         print(f"final-balance distribution written to {args.plot}")
@@ -79,10 +80,22 @@ def report(args, found):
     return "\n".join(lines)
 
 
-def plot_distribution(found, args, path):
+OUTCOME_COLOURS = {"Won": "tab:green", "Lost": "tab:red", "Table Limit": "tab:purple", "Tied": "tab:orange"}
+
+
+def outcome_bands(found, run):
+    """(label, chance, colour) of each band of the outcome bar: the live run's four outcome
+    words, or for the simulator's run (which names none) whether the target was reached."""
+    if run.configured:
+        return [(f'"{word}"', chance, OUTCOME_COLOURS[word]) for word, chance in found.outcomes.items()]
+    return [("target reached", found.probability, "tab:green"),
+            ("target not reached", 1 - found.probability, "tab:red")]
+
+
+def plot_distribution(found, args, path, run):
     """A PNG of the final-balance distribution: the chance per balance band (log scale, so
-    the thin spread of losing runs stays visible beside the peak at the target) and the
-    cumulative chance."""
+    the thin spread of losing runs stays visible beside the peak at the target), the
+    cumulative chance and a bar of the outcomes, under a title naming the run."""
     from itertools import accumulate
 
     from matplotlib.backends.backend_agg import FigureCanvasAgg
@@ -97,28 +110,40 @@ def plot_distribution(found, args, path):
     first = math.floor(min(balances) / width) * width
     edges = [first + width * k for k in range(math.floor((max(balances) - first) / width) + 2)]
 
-    figure = Figure(figsize=(9, 7), layout="constrained")
+    figure = Figure(figsize=(10, 8), layout="constrained")
     FigureCanvasAgg(figure)
-    bands, cumulative = figure.subplots(2, 1, sharex=True, height_ratios=(3, 2))
+    bands, cumulative, outcomes = figure.subplots(3, 1, height_ratios=(3, 2, 0.7))
+    cumulative.sharex(bands)
     bands.hist([[b for b, r in zip(balances, reached, strict=True) if not r],
                 [b for b, r in zip(balances, reached, strict=True) if r]],
                bins=edges, weights=[[c for c, r in zip(chances, reached, strict=True) if not r],
                                     [c for c, r in zip(chances, reached, strict=True) if r]],
                stacked=True, log=True, color=("tab:red", "tab:green"),
                label=("target not reached", "target reached"))
-    bands.set_ylabel(f"probability per {width:g}-wide band (log scale)")
-    cumulative.step(balances, list(accumulate(chances)), where="post", color="tab:blue")
+    bands.set_ylabel(f"probability per {width:g}-wide band\n(log scale)")
+    cumulative.step(balances, list(accumulate(chances)), where="post", color="tab:blue",
+                    label="P(final balance <= x)")
     cumulative.set_ylim(0, 1.02)
     cumulative.set_ylabel("P(final balance <= x)")
     cumulative.set_xlabel("final balance")
     for axes in (bands, cumulative):
-        axes.axvline(args.balance, color="grey", linestyle=":", label="starting balance")
+        axes.axvline(args.balance, color="grey", linestyle=":", label=f"starting balance {args.balance:g}")
+        axes.axvline(target, color="tab:green", linestyle="--", linewidth=1, label=f"target {target:g}")
         axes.grid(alpha=0.3)
-    bands.legend(loc="upper left")
-    figure.suptitle(f"Final balance, base unit {args.base_unit:g}, balance {args.balance:g}, "
-                    f"goal {args.goal:g}, loss limit {args.max_loss:g}: "
-                    f"P(target) = {100 * found.probability:.3f} %, "
-                    f"mean {found.expected_final_balance:.2f}", fontsize=10)
+        axes.legend(loc="upper left", bbox_to_anchor=(1.01, 1), fontsize=8)
+    left = 0.0
+    for label, chance, colour in outcome_bands(found, run):
+        outcomes.barh(0, chance, left=left, color=colour, label=f"{label} {100 * chance:.3f} %")
+        left += chance
+    outcomes.set_xlim(0, 1)
+    outcomes.set_yticks([])
+    outcomes.set_xlabel("share of runs by outcome" if run.configured else "share of runs")
+    outcomes.legend(loc="upper left", bbox_to_anchor=(1.01, 1.2), fontsize=8)
+    named = textwrap.fill(f"Final balance of {run_config.describe(run).removeprefix('run: ')}", 110)
+    figure.suptitle(f"{named}\n"
+                    f"base unit {args.base_unit:g}, balance {args.balance:g}, goal {args.goal:g}, "
+                    f"loss limit {args.max_loss:g}: P(target) = {100 * found.probability:.3f} %, "
+                    f"mean final balance {found.expected_final_balance:.2f}", fontsize=10)
     figure.savefig(path, dpi=100, format="png")
 
 

@@ -44,7 +44,7 @@ def run(args):
     csv_path, png_path = out / "sweep.csv", out / "sweep.png"
     sweep_grid.write_csv(csv_path, args.balance, grid)
     sweep_grid.write_heatmap(png_path, args.balance, rows_axis, columns_axis, grid,
-                        f"{description[5:]}; balance {args.balance:g}")
+                             description.removeprefix("run: "))
     print(description)
     cells = [cell for row in grid for cell in row]
     solved = [cell for cell in cells if cell.figures]

@@ -16,6 +16,7 @@ from dataclasses import dataclass
 from pathlib import Path
 
 import corvane_exact
+from corvane_tools.figures.spin_files import SpinFileError
 from corvane_tools.host.casino import session
 from corvane_tools.host.casino.clock import SimulatedClock
 from corvane_tools.host.casino.layout import cents
@@ -27,10 +28,6 @@ from corvane_tools.host.casino.table import ResultsExhausted, Table
 HISTORY = corvane_exact.SHOWN_HISTORY
 
 
-class SpinFileError(ValueError):
-    """A recording that cannot be read as winning numbers."""
-
-
 @dataclass(frozen=True)
 class BacktestRun:
     number: int
@@ -38,42 +35,12 @@ class BacktestRun:
     profit: float  # at the end, or at the last settled spin of an unfinished run
     bets: int
     spins: int
+    largest_fall: float = 0.0  # largest fall of the balance after a bet from an earlier peak
+    losing_streak: int = 0  # most bets in a row that missed
 
     @property
     def finished(self):
         return self.outcome is not None
-
-
-def winning_number(text, where):
-    try:
-        value = int(text)
-    except ValueError:
-        raise SpinFileError(f"{where}: {text.strip()!r} is not a winning number") from None
-    if not 0 <= value <= 36:
-        raise SpinFileError(f"{where}: {value} is not a wheel number 0 to 36")
-    return value
-
-
-def read_spins(path, column=None):
-    """The winning numbers of a recording: one per line (blank lines and lines starting with
-    "#" are skipped), or the values of ``column`` of a CSV file with a header row."""
-    path = Path(path)
-    try:
-        with path.open(newline="", encoding="utf-8") as file:
-            if column is None:
-                return [winning_number(line, f"{path}, line {n}")
-                        for n, line in enumerate(file, 1) if line.strip() and not line.lstrip().startswith("#")]
-            reader = csv.DictReader(file)
-            if reader.fieldnames is None or column not in reader.fieldnames:
-                raise SpinFileError(f"{path} has no column {column!r}; its columns are "
-                                    f"{', '.join(reader.fieldnames or []) or 'none'}")
-            return [winning_number(row[column] or "", f"{path}, line {reader.line_num}") for row in reader]
-    except FileNotFoundError:
-        raise SpinFileError(f"no spins file {path}") from None
-    except UnicodeDecodeError:
-        raise SpinFileError(f"{path} is not a text file (UTF-8)") from None
-    except OSError as error:
-        raise SpinFileError(f"cannot read {path}: {error.strerror}") from None
 
 
 def live_options(base_unit, initial_balance, goal, max_loss, run, currency="EUR"):
@@ -87,10 +54,11 @@ def live_options(base_unit, initial_balance, goal, max_loss, run, currency="EUR"
         light_seconds=0.0, live_stats=False, max_spins=None, max_seconds=None)
 
 
-def backtest(corvane, numbers, options, out_dir, *, on_run=None):
+def backtest(corvane, numbers, options, out_dir, *, on_run=None, mail=True):
     """Plays run after run on ``numbers``; returns a ``BacktestRun`` per run. The last run is
     unfinished when the numbers ran out; a run that cannot place a bet ends the backtest
-    (every further run would be the same)."""
+    (every further run would be the same). The result e-mails go into one mailbox file of
+    the outbox, each marked with its run, or nowhere without ``mail``."""
     if len(numbers) <= HISTORY:
         raise SpinFileError(f"a backtest needs more than {HISTORY} numbers: the table shows "
                             f"{HISTORY} before the first run; the recording has {len(numbers)}")
@@ -100,7 +68,8 @@ def backtest(corvane, numbers, options, out_dir, *, on_run=None):
                   results=numbers)
     # Every run's records name it (backtest identifier and run number) and its settings.
     backtest_id = uuid.uuid4().hex[:12]
-    records = RecordBook(out_dir, parameters=options.parameters())
+    records = RecordBook(out_dir, parameters=options.parameters(), mail=mail,
+                         mailbox_file=Path(out_dir) / "outbox" / f"backtest-{backtest_id}.mbox")
     runs = []
     session.activate(session.Session(table=table, records=records))
     try:
@@ -144,15 +113,36 @@ def play_recorded(corvane, options, table, records, number):
         finished = False
     else:
         finished = True
-    settled = table.reports[reports:]
-    bets = sum(report.hit is not None for report in settled)
+    bets = [report for report in table.reports[reports:] if report.hit is not None]
+    spins = table.settled_spins - spins
+    fall, streak = largest_fall(casino, bets), losing_streak(bets)
     if not finished:
-        profit = (settled[-1].casino_balance if settled else casino) - casino
-        return BacktestRun(number, None, round(profit, 2), bets, table.settled_spins - spins)
+        profit = (table.reports[-1].casino_balance if len(table.reports) > reports else casino) - casino
+        return BacktestRun(number, None, round(profit, 2), len(bets), spins, fall, streak)
     with records.results_file.open(newline="", encoding="utf-8") as file:
         last = list(csv.DictReader(file))[-1]
     profit = round(float(last["balance"]) - options.initial_balance, 2)
-    return BacktestRun(number, last["result"], profit, bets, table.settled_spins - spins)
+    return BacktestRun(number, last["result"], profit, len(bets), spins, fall, streak)
+
+
+def largest_fall(start, bets):
+    """The largest fall of the casino's balance after a bet from the highest before it (the
+    start included), in cents as the sampled runs count it."""
+    peak, fall = cents(start), 0
+    for report in bets:
+        balance = cents(report.casino_balance)
+        peak = max(peak, balance)
+        fall = max(fall, peak - balance)
+    return fall / 100
+
+
+def losing_streak(bets):
+    """The most bets in a row that missed."""
+    longest = current = 0
+    for report in bets:
+        current = 0 if report.hit else current + 1
+        longest = max(longest, current)
+    return longest
 
 
 def totals(runs):

@@ -1,6 +1,6 @@
 """What ``exact``, ``estimate`` and ``optimal`` print for the live run as configured."""
 
-from corvane_tools.figures import exact_figures
+from corvane_tools.figures import chip_ranking, exact_figures
 from corvane_tools.options import run_config
 
 DEFAULT_RUNS = 100_000
@@ -72,14 +72,15 @@ def print_estimate(args, run):
 
 def print_optimal(args, run, chips):
     """The chips ranked by the chance of "Won" of the configured run."""
-    ranking = exact_figures.exact_ranking(chips, args.balance, args.goal, args.max_loss, run=run,
-                                  progress_bar=True)
+    rows = chip_ranking.rank_chips(chips, args.balance, args.goal, args.max_loss, run=run, progress_bar=True)
     print(run_config.describe(run))
     print(f"Chips in {args.currency} ranked by the exact chance of \"Won\":")
-    for chip, percentage in ranking:
-        left_out = "" if exact_figures.eligible(chip, args.balance, args.goal, args.max_loss) else \
-            "  (above the goal, the balance or the loss limit)"
-        print(f"  {chip:>8g}  {percentage:8.4f} %{left_out}")
-    chip, percentage = exact_figures.exact_choice(ranking)
-    print(f"Optimal base unit for this run: {chip} ({percentage:.4f} %)")
+    for line in chip_ranking.ranking_lines(rows, intervals=False):
+        print(line)
+    best = rows[0]
+    if best.percentage == 0:
+        print("No chip has any chance of \"Won\" in this run: no base unit to recommend.")
+    else:
+        print(f"Optimal base unit for this run: {best.chip} ({best.percentage:.4f} %)")
+    print("The strategy's own choice estimates the simulator's run, not this one; it is not shown.")
     return 0

@@ -1,7 +1,7 @@
 """Exact figures of a simulated run, and how they sit beside the 1000-run estimates.
 
 ``corvane_exact`` solves the run's Markov chain; this module adds the progress bar, the
-interval of a sampled percentage and the chip ranking that the command line prints.
+interval of a sampled percentage and the lines that the command line prints.
 """
 
 import math
@@ -18,13 +18,11 @@ from corvane_exact import (
     analyse_run,
     sample_runs,
 )
-from corvane_tools.host.chips import eligible
 
 __all__ = [
     "AmountError", "ConfigError", "DEFAULT_MAX_STATES", "OUTCOMES", "StateSpaceTooLarge",
-    "choice_note", "eligible", "estimate_line", "exact_choice", "exact_ranking", "figures",
-    "least_states", "run_figures", "sampled_figures", "sampled_interval", "sampled_text",
-    "unsolved_line", "wilson_interval", "with_bar",
+    "estimate_line", "figures", "least_states", "run_figures", "sampled_figures", "sampled_interval",
+    "sampled_text", "unsolved_line", "wilson_interval", "with_bar",
 ]
 
 Z_95 = 1.959963984540054  # two-sided 95 % point of the standard normal
@@ -119,47 +117,6 @@ def estimate_line(percentage, exact_probability, runs=SAMPLED_RUNS):
 def unsolved_line(percentage, reason, runs=SAMPLED_RUNS):
     """The ``estimate`` line when the amounts cannot be solved exactly, with the reason."""
     return f"{sampled_text(percentage, runs)}; no exact value: {reason}"
-
-
-def exact_ranking(chips, initial_balance, goal, max_loss, *, max_states=DEFAULT_MAX_STATES,
-                  progress_bar=False, run=None):
-    """(chip, exact percentage) for every chip in the host's order, 0.0 for a chip that the
-    eligibility rule leaves out, ranked best first; equal percentages keep the host's order
-    (the sort is stable), so the first row is the chip the exact rule chooses. ``run``, when
-    configured, ranks by the chance of "Won" of that live run instead of the simulator's."""
-    rows = []
-    for chip in chips:
-        percentage = 0.0
-        if eligible(chip, initial_balance, goal, max_loss):
-            if run is None or not run.configured:
-                found = figures(chip, initial_balance, goal, max_loss, max_states=max_states,
-                                progress_bar=progress_bar)
-            else:
-                found = run_figures(chip, initial_balance, goal, max_loss, run,
-                                    max_states=max_states, progress_bar=progress_bar)
-            percentage = 100 * found.probability
-        rows.append((chip, percentage))
-    return sorted(rows, key=lambda row: row[1], reverse=True)
-
-
-def exact_choice(ranking):
-    """The chip that the exact percentages choose, with its percentage."""
-    if not ranking:
-        raise ValueError("no chips to choose from")
-    return ranking[0]
-
-
-def choice_note(sampled_chip, ranking):
-    """What ``optimal --exact`` says after its table: whether the 1000-run choice is also
-    the exact choice, and what the 1000-run choice gives up when it is not."""
-    best_chip, best = exact_choice(ranking)
-    if sampled_chip == best_chip:
-        return f"the 1000-run choice {sampled_chip} is also the exact choice ({best:.4f} %)"
-    sampled = next((percentage for chip, percentage in ranking if chip == sampled_chip), None)
-    if sampled is None:
-        raise ValueError(f"the 1000-run choice {sampled_chip} is not among the ranked chips")
-    return (f"the 1000-run choice {sampled_chip} ({sampled:.4f} % exact) differs from the exact "
-            f"choice {best_chip} ({best:.4f} %)")
 
 
 def run_figures(base_unit, initial_balance, goal, max_loss, run, *, max_states=DEFAULT_MAX_STATES,

@@ -97,9 +97,38 @@ def write_csv(path, balance, grid):
                 writer.writerow(cell.row(balance))
 
 
-def write_heatmap(path, balance, rows_axis, columns_axis, grid, title):
-    """Two panels: the chance of "Won" and the expected profit, per grid cell."""
+def fixed_amount(rows_axis, columns_axis, grid):
+    """The amount that the grid holds fixed, in words ("base unit 0.1")."""
+    (axis,) = [axis for axis in AXES if axis not in (rows_axis, columns_axis)]
+    return f"{LABELS[axis]} {grid[0][0].amounts[axis]:g}"
+
+
+def profit_norm(values):
+    """A colour scale with zero at its centre, so that the neutral colour means no profit
+    and the two sides mean gain and loss, also when every value lies on one side."""
+    from matplotlib.colors import CenteredNorm
+
+    finite = [abs(v) for line in values for v in line if not math.isnan(v)]
+    return CenteredNorm(vcenter=0.0, halfrange=max(finite, default=0.0) or 1.0)
+
+
+def text_colour(rgba):
+    """Black or white, whichever reads better on a cell of colour ``rgba`` (by the cell's
+    relative luminance, as the web's contrast rules reckon it)."""
+    def linear(channel):
+        return channel / 12.92 if channel <= 0.04045 else ((channel + 0.055) / 1.055) ** 2.4
+
+    red, green, blue = (linear(channel) for channel in rgba[:3])
+    luminance = 0.2126 * red + 0.7152 * green + 0.0722 * blue
+    # the luminance at which black and white text have the same contrast
+    return "black" if luminance > 0.179 else "white"
+
+
+def write_heatmap(path, balance, rows_axis, columns_axis, grid, description):
+    """Two panels, the chance of "Won" and the expected profit per grid cell, under a title
+    that names the run: its options, the balance and the amount held fixed."""
     from matplotlib.backends.backend_agg import FigureCanvasAgg
+    from matplotlib.colors import Normalize
     from matplotlib.figure import Figure
 
     rows = [row[0].amounts[rows_axis] for row in grid]
@@ -108,12 +137,12 @@ def write_heatmap(path, balance, rows_axis, columns_axis, grid, title):
     won = [[100 * c.figures.probability if c.figures else nan for c in row] for row in grid]
     profit = [[c.figures.expected_final_balance - balance if c.figures else nan for c in row] for row in grid]
 
-    figure = Figure(figsize=(12, 5.5), layout="constrained")
+    figure = Figure(figsize=(12, 6), layout="constrained")
     FigureCanvasAgg(figure)
-    for axes, values, label, colours in zip(figure.subplots(1, 2), (won, profit),
-                                            ('chance of "Won" (%)', "expected profit"),
-                                            ("viridis", "RdYlGn"), strict=True):
-        image = axes.imshow(values, origin="lower", aspect="auto", cmap=colours)
+    panels = ((won, 'chance of "Won" (%)', "viridis", Normalize(0, 100), "{:.1f}"),
+              (profit, "expected profit (0 at the centre of the scale)", "RdBu", profit_norm(profit), "{:+.2f}"))
+    for axes, (values, label, colours, norm, form) in zip(figure.subplots(1, 2), panels, strict=True):
+        image = axes.imshow(values, origin="lower", aspect="auto", cmap=colours, norm=norm)
         axes.set_xticks(range(len(columns)), [f"{v:g}" for v in columns], rotation=90 if len(columns) > 12 else 0)
         axes.set_yticks(range(len(rows)), [f"{v:g}" for v in rows])
         axes.set_xlabel(LABELS[columns_axis])
@@ -122,7 +151,11 @@ def write_heatmap(path, balance, rows_axis, columns_axis, grid, title):
         if len(rows) * len(columns) <= 150:
             for r, line in enumerate(values):
                 for c, value in enumerate(line):
-                    if not math.isnan(value):
-                        axes.text(c, r, f"{value:.1f}", ha="center", va="center", fontsize=7)
-    figure.suptitle(title, fontsize=10)
+                    if math.isnan(value):
+                        axes.text(c, r, "not\nsolved", ha="center", va="center", fontsize=6, color="grey")
+                    else:
+                        axes.text(c, r, form.format(value), ha="center", va="center", fontsize=7,
+                                  color=text_colour(image.cmap(norm(value))))
+    figure.suptitle(f"Exact figures by {LABELS[rows_axis]} and {LABELS[columns_axis]}: balance {balance:g}, "
+                    f"{fixed_amount(rows_axis, columns_axis, grid)} held fixed\n{description}", fontsize=10)
     figure.savefig(path, dpi=100, format="png")

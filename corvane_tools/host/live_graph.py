@@ -3,6 +3,7 @@ in a window where a display exists, else into the active session's PNG file."""
 
 import os
 import sys
+import textwrap
 
 from corvane_tools.host.casino import session
 
@@ -27,6 +28,7 @@ class LiveGraph:
         self.save_to = active.plot_path if active else None
         self.window = bool(active and active.window and display_available())
         self.currency = active.currency if active else ""
+        self.run_name = active.run_name if active else ""
         self.target = active.target if active else None
         self.floor = active.floor if active else None
         self._figure = None
@@ -62,7 +64,7 @@ class LiveGraph:
         from matplotlib.backends.backend_agg import FigureCanvasAgg
         from matplotlib.figure import Figure
 
-        figure = Figure(figsize=(8, 4.5), layout="constrained")
+        figure = Figure(figsize=(10, 5), layout="constrained")
         FigureCanvasAgg(figure)
         self.draw(figure.add_subplot())
         self.save_to.parent.mkdir(parents=True, exist_ok=True)
@@ -90,9 +92,13 @@ class LiveGraph:
             if level is not None:
                 axes.axhline(level, color=colour, linestyle="--", linewidth=1,
                              label=f"{name} {level:.2f}")
-        axes.set_title(f"{self.title}: {self.strategy_name}")
+        title = f"{self.title}: {self.strategy_name}"
+        if self.run_name:
+            title += "\n" + textwrap.fill(self.run_name, 100)
+        axes.set_title(title, fontsize=10)
         axes.set_xlabel("bet")
         axes.set_ylabel(f"balance ({self.currency})" if self.currency else "balance")
         axes.xaxis.get_major_locator().set_params(integer=True)
-        axes.legend(loc="best")
+        # Beside the axes, so that it never covers the lines it names.
+        axes.legend(loc="upper left", bbox_to_anchor=(1.01, 1), fontsize=8)
         axes.grid(True, alpha=0.3)

@@ -9,6 +9,9 @@ BLACK = frozenset(range(1, 37)) - RED
 STRAIGHT_PAYS = 36  # stake back included
 EVEN_MONEY_PAYS = 2
 SECTION_NEIGHBOURS = 6
+SECTION_SIZE = 2 * SECTION_NEIGHBOURS + 1  # numbers a bet covers
+# A bet on a section misses when the ball lands on any of the other numbers.
+MISS_CHANCE = 1 - SECTION_SIZE / len(WHEEL_ORDER)
 
 
 def section(centre):

@@ -12,6 +12,7 @@ each row carrying the run's identifier:
 
 import csv
 import itertools
+import mailbox
 from email.message import EmailMessage
 from email.utils import formatdate
 from pathlib import Path
@@ -61,9 +62,10 @@ def format_time(seconds):
 
 class RecordBook:
     """The records of one run. ``parameters`` maps ``RUN_PARAMETERS`` to this run's values;
-    ``table`` (set once the table exists) tells the spins played and the casino's balance."""
+    ``table`` (set once the table exists) tells the spins played and the casino's balance;
+    ``mailbox_file`` and ``mail`` say where its e-mail goes (see ``deliver``)."""
 
-    def __init__(self, folder, run="", parameters=None, table=None):
+    def __init__(self, folder, run="", parameters=None, table=None, *, mailbox_file=None, mail=True):
         folder = Path(folder)
         self.data_dir = folder / "data"
         self.outbox = folder / "outbox"
@@ -73,6 +75,8 @@ class RecordBook:
         self.run = run
         self.parameters = dict(parameters or {})
         self.table = table
+        self.mailbox_file = None if mailbox_file is None else Path(mailbox_file)
+        self.mail = mail
         self.sent = []
         self.result = None  # the results row of this run, once written
         self.history = ([], [])  # the balance history of this run, once handed over
@@ -116,7 +120,7 @@ class RecordBook:
 
     def send_email(self, casino, table, to_addr, result, currency, base_unit, initial_balance,
                    balance, goal, total_time, strategy, *, from_addr):
-        """Writes the result e-mail as a message file into the outbox; returns its path."""
+        """Writes the result e-mail where this book's mail goes; returns where it went."""
         profit = round(balance - initial_balance, 2)
         max_loss = self.parameters.get("max_loss")
         floor = initial_balance - max_loss if max_loss is not None else float("nan")
@@ -142,10 +146,29 @@ class RecordBook:
             f"Spins: {'unknown' if self.table is None else self.table.settled_spins}",
             f"Duration: {total_time}",
         ]) + "\n", cte="8bit")  # long lines stay whole instead of quoted-printable
-        self.outbox.mkdir(parents=True, exist_ok=True)
-        path = next(candidate for n in itertools.count(1)
-                    if not (candidate := self.outbox / f"{n:04d}-{strategy}-{result}.eml".replace(" ", "_")).exists())
-        path.write_bytes(bytes(message))
+        return self.deliver(message, f"{strategy}-{result}")
+
+    def deliver(self, message, name):
+        """Puts a message where this book's mail goes: appended to ``mailbox_file`` (an mbox
+        file, each message marked with its run), nowhere when ``mail`` is off, else a
+        message file of its own in the outbox, numbered in order; returns where it went."""
+        if not self.mail:
+            return None
+        if self.mailbox_file is not None:
+            message["X-Corvane-Run"] = str(self.run)
+            self.mailbox_file.parent.mkdir(parents=True, exist_ok=True)
+            box = mailbox.mbox(self.mailbox_file, create=True)
+            try:
+                box.add(message)
+                box.flush()
+            finally:
+                box.close()
+            path = self.mailbox_file
+        else:
+            self.outbox.mkdir(parents=True, exist_ok=True)
+            path = next(candidate for n in itertools.count(1)
+                        if not (candidate := self.outbox / f"{n:04d}-{name}.eml".replace(" ", "_")).exists())
+            path.write_bytes(bytes(message))
         self.sent.append(path)
         return path
 

@@ -73,6 +73,22 @@ class LiveOptions:
                 "max_time": "" if self.max_seconds is None else self.max_seconds}
 
 
+    def describe(self):
+        """The run in one line, for the plot that shows it: amounts, currency and options."""
+        played = self.parameters()
+        reset = played.get("reset", "")
+        reset = "never" if reset in ("", None, NO_RESET, str(NO_RESET)) else f"after {reset} losses"
+        section = played.get("section", "")
+        if section == "fixed":
+            section = f"fixed section around {played.get('center', '')}"
+        elif section == "moving":
+            section = "moving section"
+        return (f"base unit {self.base_unit:g}, balance {self.initial_balance:g}, goal {self.goal:g}, "
+                f"loss limit {self.max_loss:g} {self.currency}; progression {played.get('progression', '?')}, "
+                f"reset {reset}, table limit {self.table_limit:g} per number, {section}, wait for "
+                f"{played.get('scan', '?')} misses")
+
+
 def saved_form_options():
     """The options of the saved form as the results record names them; read before the
     strategy empties the file, and left as the form wrote them."""
@@ -180,7 +196,8 @@ def play_live(corvane, options=None, out_dir="out/live", *, echo=print, table_ho
     active = session.activate(session.Session(
         table=table, records=records, plot_path=out_dir / "live_stats.png",
         window=options.window, on_tracked_balance=log.tracked_balance,
-        currency=options.currency, target=round(initial + round(options.goal, 2), 2),
+        currency=options.currency, run_name=options.describe(),
+        target=round(initial + round(options.goal, 2), 2),
         floor=round(initial - round(options.max_loss, 2), 2)))
     stopped_by = None
     try:

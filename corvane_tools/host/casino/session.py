@@ -16,6 +16,7 @@ class Session:
     on_tracked_balance: object = None  # called with each balance the strategy reports
     # What the player set on the host, for the graph's labels and lines.
     currency: str = ""
+    run_name: str = ""  # the run's amounts and options in one line
     target: float | None = None
     floor: float | None = None
     spoken: list = field(default_factory=list)

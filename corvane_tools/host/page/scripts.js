@@ -31,6 +31,23 @@ function toggleBrennalOptions() {
     });
 }
 
+// A field that shows its hint only as a placeholder loses it once filled: each such field
+// gets a label above it with the whole hint, which stays while the field holds a value.
+function labelFieldsByTheirHints() {
+    var fields = document.querySelectorAll('#settings_form input[placeholder]');
+    fields.forEach(function (field) {
+        if (!field.id || document.querySelector('label[for="' + field.id + '"]')) {
+            return;
+        }
+        var label = document.createElement('label');
+        label.className = 'field-hint';
+        label.htmlFor = field.id;
+        label.textContent = field.placeholder.trim();
+        field.parentElement.insertBefore(label, field);
+        field.parentElement.classList.add('hinted');
+    });
+}
+
 // Save hands every field of the form to the application, which keeps it as the options
 // of the next run.
 function connectSaveButton() {
@@ -58,4 +75,5 @@ function connectSaveButton() {
 
 toggleTessitOptions();
 toggleBrennalOptions();
+labelFieldsByTheirHints();
 connectSaveButton();
