@@ -20,5 +20,8 @@ function(add_corvane_core)
   add_library(corvane_core STATIC ${CORVANE_CORE_SOURCES})
   set_target_properties(corvane_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_include_directories(corvane_core PUBLIC ${CORVANE_CORE_DIR})
+  # parallel.h runs independent solves on threads of the platform's own library.
+  find_package(Threads REQUIRED)
+  target_link_libraries(corvane_core PUBLIC Threads::Threads)
   strict_warnings(corvane_core)
 endfunction()
