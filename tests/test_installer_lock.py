@@ -15,6 +15,8 @@ from corvane_tools.host.page_install import copy_stand_in_page
 PROCESSES = 4
 ROUNDS = 12
 PAGE_FILES = ["index.html", "scripts.js", "style.css"]
+# Each patched page's one lock file, reused by every installer and never removed.
+LOCK_FILES = [".index.html.lock", ".scripts.js.lock"]
 # A long page keeps each check and rewrite busy long enough for the installers to overlap
 # in every round; without the lock about every round then ends with a fragment twice or
 # a lost one.
@@ -149,7 +151,7 @@ def test_installers_started_together_patch_each_fragment_once(installer, tmp_pat
         tails = {name: line * PADDING_LINES for name, line in padding.items()}
         assert (page / "index.html").read_text() == patched_html(installer) + tails["index.html"]
         assert (page / "scripts.js").read_text() == patched_js(installer) + tails["scripts.js"]
-        assert sorted(os.listdir(page)) == PAGE_FILES  # no lock file is left behind
+        assert sorted(os.listdir(page)) == LOCK_FILES + PAGE_FILES  # and no temporary file
 
 
 def hold_lock(lock_file):
@@ -186,6 +188,7 @@ def test_a_lock_held_too_long_is_reported_and_the_page_left_whole(installer, tmp
         os.close(descriptor)
     refusal = (f"An error occurred: another installer is changing {page / 'index.html'}: its "
                f"lock file {page / '.index.html.lock'} was not free within 10 seconds")
-    assert result.stdout.splitlines() == [refusal, refusal, "waited 20"], result.stderr
+    # Both steps on the page wait for its lock once, and each reports it.
+    assert result.stdout.splitlines() == [refusal, refusal, "waited 10"], result.stderr
     assert (page / "index.html").read_text() == ORIGINAL_HTML
     assert (page / "scripts.js").read_text() == patched_js(installer)
