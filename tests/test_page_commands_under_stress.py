@@ -88,7 +88,7 @@ def test_install_uninstall_and_imports_together_leave_each_page_whole(installer,
             process.stdin.write("go\n")
             process.stdin.flush()
             time.sleep(pauses.uniform(0, 0.02))
-        for kind, process in zip(order, processes):
+        for kind, process in zip(order, processes, strict=True):
             out, err = process.communicate(timeout=60)
             assert (process.returncode, err) == (0, ""), (kind, out)
         assert damage(page, forms) == [], f"round {number}: {order}"
