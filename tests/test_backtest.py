@@ -104,6 +104,7 @@ def test_a_csv_column_gives_the_same_numbers(tmp_path, sample_numbers):
 
 @pytest.mark.parametrize("content, column, says", [
     ("12\n7\nseven\n", None, "line 3: 'seven' is not a winning number"),
+    ("12\n" + "7" * 100_000 + "x\n", None, r"line 2: '7{79}\.\.\. is not a winning number$"),  # cut
     ("12\n37\n", None, "line 2: 37 is not a wheel number 0 to 36"),
     ("# header\n\n5\n-1\n", None, "line 4: -1 is not a wheel number"),
     ("time,number\na,5\nb,x\n", "number", "line 3: 'x' is not a winning number"),

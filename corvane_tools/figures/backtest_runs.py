@@ -16,6 +16,7 @@ from dataclasses import dataclass
 from pathlib import Path
 
 import corvane_exact
+from corvane_tools.excerpt import excerpt
 from corvane_tools.host.casino import session
 from corvane_tools.host.casino.clock import SimulatedClock
 from corvane_tools.host.casino.layout import cents
@@ -48,7 +49,7 @@ def winning_number(text, where):
     try:
         value = int(text)
     except ValueError:
-        raise SpinFileError(f"{where}: {text.strip()!r} is not a winning number") from None
+        raise SpinFileError(f"{where}: {excerpt(repr(text.strip()))} is not a winning number") from None
     if not 0 <= value <= 36:
         raise SpinFileError(f"{where}: {value} is not a wheel number 0 to 36")
     return value
