@@ -216,9 +216,9 @@ def test_connections_beyond_the_bound_wait_and_then_get_503(tmp_path, appdata):
     (tmp_path / "index.html").write_text("<page>")
     with PageServer(tmp_path, max_connections=2, busy_wait=0.2) as running:
         address = running._server.server_address
+        # Taken in as they came: each holds a place, sending nothing.
         holding = [socket.create_connection(address, timeout=5) for _ in range(2)]
         try:
-            time.sleep(0.1)  # both taken in: each holds a place, sending nothing
             received, waited = exchange(address, b"GET /index.html HTTP/1.0\r\n\r\n")
             assert received.startswith(b"HTTP/1.0 503 ") and received.endswith(b"server too busy\n")
             assert 0.1 < waited < 4
