@@ -109,6 +109,7 @@ def test_a_csv_column_gives_the_same_numbers(tmp_path, sample_numbers):
     ("# header\n\n5\n-1\n", None, "line 4: -1 is not a wheel number"),
     ("time,number\na,5\nb,x\n", "number", "line 3: 'x' is not a winning number"),
     ("time,number\na,5\nb,\n", "number", "line 3: '' is not a winning number"),
+    ("time,number\na," + "7" * 200_000 + "\n", "number", r"from line 2: field larger than field limit \("),
     ("time,result\na,5\n", "number", "has no column 'number'; its columns are time, result"),
 ])
 def test_a_malformed_recording_names_the_line(tmp_path, content, column, says):

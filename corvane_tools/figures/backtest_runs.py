@@ -68,7 +68,11 @@ def read_spins(path, column=None):
             if reader.fieldnames is None or column not in reader.fieldnames:
                 raise SpinFileError(f"{path} has no column {column!r}; its columns are "
                                     f"{', '.join(reader.fieldnames or []) or 'none'}")
-            return [winning_number(row[column] or "", f"{path}, line {reader.line_num}") for row in reader]
+            try:
+                return [winning_number(row[column] or "", f"{path}, line {reader.line_num}")
+                        for row in reader]
+            except csv.Error as error:  # a field beyond the reader's limit, among others
+                raise SpinFileError(f"{path}, from line {reader.line_num + 1}: {error}") from None
     except FileNotFoundError:
         raise SpinFileError(f"no spins file {path}") from None
     except UnicodeDecodeError:
