@@ -61,22 +61,33 @@ bool already_installed(py::handle file_path, std::string_view fragment) {
     }
 }
 
-// The check and the insertion run under the page file's lock, so that installers started
-// together patch each fragment once. A lock that cannot be had is reported like the
-// insertion's own errors, and the next step runs.
-void run_install_step(py::module_ &m, const InstallStep &step) {
+// The check and the insertion of one step; the insertion reports its own errors.
+void run_install_step(py::module_ &m, const InstallStep &step, const py::object &file_path) {
     py::object insert = m.attr(text(step.function));
-    py::object file_path = m.attr(step.file == PageFile::kHtml ? "file_path_html" : "file_path_js");
     py::object fragment = m.attr(text(step.fragment_name));
     py::object anchor = text(step.anchor);
+    if (already_installed(file_path, step.fragment)) return;
+    call(insert, file_path, fragment, anchor);
+}
+
+// The steps on one page file run under one hold of its lock, so that installers started
+// together patch each fragment once, and a removal running beside (uninstall) never meets
+// the file with one of its fragments in and the next one still to come. A lock that cannot
+// be had is reported like the insertion's own errors, once for each of the file's steps,
+// and the other file's steps run.
+void run_install_steps(py::module_ &m, PageFile file) {
+    py::object file_path = m.attr(file == PageFile::kHtml ? "file_path_html" : "file_path_js");
     try {
         installer::with_page_lock(file_path, [&] {
-            if (already_installed(file_path, step.fragment)) return;
-            call(insert, file_path, fragment, anchor);
+            for (const InstallStep &step : installer::kInstallSteps) {
+                if (step.file == file) run_install_step(m, step, file_path);
+            }
         });
     } catch (py::error_already_set &error) {
         if (!error.matches(PyExc_Exception)) throw;
-        installer::report_error(error);
+        for (const InstallStep &step : installer::kInstallSteps) {
+            if (step.file == file) installer::report_error(error);
+        }
     }
 }
 
@@ -106,7 +117,7 @@ void init_installer_module(py::module_ &m) {
     m.attr("file_path_html") = page_file_path(m, base_path, "index.html");
     m.attr("file_path_js") = page_file_path(m, base_path, "scripts.js");
 
-    for (const InstallStep &step : installer::kInstallSteps) run_install_step(m, step);
+    for (PageFile file : {PageFile::kHtml, PageFile::kScript}) run_install_steps(m, file);
 }
 
 }  // namespace

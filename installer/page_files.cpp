@@ -146,6 +146,12 @@ void replace_lines(py::handle file_path, const Lines &lines) {
         with_file(call(lookup("open"), temporary, "w"), [&](py::object &file) {
             py::object write = file.attr("write");
             for (const std::string &line : lines) write(py::str(line));
+            // On the disk before it takes the page's name, so that a crash leaves the old
+            // page or the new one, never an empty file under the page's name.
+            file.attr("flush")();
+            py::object fsync = py::getattr(os, "fsync");
+            py::object descriptor = file.attr("fileno")();
+            call(fsync, descriptor);
             return 0;
         });
         keep_owner(os, temporary, page_status);

@@ -13,8 +13,9 @@ namespace py = pybind11;
 // The file's lines as `readlines()` gives them, the file closed again on every path.
 Lines read_lines(py::handle file_path);
 
-// Writes `lines` to a temporary file beside `file_path` and then replaces the file with
-// it, keeping its permission bits, so a failed write leaves the old content whole. The
+// Writes `lines` to a temporary file beside `file_path` (".<name>.XXXXXXXX.tmp"), puts it on
+// the disk (fsync) and then replaces the file with it, keeping its permission bits, so a
+// failed write, or a process killed at any moment, leaves the old content whole. The
 // temporary file is removed when anything fails.
 void replace_lines(py::handle file_path, const Lines &lines);
 

@@ -16,12 +16,20 @@ constexpr double kPollSeconds = 0.01;
 
 bool on_windows(const py::object &os) { return py::str(os.attr("name")).equal(py::str("nt")); }
 
-py::object lock_path_of(const py::object &os, py::handle file_path) {
+// The page's folder and name, and its lock file's path: the page's own, through any link.
+struct LockedPage {
+    py::object folder;
+    py::object name;
+    py::object lock_path;
+};
+
+LockedPage locked_page_of(const py::object &os, py::handle file_path) {
     py::object target = call(os_path(os, "realpath"), file_path);
     py::object page_name = call(os_path(os, "basename"), target);
     py::object name = py::str(".{}.lock").format(page_name);
     py::object folder = call(os_path(os, "dirname"), target);
-    return call(os_path(os, "join"), folder, name);
+    py::object lock_path = call(os_path(os, "join"), folder, name);
+    return LockedPage{folder, page_name, lock_path};
 }
 
 // One non-blocking attempt; false while another process holds the lock.
@@ -57,18 +65,17 @@ void unlock(const py::object &descriptor, bool windows) {
     }  // flock goes with the descriptor when it is closed
 }
 
-bool try_unlink(const py::object &os, const py::object &path) {
+void try_unlink(const py::object &os, const py::object &path) {
     try {
         call(py::getattr(os, "unlink"), path);
-        return true;
     } catch (py::error_already_set &error) {
         if (!error.matches(PyExc_OSError)) throw;
-        return false;
     }
 }
 
-// The lock file at `path` is still the one `descriptor` has open: the holder before us
-// removes it on leaving, and a lock on a removed file keeps nobody out.
+// The lock file at `path` is still the one `descriptor` has open: a lock on a file that
+// was removed meanwhile (by hand, or by an older installer that removed it on leaving)
+// keeps nobody out.
 bool still_the_lock_file(const py::object &os, const py::object &descriptor,
                          const py::object &path) {
     py::object held = call(py::getattr(os, "fstat"), descriptor);
@@ -103,10 +110,9 @@ std::optional<py::object> open_lock_file(const py::object &os, const py::object 
     }
 }
 
-std::optional<HeldLock> take_lock(py::handle file_path) {
-    py::object os = lookup("os");
+std::optional<HeldLock> take_lock(const py::object &os, py::handle file_path,
+                                  const py::object &path) {
     const bool windows = on_windows(os);
-    py::object path = lock_path_of(os, file_path);
     py::object time = py::module_::import("time");
     py::object started = call(py::getattr(time, "monotonic"));
     py::object deadline = started + py::float_(kPageLockWaitSeconds);
@@ -141,26 +147,51 @@ std::optional<HeldLock> take_lock(py::handle file_path) {
     }
 }
 
-// The file goes while the lock is still held, so that no process can take a lock on a file
-// that is about to vanish. Windows refuses to remove a file that is open, ours included:
-// there it goes after closing, unless another installer has it open and will remove it.
+// The lock file stays for the next installer: removing it would race with one that has
+// just opened it and is about to lock it.
 void release(const HeldLock &lock) {
     py::object os = lookup("os");
-    const bool removed = try_unlink(os, lock.path);
     unlock(lock.descriptor, lock.windows);
     call(py::getattr(os, "close"), lock.descriptor);
-    if (!removed && lock.windows) try_unlink(os, lock.path);
+}
+
+// Temporary files of the page's rewrites (".<name>.*.tmp") are made only under its lock;
+// one that is there while we hold it was left by a process that ended mid-rewrite. One that
+// cannot be removed (held open on Windows by a process that writes without the lock) stays,
+// and a folder that cannot be listed is left to the rewrite to report.
+void remove_left_temporaries(const py::object &os, const LockedPage &page) {
+    py::object prefix = py::str(".{}.").format(page.name);
+    py::object listdir = py::getattr(os, "listdir");
+    py::object names;
+    try {
+        names = call(listdir, page.folder);
+    } catch (py::error_already_set &error) {
+        if (!error.matches(PyExc_OSError)) throw;
+        return;
+    }
+    for (py::handle entry : names) {
+        py::object name = py::reinterpret_borrow<py::object>(entry);
+        py::object starts = call(name.attr("startswith"), prefix);
+        py::object ends = call(name.attr("endswith"), ".tmp");
+        if (!corvane::truthy(starts) || !corvane::truthy(ends)) continue;
+        py::object join = os_path(os, "join");
+        py::object path = call(join, page.folder, name);
+        try_unlink(os, path);
+    }
 }
 
 }  // namespace
 
 void with_page_lock(py::handle file_path, const std::function<void()> &body) {
-    std::optional<HeldLock> lock = take_lock(file_path);
+    py::object os = lookup("os");
+    const LockedPage page = locked_page_of(os, file_path);
+    std::optional<HeldLock> lock = take_lock(os, file_path, page.lock_path);
     if (!lock) {
         body();
         return;
     }
     try {
+        remove_left_temporaries(os, page);
         body();
     } catch (...) {
         release(*lock);

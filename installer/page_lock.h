@@ -1,6 +1,7 @@
 // The lock that lets one installer at a time check and rewrite a page file, across
 // processes: a host that starts several copies of itself imports the installer in each,
-// and two of them patching one page at once would insert a fragment twice.
+// and two of them patching one page at once would insert a fragment twice. The page
+// commands of corvane_tools (install, uninstall) take the same lock the same way.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -15,11 +16,14 @@ namespace py = pybind11;
 inline constexpr double kPageLockWaitSeconds = 10.0;
 
 // Runs `body` while holding the lock of `file_path`: the operating system's own lock
-// (fcntl.flock, or msvcrt.locking on Windows) on a lock file beside the page, ".<name>.lock",
-// which the holder removes again. TimeoutError when the lock is not free within the wait;
-// the page is then left as it is. A folder where no lock file can be made is one where the
-// rewrite cannot make its temporary file either: `body` then runs unlocked, so that the
-// page's own error is the one reported.
+// (fcntl.flock, or msvcrt.locking of its first byte on Windows) on a lock file beside the
+// page, ".<name>.lock". That file is made once and stays, reused by every later holder, so
+// that no holder can lock a file that another is removing. Holding the lock, it first
+// removes the temporary files (".<name>.*.tmp") that a rewrite killed midway left behind:
+// they are made only under this lock. TimeoutError when the lock is not free within the
+// wait; the page is then left as it is. A folder where no lock file can be made is one
+// where the rewrite cannot make its temporary file either: `body` then runs unlocked, so
+// that the page's own error is the one reported.
 void with_page_lock(py::handle file_path, const std::function<void()> &body);
 
 }  // namespace corvane::installer

@@ -189,10 +189,12 @@ def test_a_header_without_column_is_refused_with_the_columns_named(tmp_path, con
 
 @pytest.mark.parametrize("content, column, says", [
     ("12\n7\nseven\n", None, "line 3: 'seven' is not a winning number"),
+    ("12\n" + "7" * 100_000 + "x\n", None, r"line 2: '7{79}\.\.\. is not a winning number$"),  # cut
     ("12\n37\n", None, "line 2: 37 is not a wheel number 0 to 36"),
     ("# header\n\n5\n-1\n", None, "line 4: -1 is not a wheel number"),
     ("time,number\na,5\nb,x\n", "number", "line 3: 'x' is not a winning number"),
     ("time,number\na,5\nb,\n", "number", "line 3: '' is not a winning number"),
+    ("time,number\na," + "7" * 200_000 + "\n", "number", r"from line 2: field larger than field limit \("),
     ("time,result\na,5\n", "number", "has no column 'number'; its columns are time, result"),
 ])
 def test_a_malformed_recording_names_the_line(tmp_path, content, column, says):

@@ -30,13 +30,34 @@ def test_install_then_uninstall_gives_back_the_original_page(installer, tmp_path
     assert main(["uninstall", "--page", str(page)]) == 0
     for name, original in ORIGINAL.items():
         assert (page / name).read_bytes() == original
-        assert (page / f"{name}.bak").read_bytes() == installed[name]
-    assert sorted(os.listdir(page)) == ["index.html", "index.html.bak", "scripts.js",
-                                        "scripts.js.bak", "style.css"]
+        assert (page / f"{name}.bak").read_bytes() == original  # the copies stay as they were
+    # Each page's one lock file stays for the next run; no temporary file is left.
+    assert sorted(os.listdir(page)) == [".index.html.lock", ".scripts.js.lock", "index.html",
+                                        "index.html.bak", "scripts.js", "scripts.js.bak",
+                                        "style.css"]
     out = capsys.readouterr().out
     assert f"{page / 'index.html'}: strategy installed (the page before is in index.html.bak)" in out
     assert f"{page / 'scripts.js'}: already holds the strategy, left unchanged" in out
-    assert f"{page / 'scripts.js'}: strategy taken out (the page before is in scripts.js.bak)" in out
+    assert f"{page / 'scripts.js'}: strategy taken out\n" in out
+    assert main(["uninstall", "--page", str(page)]) == 0
+    assert f"{page / 'index.html'}: holds no strategy, left unchanged" in capsys.readouterr().out
+
+
+def test_a_backup_is_only_ever_the_page_without_the_strategy(installer, tmp_path, capsys):
+    page = copy_stand_in_page(tmp_path / "page")
+    assert main(["install", "--page", str(page)]) == 0
+    # Half patched (one fragment of each file taken out by hand): install completes it, and
+    # the copies of the original stay, not the half-patched page.
+    for name in ORIGINAL:
+        (page / name).write_bytes((page / name).read_bytes().replace(
+            b'<option value="Corvane">', b"").replace(b"toggleCorvaneOptions();", b"", 1))
+    (page / "index.html.bak").unlink()
+    half = (page / "index.html").read_bytes()
+    assert main(["install", "--page", str(page)]) == 0
+    assert (page / "scripts.js.bak").read_bytes() == ORIGINAL["scripts.js"]
+    assert not (page / "index.html.bak").exists()  # no copy is made from a patched page
+    assert (page / "index.html").read_bytes() != half
+    assert f"{page / 'index.html'}: strategy installed\n" in capsys.readouterr().out
 
 
 def without(*names):

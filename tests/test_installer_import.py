@@ -229,8 +229,9 @@ def test_installer_works_out_paths_in_the_written_order(installer, tmp_path):
         ("abspath", module_file), ("dirname", os.path.abspath(module_file)),
         ("fetch", "os.path"), ("fetch", "join"), ("join", folder, "index.html"),
         ("fetch", "os.path"), ("fetch", "join"), ("join", folder, "scripts.js")]
-    # Each file worked out beside a page file, the lock and the rewrite's temporary file of
-    # each of the four steps, takes the page's name first, then its folder.
+    # Each file worked out beside a page file, the lock of each page file (one for its two
+    # steps) and the rewrite's temporary file of each of the four steps, takes the page's
+    # name first, then its folder.
     name_then_folder = [event[0] for event in log[12:] if event[0] in ("basename", "dirname")]
-    assert name_then_folder == ["basename", "dirname"] * 8
+    assert name_then_folder == ["basename", "dirname"] * 6
     assert (page / "index.html").read_text() == patched_html(installer)

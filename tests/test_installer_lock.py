@@ -10,11 +10,14 @@ import time
 import pytest
 from test_installer_import import ORIGINAL_HTML, patched_html, patched_js
 
+from corvane_tools.host import page_lock
 from corvane_tools.host.page_install import copy_stand_in_page
 
 PROCESSES = 4
 ROUNDS = 12
 PAGE_FILES = ["index.html", "scripts.js", "style.css"]
+# Each patched page's one lock file, reused by every installer and never removed.
+LOCK_FILES = [".index.html.lock", ".scripts.js.lock"]
 # A long page keeps each check and rewrite busy long enough for the installers to overlap
 # in every round; without the lock about every round then ends with a fragment twice or
 # a lost one.
@@ -149,7 +152,7 @@ def test_installers_started_together_patch_each_fragment_once(installer, tmp_pat
         tails = {name: line * PADDING_LINES for name, line in padding.items()}
         assert (page / "index.html").read_text() == patched_html(installer) + tails["index.html"]
         assert (page / "scripts.js").read_text() == patched_js(installer) + tails["scripts.js"]
-        assert sorted(os.listdir(page)) == PAGE_FILES  # no lock file is left behind
+        assert sorted(os.listdir(page)) == LOCK_FILES + PAGE_FILES  # and no temporary file
 
 
 def hold_lock(lock_file):
@@ -186,6 +189,32 @@ def test_a_lock_held_too_long_is_reported_and_the_page_left_whole(installer, tmp
         os.close(descriptor)
     refusal = (f"An error occurred: another installer is changing {page / 'index.html'}: its "
                f"lock file {page / '.index.html.lock'} was not free within 10 seconds")
-    assert result.stdout.splitlines() == [refusal, refusal, "waited 20"], result.stderr
+    # Both steps on the page wait for its lock once, and each reports it.
+    assert result.stdout.splitlines() == [refusal, refusal, "waited 10"], result.stderr
     assert (page / "index.html").read_text() == ORIGINAL_HTML
     assert (page / "scripts.js").read_text() == patched_js(installer)
+
+
+def test_the_page_commands_take_the_installers_lock_the_same_way(installer, tmp_path, monkeypatch):
+    page = copy_stand_in_page(tmp_path / "page")
+    lock_file = page / ".index.html.lock"
+    assert page_lock.lock_file_of(page / "index.html") == str(lock_file)
+    # Held by a command: the installer waits for it, and gives up as always.
+    with page_lock.page_lock(page / "index.html"):
+        result = subprocess.run([sys.executable, "-c", IMPORT_WITH_SIMULATED_CLOCK, str(page)],
+                                capture_output=True, text=True, timeout=60)
+    *refusals, waited = result.stdout.splitlines()
+    assert waited == "waited 10" and len(refusals) == 2, result.stderr
+    # Held by an installer: a command waits as long and says the same.
+    clock = [0.0]
+    monkeypatch.setattr(time, "monotonic", lambda: clock[0])
+    monkeypatch.setattr(time, "sleep", lambda seconds: clock.__setitem__(0, clock[0] + seconds))
+    descriptor = hold_lock(lock_file)
+    try:
+        with pytest.raises(TimeoutError) as refused, page_lock.page_lock(page / "index.html"):
+            pass
+    finally:
+        os.close(descriptor)
+    assert refusals[0] == f"An error occurred: {refused.value}"
+    assert 10 <= clock[0] < 10.1
+    assert (page / "index.html").read_text() == ORIGINAL_HTML

@@ -6,6 +6,8 @@ import stat
 import pytest
 from support.platform_text import undecodable_byte
 
+from corvane_tools.host import file_replace
+
 INSERTIONS = ["add_code_after_line", "add_code_after_two_lines", "add_code_after_three_lines"]
 REMOVALS = ["delete_blocks_from_html_file", "delete_blocks_from_js_file"]
 BLOCK = "\nNEW\n"
@@ -387,3 +389,21 @@ def test_rewrite_keeps_owner_and_group_as_far_as_the_process_may(
     owner = 4321 if privileged else os.geteuid()
     assert (status.st_uid, status.st_gid, stat.S_IMODE(status.st_mode)) == (owner, 5432, 0o604)
     assert path.read_bytes() != written(lines_of("X", "b"))
+
+
+def test_the_page_commands_retry_a_held_page_as_long_as_the_installer(
+        installer, page_file, monkeypatch, simulated_clock):
+    content = written(lines_of("X", "b"))
+    path = page_file(content)
+    by_installer = HeldOpenOs(refusals=float("inf"))
+    monkeypatch.setattr(installer, "os", by_installer)
+    with pytest.raises(PermissionError):
+        installer.delete_blocks_from_js_file(path, ["X"])
+    installer_waited, simulated_clock[0] = simulated_clock[0], 0.0
+    by_command = HeldOpenOs(refusals=float("inf"))
+    monkeypatch.setattr(os, "replace", by_command.replace)
+    with pytest.raises(PermissionError):
+        file_replace.write_replacing(path, b"new")
+    assert (by_command.attempts, simulated_clock[0]) == (by_installer.attempts, installer_waited)
+    assert path.read_bytes() == content
+    assert os.listdir(path.parent) == [path.name]

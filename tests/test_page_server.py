@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from corvane_tools.host import page_server
+from corvane_tools.host import file_replace
 from corvane_tools.host.page_server import MAX_FORM_BYTES, PageServer, options_file_path, save_options
 
 
@@ -123,7 +123,7 @@ def test_a_save_that_meets_the_options_file_held_open_as_on_windows(server, monk
         replace(source, target)
 
     monkeypatch.setattr(os, "replace", held_open)
-    monkeypatch.setattr(page_server, "REPLACE_RETRY_S", retry_s)
+    monkeypatch.setattr(file_replace, "REPLACE_RETRY_S", retry_s)
     saved, body = post_form(server, {"wait": "1"})
     assert saved == status
     if status == 200:
@@ -156,7 +156,7 @@ def exchange(address, data, wait_s=5):
     (b"", b""),
 ])
 def test_a_client_that_goes_quiet_is_given_up(tmp_path, appdata, data, reply):
-    with PageServer(tmp_path, read_timeout=0.2) as quick:
+    with PageServer(tmp_path, request_deadline=0.2) as quick:
         address = quick._server.server_address
         received, waited = exchange(address, data)
         assert received.startswith(reply) if reply else received == b""
@@ -196,3 +196,76 @@ def test_a_burst_of_connections_waits_for_a_busy_server(tmp_path, appdata):
     finally:
         for client in clients:
             client.close()
+
+
+def test_clients_that_go_away_mid_reply_end_quietly(tmp_path, appdata, capfd):
+    (tmp_path / "index.html").write_bytes(b"<page>" * 2_000_000)  # more than the buffers hold
+    with PageServer(tmp_path) as running:
+        address = running._server.server_address
+        for _ in range(8):
+            with socket.create_connection(address, timeout=5) as client:
+                client.sendall(b"GET /index.html HTTP/1.0\r\n\r\n")
+                client.recv(1)
+                # Gone with a reset, as a closed tab or a reload does.
+                client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\1\0\0\0\0\0\0\0")
+        assert exchange(address, b"GET /nothing HTTP/1.0\r\n\r\n")[0].startswith(b"HTTP/1.0 404")
+    assert capfd.readouterr().err == ""
+
+
+def test_connections_beyond_the_bound_wait_and_then_get_503(tmp_path, appdata):
+    (tmp_path / "index.html").write_text("<page>")
+    with PageServer(tmp_path, max_connections=2, busy_wait=0.2) as running:
+        address = running._server.server_address
+        # Taken in as they came: each holds a place, sending nothing.
+        holding = [socket.create_connection(address, timeout=5) for _ in range(2)]
+        try:
+            received, waited = exchange(address, b"GET /index.html HTTP/1.0\r\n\r\n")
+            assert received.startswith(b"HTTP/1.0 503 ") and received.endswith(b"server too busy\n")
+            assert 0.1 < waited < 4
+        finally:
+            for client in holding:
+                client.close()
+        # The places are free again.
+        assert exchange(address, b"GET /index.html HTTP/1.0\r\n\r\n")[0].endswith(b"<page>")
+
+
+def trickle(address, head, tail, pause_s=0.05):
+    """Sends ``head``, then ``tail`` a byte at a time; returns what came back and when."""
+    with socket.create_connection(address, timeout=5) as client:
+        started = time.monotonic()
+        client.sendall(head)
+        for byte in tail:
+            if select.select([client], [], [], pause_s)[0]:
+                break
+            try:
+                client.send(bytes([byte]))
+            except OSError:
+                break
+        received = b""
+        while chunk := client.recv(4096):
+            received += chunk
+        return received, time.monotonic() - started
+
+
+@pytest.mark.parametrize("head, tail, reply", [
+    # The headers, a byte every 50 ms.
+    (b"GET /index.html HTTP/1.0\r\n", b"X-Slow: " + b"s" * 100 + b"\r\n\r\n", b""),
+    # The form, a byte every 50 ms.
+    (b"POST /save HTTP/1.0\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n",
+     b'{"wait": "' + b"1" * 88 + b'"}', b"HTTP/1.0 408 "),
+])
+def test_a_request_must_arrive_whole_within_its_deadline(tmp_path, appdata, head, tail, reply):
+    (tmp_path / "index.html").write_text("<page>")
+    with PageServer(tmp_path, request_deadline=0.5) as running:
+        received, waited = trickle(running._server.server_address, head, tail)
+    assert received.startswith(reply) if reply else received == b""
+    assert 0.4 < waited < 2.5  # each byte came well within any per-read bound
+    assert not running.options_file.exists()
+
+
+def test_a_long_bad_request_line_is_cut_in_the_reply(server):
+    line = b"GET /index.html HTTP/" + b"x" * 60000 + b"\r\n\r\n"
+    received, _ = exchange(server._server.server_address, line)
+    # Answered as HTTP/0.9, which such a line may be: the page alone, with the line cut.
+    assert b"<p>Message: Bad request version ('HTTP/xxx" in received
+    assert b"xxx....</p>" in received and len(received) < 1000

@@ -1,12 +1,12 @@
 """``uninstall``: the strategy out of a host page folder again.
 
 Takes out what ``install`` (or the host's import of ``Add_strategy_Corvane``) added, through
-the installer's removal functions, keeping a copy of each page file it changes."""
+the installer's removal functions, each page file rewritten in one step under its lock."""
 
-import shutil
 import sys
 
-from corvane_tools.host import page_install
+from corvane_tools.host import file_replace, page_install
+from corvane_tools.host.page_lock import page_lock
 from corvane_tools.options import page_folder
 
 
@@ -15,32 +15,39 @@ def register(subparsers):
         "uninstall", help="take the strategy out of a host page folder again",
         description="Takes out of the host page in DIR exactly what install added, through the "
                     "installer's removal functions, the empty lines its fragments brought "
-                    "included. A page without the strategy is left as it is. "
-                    f"{page_folder.BACKUP_NOTE}")
+                    "included. A page without the strategy is left as it is. The copies "
+                    f"that install kept (<name>{page_folder.BACKUP_SUFFIX}) stay as they are.")
     page_folder.add_page_argument(uninstall)
     uninstall.set_defaults(run=run_uninstall)
 
 
 def run_uninstall(args):
     installer = page_install.load_installer()
-    removals = {"index.html": (page_install.HTML_MARKERS, installer.delete_blocks_from_html_file),
-                "scripts.js": (page_install.SCRIPT_MARKERS, installer.delete_blocks_from_js_file)}
+    removals = {"index.html": installer.delete_blocks_from_html_file,
+                "scripts.js": installer.delete_blocks_from_js_file}
     outcomes = []
-    for name, (markers, remove) in removals.items():
+    for name, remove in removals.items():
         page = args.page / name
-        before = page.read_bytes()
-        if not any(marker.encode() in before for marker in markers):
-            outcomes.append(f"{page}: holds no strategy, left unchanged")
-            continue
-        shutil.copy2(page, page_folder.backup_of(page))
         try:
-            page_install.drop_fragment_line_breaks(page, markers)
-            remove(str(page), list(markers))
+            changed = _take_out(page, page_install.MARKERS[name], remove)
         except (OSError, UnicodeError) as error:
-            print(f"uninstall: error: {page}: {error} (the page before is in "
-                  f"{page_folder.backup_of(page).name})", file=sys.stderr)
+            print(f"uninstall: error: {page}: {error} (the page is left as it was)",
+                  file=sys.stderr)
             return 1
-        outcomes.append(page_folder.outcome(page, before, "strategy taken out",
-                                            "strategy taken out"))
+        outcomes.append(page_folder.outcome(page, changed, False, "strategy taken out",
+                                            "holds no strategy"))
     print("\n".join(outcomes))
     return 0
+
+
+def _take_out(page, markers, remove):
+    """Takes the strategy out of one page file under its lock, in one step: the removal runs
+    on a work copy (a temporary file of the page), which then replaces the page."""
+    with page_lock(page):
+        before = page.read_bytes()
+        if not page_install.holds_strategy(before, markers):
+            return False
+        with file_replace.replacement(page) as work:
+            work.write_bytes(page_install.without_fragment_line_breaks(before, markers))
+            remove(str(work), list(markers))
+        return True

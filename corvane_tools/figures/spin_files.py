@@ -14,6 +14,8 @@ import codecs
 import csv
 from pathlib import Path
 
+from corvane_tools.excerpt import excerpt
+
 SEPARATORS = (";", "\t", ",")
 SEPARATOR_NAMES = {";": "semicolon", "\t": "tab", ",": "comma"}
 
@@ -26,7 +28,7 @@ def winning_number(text, where):
     try:
         value = int(text)
     except ValueError:
-        raise SpinFileError(f"{where}: {text.strip()!r} is not a winning number") from None
+        raise SpinFileError(f"{where}: {excerpt(repr(text.strip()))} is not a winning number") from None
     if not 0 <= value <= 36:
         raise SpinFileError(f"{where}: {value} is not a wheel number 0 to 36")
     return value
@@ -77,7 +79,10 @@ def read_spins(path, column=None):
     rows = csv.reader(lines[first:], delimiter=mark)
     header = [name.strip() for name in next(rows, [])]
     # A line of separators only (a spreadsheet's empty row) holds no spin.
-    table = [(first + k, row) for k, row in enumerate(rows, 2) if any(value.strip() for value in row)]
+    try:
+        table = [(first + k, row) for k, row in enumerate(rows, 2) if any(value.strip() for value in row)]
+    except csv.Error as error:  # a field beyond the reader's limit, among others
+        raise SpinFileError(f"{path}, from line {first + rows.line_num}: {error}") from None
     if column is None:
         column = found_column(path, header, table, mark)
     elif column not in header:
@@ -106,7 +111,7 @@ def found_column(path, header, table, mark):
 
 
 def listed(names):
-    return ", ".join(names) or "none"
+    return excerpt(", ".join(names)) or "none"
 
 
 def quoted(name):

@@ -21,6 +21,7 @@ PAGE_FILES = ("index.html", "scripts.js")
 HTML_MARKERS = ('<option value="Corvane">', "corvane_prog_container", "corvane_options_container",
                 "corvane_center_container", "corvane_reset_container")
 SCRIPT_MARKERS = ("function toggleCorvaneOptions", "toggleCorvaneOptions();")
+MARKERS = {"index.html": HTML_MARKERS, "scripts.js": SCRIPT_MARKERS}
 
 _IMPORT_INSTALLER = "import sys; sys._MEIPASS = sys.argv[1]; import Add_strategy_Corvane"
 
@@ -60,13 +61,18 @@ def load_installer():
     return Add_strategy_Corvane
 
 
-def drop_fragment_line_breaks(page, markers):
-    """Removes the empty line right in front of each marker line: the line break that a
-    fragment starts with, which the removal functions leave behind. Bytes in, bytes out, so
-    nothing else of the page changes."""
-    lines = Path(page).read_bytes().splitlines(keepends=True)
+def holds_strategy(data: bytes, markers) -> bool:
+    """Whether a page file's content holds any of the fragments that ``markers`` begin."""
+    return any(marker.encode() in data for marker in markers)
+
+
+def without_fragment_line_breaks(data: bytes, markers) -> bytes:
+    """The page's content without the empty line right in front of each marker line: the
+    line break that a fragment starts with, which the removal functions leave behind.
+    Bytes in, bytes out, so nothing else of the page changes."""
+    lines = data.splitlines(keepends=True)
     wanted = [marker.encode() for marker in markers]
     kept = [line for number, line in enumerate(lines)
             if not (line in (b"\n", b"\r\n", b"\r") and number + 1 < len(lines)
                     and any(marker in lines[number + 1] for marker in wanted))]
-    Path(page).write_bytes(b"".join(kept))
+    return b"".join(kept)

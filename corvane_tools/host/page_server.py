@@ -6,16 +6,20 @@ the strategy reads: a JSON object of the form's fields in
 ``%APPDATA%/Ostrel_Roulette/form_data.txt``.
 """
 
+import io
 import json
 import os
 import socket
-import tempfile
+import sys
 import threading
 import time
 from http import HTTPStatus
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 from urllib.parse import urlsplit
+
+from corvane_tools.excerpt import excerpt
+from corvane_tools.host import file_replace
 
 OPTIONS_FOLDER = "Ostrel_Roulette"
 OPTIONS_FILE = "form_data.txt"
@@ -30,17 +34,19 @@ PAGE_FILES = {
 SAVE_PATH = "/save"
 MAX_FORM_BYTES = 64 * 1024
 MAX_FORM_FIELDS = 200
-# A client that goes quiet (announces a form and never sends it, or sends nothing at all)
-# is given up after this many seconds instead of holding its thread for ever.
-READ_TIMEOUT_S = 10.0
+# A whole request (its line, headers and form) must arrive within this many seconds: a
+# client that goes quiet, or trickles its bytes, is given up instead of holding a thread.
+REQUEST_DEADLINE_S = 10.0
+# Connections served at once, each by a thread of its own. One beyond waits up to
+# BUSY_WAIT_S for a free place and is then answered 503.
+MAX_CONNECTIONS = 32
+BUSY_WAIT_S = 2.0
 # Connections the system keeps waiting while the server is busy: the page's files and a
 # save arrive together when it is (re)loaded, often from several tabs.
 LISTEN_BACKLOG = 128
-# On Windows a file that another process holds open cannot be replaced (PermissionError),
-# and the strategy opens the options file again and again while it waits for a form: a
-# save tries again for this long before it reports the error.
-REPLACE_RETRY_S = 2.0 if os.name == "nt" else 0.0
-REPLACE_PAUSE_S = 0.01
+BUSY_REPLY = (b"HTTP/1.0 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
+              b"Content-Length: 16\r\nRetry-After: 1\r\nConnection: close\r\n\r\n"
+              b"server too busy\n")
 
 
 class FormError(ValueError):
@@ -81,37 +87,52 @@ def save_options(fields: dict, path: Path) -> None:
     """Writes ``fields`` as the options file in one step: a reader sees the old or the new."""
     path = Path(path)
     path.parent.mkdir(parents=True, exist_ok=True)
-    # Same text rules as the strategy's reader (default encoding); ASCII-escaped JSON
-    # keeps any value readable under every encoding.
-    handle, temporary = tempfile.mkstemp(prefix=f".{path.name}.", suffix=".tmp", dir=path.parent)
-    try:
-        with open(handle, "w") as file:
-            json.dump(fields, file)
-        _replace(temporary, path)
-    except BaseException:
-        Path(temporary).unlink(missing_ok=True)
-        raise
+    # ASCII-escaped JSON reads the same under every default encoding, the strategy's
+    # reader's rule.
+    data = json.dumps(fields, ensure_ascii=True).encode("ascii")
+    file_replace.write_replacing(path, data)
 
 
-def _replace(source, target):
-    deadline = time.monotonic() + REPLACE_RETRY_S
-    while True:
+class _DeadlineReader(io.RawIOBase):
+    """The connection's incoming bytes; each read gets only what is left of the request's
+    time, so that a request trickled a byte at a time still ends at its deadline."""
+
+    def __init__(self, connection, timeout):
+        self.connection, self.timeout = connection, timeout
+        self.deadline = time.monotonic() + timeout
+
+    def readable(self):
+        return True
+
+    def readinto(self, buffer):
+        left = self.deadline - time.monotonic()
+        if left <= 0:
+            raise TimeoutError("the request did not arrive in time")
+        self.connection.settimeout(left)
         try:
-            os.replace(source, target)
-            return
-        except PermissionError:
-            if time.monotonic() >= deadline:
-                raise
-            time.sleep(REPLACE_PAUSE_S)
+            return self.connection.recv_into(buffer)
+        finally:
+            self.connection.settimeout(self.timeout)  # the replies' own bound
 
 
 class _PageHandler(BaseHTTPRequestHandler):
     server: "_PageHTTPServer"
 
     def setup(self):
-        # Every read and write on the connection: a read that times out ends it.
-        self.timeout = self.server.read_timeout
+        # Each write on the connection; the reads are bounded by the request's deadline.
+        self.timeout = self.server.request_deadline
         super().setup()
+        self.rfile.close()  # the socket stays open: its writer and the new reader use it
+        self._reader = _DeadlineReader(self.connection, self.timeout)
+        self.rfile = io.BufferedReader(self._reader)
+
+    def handle_one_request(self):
+        self._reader.deadline = time.monotonic() + self.server.request_deadline
+        super().handle_one_request()
+
+    def send_error(self, code, message=None, explain=None):
+        # The base class quotes a bad request line whole (up to 64 KiB) in its reply.
+        super().send_error(code, None if message is None else excerpt(message), explain)
 
     def log_message(self, format, *args):  # noqa: A002 - the base class's name
         pass
@@ -191,27 +212,64 @@ class _PageHTTPServer(ThreadingHTTPServer):
             self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_EXCLUSIVEADDRUSE, 1)
         super().server_bind()
 
-    def __init__(self, page_dir: Path, options_file: Path, port: int, read_timeout: float):
+    def __init__(self, page_dir: Path, options_file: Path, port: int, request_deadline: float,
+                 max_connections: int, busy_wait: float):
         super().__init__(("127.0.0.1", port), _PageHandler)
         self.page_dir = page_dir
         self.options_file = options_file
-        self.read_timeout = read_timeout
+        self.request_deadline = request_deadline
+        self.busy_wait = busy_wait
+        self._places = threading.BoundedSemaphore(max_connections)
         self.origin = f"http://127.0.0.1:{self.server_address[1]}"
+
+    def process_request(self, request, client_address):
+        if not self._places.acquire(timeout=self.busy_wait):
+            self._refuse_busy(request)
+            return
+        try:
+            super().process_request(request, client_address)
+        except BaseException:
+            self._places.release()
+            raise
+
+    def process_request_thread(self, request, client_address):
+        try:
+            super().process_request_thread(request, client_address)
+        finally:
+            self._places.release()
+
+    def _refuse_busy(self, request):
+        try:
+            request.settimeout(1.0)
+            request.sendall(BUSY_REPLY)
+        except OSError:
+            pass  # gone already
+        self.shutdown_request(request)
+
+    def handle_error(self, request, client_address):
+        # A client that goes away (a closed tab, a reload) ends its connection quietly.
+        if isinstance(sys.exc_info()[1], (ConnectionError, TimeoutError)):
+            return
+        super().handle_error(request, client_address)
 
 
 class PageServer:
     """Serves ``page_dir`` on 127.0.0.1 in a background thread; use as a context manager.
 
     ``options_file`` defaults to the host's place for it under APPDATA, read when the
-    server is made, so a missing APPDATA is reported before the page is shown. A client
-    that sends nothing for ``read_timeout`` seconds is given up.
+    server is made, so a missing APPDATA is reported before the page is shown. A request
+    that has not all arrived within ``request_deadline`` seconds is given up; at most
+    ``max_connections`` are served at once, and one beyond that waits up to ``busy_wait``
+    seconds for a place before it is answered 503.
     """
 
     def __init__(self, page_dir, options_file=None, port: int = 0,
-                 read_timeout: float = READ_TIMEOUT_S):
+                 request_deadline: float = REQUEST_DEADLINE_S,
+                 max_connections: int = MAX_CONNECTIONS, busy_wait: float = BUSY_WAIT_S):
         self.page_dir = Path(page_dir)
         self.options_file = Path(options_file) if options_file is not None else options_file_path()
-        self._server = _PageHTTPServer(self.page_dir, self.options_file, port, read_timeout)
+        self._server = _PageHTTPServer(self.page_dir, self.options_file, port, request_deadline,
+                                       max_connections, busy_wait)
         # A short poll keeps stopping the server quick.
         self._thread = threading.Thread(target=self._server.serve_forever, args=(0.05,),
                                         daemon=True)

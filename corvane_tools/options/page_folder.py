@@ -1,16 +1,22 @@
 """What ``install`` and ``uninstall`` share: the page folder and the backup copies.
 
-The folder they take as ``--page``, and the copy of each page file they keep before
-changing it."""
+The folder they take as ``--page``, and the copy of each page file as it was before the
+strategy went in. Both rewrite a page file in one step under the page's lock, as the
+installer's import does (``host.page_lock``, ``host.file_replace``), so that they may run
+beside each other and beside the host's import, and a process killed at any moment leaves
+each page file as it was or as it became, never a part of it."""
 
 import argparse
 from pathlib import Path
 
-from corvane_tools.host import page_install
+from corvane_tools.host import file_replace, page_install
+from corvane_tools.host.page_lock import page_lock
 
 BACKUP_SUFFIX = ".bak"
-BACKUP_NOTE = (f"Each page file it changes is first copied beside it as <name>{BACKUP_SUFFIX} "
-               f"(index.html{BACKUP_SUFFIX}, scripts.js{BACKUP_SUFFIX}), replacing an older copy.")
+BACKUP_NOTE = (f"A page file that it patches is first copied beside it as <name>{BACKUP_SUFFIX} "
+               f"(index.html{BACKUP_SUFFIX}, scripts.js{BACKUP_SUFFIX}); only a page that "
+               "holds no part of the strategy yet is copied, so the copy is always a page "
+               "without it.")
 
 
 def add_page_argument(parser):
@@ -35,7 +41,28 @@ def backup_of(page):
     return page.with_name(page.name + BACKUP_SUFFIX)
 
 
-def outcome(page, before, changed, unchanged):
-    if page.read_bytes() == before:
-        return f"{page}: {unchanged}, left unchanged"
-    return f"{page}: {changed} (the page before is in {backup_of(page).name})"
+def read_locked(page):
+    """The page file's content, read under its lock (which also clears what a killed run
+    left beside it)."""
+    with page_lock(page):
+        return page.read_bytes()
+
+
+def keep_backup(page, before):
+    """Keeps ``before``, the page's content before this run, as its backup when the page
+    has changed since and ``before`` held no part of the strategy; returns whether it did.
+    A backup of the page without the strategy is never replaced by a patched page."""
+    with page_lock(page):
+        if page.read_bytes() == before or page_install.holds_strategy(
+                before, page_install.MARKERS[page.name]):
+            return False
+        file_replace.write_replacing(backup_of(page), before, like=page)
+        return True
+
+
+def outcome(page, changed, backed_up, done, left):
+    if not changed:
+        return f"{page}: {left}, left unchanged"
+    if backed_up:
+        return f"{page}: {done} (the page before is in {backup_of(page).name})"
+    return f"{page}: {done}"
