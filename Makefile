@@ -6,7 +6,7 @@ BUILD_DEPS := "scikit-build-core>=0.10" "pybind11>=3.0,<4"
 # A second build of the modules goes into a folder of its own, put first on PYTHONPATH.
 PIP_TARGET_BUILD := $(PY) -m pip install -q --no-build-isolation --no-deps --upgrade
 
-.PHONY: demo test install bench clean test-clang test-cp1252 sanitize native-test native-test-windows lint
+.PHONY: demo test install bench clean test-clang test-cp1252 sanitize native-test native-test-windows lint docs-check
 
 $(PY):
 	@python312=$$(tools/python312) && "$$python312" -m venv $(VENV)
@@ -26,6 +26,10 @@ demo: install
 test: install
 	@tools/provide browser
 	$(PY) -m pytest
+
+# The shell blocks of the README and docs/ marked runnable, each in a temporary folder.
+docs-check: install
+	$(PY) tools/check_docs.py
 
 bench: install
 	$(PY) bench/run_all.py
