@@ -17,7 +17,7 @@ $(VENV)/.build-deps: $(PY)
 	@touch $@
 
 install: $(VENV)/.build-deps
-	$(PY) -m pip install -q --no-build-isolation ".[test]"
+	$(PY) -m pip install -q --no-build-isolation ".[tools,test]"
 
 demo: install
 	@tools/provide browser

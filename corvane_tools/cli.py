@@ -3,11 +3,15 @@
 Each command lives in a module of ``corvane_tools.commands`` that offers
 ``register(subparsers)``; the parser dispatches to the function it sets as ``run``. A
 command refuses its arguments by raising ``arguments.Refused``, printed here as its
-parser prints any other bad argument.
+parser prints any other bad argument. The commands need the ``tools`` extra; without it, or
+without another optional package a command imports, the command line says which extra to
+install, in one line, and exits with status 1.
 """
 
 import importlib
+import sys
 
+from corvane_tools import extras
 from corvane_tools.commands.arguments import CommandParser, Refused
 
 COMMANDS = ("demo", "live", "estimate", "optimal", "exact", "install", "uninstall", "page", "backtest",
@@ -25,6 +29,18 @@ def build_parser() -> CommandParser:
 
 
 def main(argv=None) -> int:
+    try:
+        return run_command(argv)
+    except ModuleNotFoundError as error:
+        if (hint := extras.missing_hint(error)) is None:
+            raise
+        print(f"error: {hint}", file=sys.stderr)
+        return 1
+
+
+def run_command(argv) -> int:
+    # Checked first, so that no command plays a run it could then not draw.
+    extras.require("tools")
     parser = build_parser()
     args = parser.parse_args(argv)
     try:
