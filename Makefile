@@ -2,7 +2,7 @@
 # .venv, installs what it needs there, builds the extension modules and runs.
 VENV := .venv
 PY := $(VENV)/bin/python
-BUILD_DEPS := "scikit-build-core>=0.10" "pybind11>=3.0,<4"
+BUILD_DEPS := "scikit-build-core>=0.11" "pybind11>=3.0,<4"
 # A second build of the modules goes into a folder of its own, put first on PYTHONPATH.
 PIP_TARGET_BUILD := $(PY) -m pip install -q --no-build-isolation --no-deps --upgrade
 

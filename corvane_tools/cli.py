@@ -1,4 +1,4 @@
-"""Command line: ``python -m corvane_tools <command> ...``.
+"""Command line: ``corvane <command> ...``, or ``python -m corvane_tools <command> ...``.
 
 Each command lives in a module of ``corvane_tools.commands`` that offers
 ``register(subparsers)``; the parser dispatches to the function it sets as ``run``. A
@@ -9,9 +9,10 @@ install, in one line, and exits with status 1.
 """
 
 import importlib
+import os
 import sys
 
-from corvane_tools import extras
+from corvane_tools import extras, version
 from corvane_tools.commands.arguments import CommandParser, Refused
 
 COMMANDS = ("demo", "live", "estimate", "optimal", "exact", "install", "uninstall", "page", "backtest",
@@ -19,13 +20,30 @@ COMMANDS = ("demo", "live", "estimate", "optimal", "exact", "install", "uninstal
 
 
 def build_parser() -> CommandParser:
-    parser = CommandParser(prog="python -m corvane_tools",
+    parser = CommandParser(prog="corvane",
                            description="Corvane on the stand-in host: live runs, estimates and exact figures.")
+    parser.add_argument("--version", action="version", version=f"corvane {version.__version__}")
     subparsers = parser.add_subparsers(dest="command", required=True, metavar="command")
     for name in COMMANDS:
         importlib.import_module(f"corvane_tools.commands.{name}").register(subparsers)
     parser.commands = subparsers.choices
     return parser
+
+
+def console() -> int:
+    """The ``corvane`` command and ``python -m corvane_tools``: the command line, quiet when
+    its output pipe closes early or Ctrl-C ends it."""
+    try:
+        return main()
+    except BrokenPipeError:
+        # The reader went away (``... | head``): stop quietly; pointing stdout at devnull keeps
+        # the interpreter's final flush from failing a second time.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        return 1
+    except KeyboardInterrupt:
+        # Ctrl-C outside a live run (which ends itself with a summary): no traceback.
+        print("interrupted", file=sys.stderr)
+        return 130
 
 
 def main(argv=None) -> int:

@@ -7,7 +7,7 @@ from pathlib import Path
 import pytest
 
 CHECK = Path(__file__).resolve().parents[1] / "tools" / "check_docs.py"
-EXACT = "python -m corvane_tools exact --base-unit 1 --balance 100 --goal 20 --max-loss 50"
+EXACT = "corvane exact --base-unit 1 --balance 100 --goal 20 --max-loss 50"
 
 
 def check(tmp_path, markdown):
