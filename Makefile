@@ -6,7 +6,7 @@ BUILD_DEPS := "scikit-build-core>=0.11" "pybind11>=3.0,<4"
 # A second build of the modules goes into a folder of its own, put first on PYTHONPATH.
 PIP_TARGET_BUILD := $(PY) -m pip install -q --no-build-isolation --no-deps --upgrade
 
-.PHONY: demo test install bench clean test-clang test-cp1252 sanitize native-test native-test-windows lint docs-check
+.PHONY: demo test install bench clean test-clang test-cp1252 sanitize native-test native-test-windows lint format docs-check
 
 $(PY):
 	@python312=$$(tools/python312) && "$$python312" -m venv $(VENV)
@@ -80,12 +80,29 @@ native-test-windows:
 	    ctest --test-dir build/native-windows --output-on-failure; status=$$?; \
 	    wineserver -k 2>/dev/null; rm -rf "$$prefix"; exit $$status
 
-# The C++ as Debian's clang-format lays it out (.clang-format), and the Python through ruff's
-# rule set (pyproject.toml); either reports what differs and fails.
-lint: $(PY)
+# The layout tools at the releases pinned in tools/lint.txt, from PyPI into the venv.
+LINT_BIN := $(VENV)/bin
+CXX_SOURCES = $$(git ls-files '*.cpp' '*.h')
+$(VENV)/.lint-tools: tools/lint.txt | $(PY)
 	$(PY) -m pip install -q -r tools/lint.txt
-	$(PY) -m ruff check .
-	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+	@touch $@
+
+# Lays out the C++ (clang-format, .clang-format) and the Python (ruff's formatter), and
+# mends trailing whitespace and file ends.
+format: $(VENV)/.lint-tools
+	$(LINT_BIN)/clang-format -i $(CXX_SOURCES)
+	$(LINT_BIN)/ruff format .
+	$(PY) tools/check_whitespace.py --fix
+
+# Checks what `make format` would change, and the Python against ruff's rule set
+# (pyproject.toml); runs every check, reports what differs and fails if any did.
+lint: $(VENV)/.lint-tools
+	@status=0; \
+	$(LINT_BIN)/ruff check . || status=1; \
+	$(LINT_BIN)/ruff format --check . || status=1; \
+	$(LINT_BIN)/clang-format --dry-run --Werror $(CXX_SOURCES) || status=1; \
+	$(PY) tools/check_whitespace.py || status=1; \
+	exit $$status
 
 clean:
 	rm -rf build $(VENV)
