@@ -1,5 +1,6 @@
 """The documentation check: which blocks it runs, where, and what makes it fail."""
 
+import re
 import subprocess
 import sys
 from pathlib import Path
@@ -52,3 +53,13 @@ def test_a_block_that_does_not_run_as_documented_fails_naming_its_line(tmp_path,
 def test_a_page_without_runnable_blocks_fails(tmp_path):
     result = check(tmp_path, fenced("sh", "true") + fenced("sh runable", "true"))
     assert result.returncode == 1 and result.stdout.startswith("no runnable shell blocks")
+
+
+def test_the_command_line_guide_lists_and_runs_every_command():
+    from corvane_tools.cli import COMMANDS
+
+    guide = (CHECK.parents[1] / "docs" / "command-line.md").read_text(encoding="utf-8")
+    (looped,) = re.findall(r"^for command in (.+); do$", guide, flags=re.MULTILINE)
+    assert sorted(looped.split()) == sorted(COMMANDS)
+    # Each described where the guide lists them: its name opens an inline code span.
+    assert all(re.search(rf"`{command}[` ]", guide) for command in COMMANDS)
