@@ -2,13 +2,13 @@
 # .venv, installs what it needs there, builds the extension modules and runs.
 VENV := .venv
 PY := $(VENV)/bin/python
-BUILD_DEPS := "scikit-build-core>=0.10" "pybind11>=3.0,<4"
+BUILD_DEPS := "scikit-build-core>=0.11" "pybind11>=3.0,<4"
 # Every build made here treats compiler warnings as errors (off by default: cmake/StrictWarnings.cmake).
 STRICT := -C cmake.define.CORVANE_WARNINGS_AS_ERRORS=ON
 # A second build of the modules goes into a folder of its own, put first on PYTHONPATH.
 PIP_TARGET_BUILD := $(PY) -m pip install -q --no-build-isolation --no-deps --upgrade $(STRICT)
 
-.PHONY: demo test install bench clean test-clang test-cp1252 sanitize native-test native-test-windows lint
+.PHONY: demo test install bench clean test-clang test-cp1252 sanitize native-test native-test-windows lint format docs-check
 
 $(PY):
 	@python312=$$(tools/python312) && "$$python312" -m venv $(VENV)
@@ -19,7 +19,7 @@ $(VENV)/.build-deps: $(PY)
 	@touch $@
 
 install: $(VENV)/.build-deps
-	$(PY) -m pip install -q --no-build-isolation $(STRICT) ".[test]"
+	$(PY) -m pip install -q --no-build-isolation $(STRICT) ".[tools,test]"
 
 demo: install
 	@tools/provide browser
@@ -28,6 +28,10 @@ demo: install
 test: install
 	@tools/provide browser
 	$(PY) -m pytest
+
+# The shell blocks of the README and docs/ marked runnable, each in a temporary folder.
+docs-check: install
+	$(PY) tools/check_docs.py
 
 bench: install
 	$(PY) bench/run_all.py
@@ -79,12 +83,29 @@ native-test-windows:
 	    ctest --test-dir build/native-windows --output-on-failure; status=$$?; \
 	    wineserver -k 2>/dev/null; rm -rf "$$prefix"; exit $$status
 
-# The C++ as Debian's clang-format lays it out (.clang-format), and the Python through ruff's
-# rule set (pyproject.toml); either reports what differs and fails.
-lint: $(PY)
+# The layout tools at the releases pinned in tools/lint.txt, from PyPI into the venv.
+LINT_BIN := $(VENV)/bin
+CXX_SOURCES = $$(git ls-files '*.cpp' '*.h')
+$(VENV)/.lint-tools: tools/lint.txt | $(PY)
 	$(PY) -m pip install -q -r tools/lint.txt
-	$(PY) -m ruff check .
-	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+	@touch $@
+
+# Lays out the C++ (clang-format, .clang-format) and the Python (ruff's formatter), and
+# mends trailing whitespace and file ends.
+format: $(VENV)/.lint-tools
+	$(LINT_BIN)/clang-format -i $(CXX_SOURCES)
+	$(LINT_BIN)/ruff format .
+	$(PY) tools/check_whitespace.py --fix
+
+# Checks what `make format` would change, and the Python against ruff's rule set
+# (pyproject.toml); runs every check, reports what differs and fails if any did.
+lint: $(VENV)/.lint-tools
+	@status=0; \
+	$(LINT_BIN)/ruff check . || status=1; \
+	$(LINT_BIN)/ruff format --check . || status=1; \
+	$(LINT_BIN)/clang-format --dry-run --Werror $(CXX_SOURCES) || status=1; \
+	$(PY) tools/check_whitespace.py || status=1; \
+	exit $$status
 
 clean:
 	rm -rf build $(VENV)

@@ -13,6 +13,7 @@ import pytest
 from corvane_tools.host.casino.records import BALANCE_COLUMNS, RESULT_COLUMNS, SPIN_COLUMNS
 from corvane_tools.host.casino.runner import LiveOptions, play_live
 from corvane_tools.options.live_defaults import fibonacci
+from corvane_tools.version import __version__
 
 
 def rows(path):
@@ -61,6 +62,7 @@ def test_runs_into_one_folder_keep_one_header_and_fixed_columns(corvane, tmp_pat
         assert int(result["spins"]) == report.table.settled_spins
         assert float(result["casino_balance"]) == report.casino_balance
         assert (result["seed"], result["max_loss"]) == (str(options.seed), str(options.max_loss))
+        assert result["corvane_version"] == __version__
         assert result["section"] == ("moving" if options.moving_section else "fixed")
 
         history = of_run(balances, result["run"])

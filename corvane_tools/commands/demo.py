@@ -6,6 +6,7 @@ beside their exact value, and the strategy installed into a copy of the stand-in
 
 from pathlib import Path
 
+from corvane_tools import extras
 from corvane_tools.commands import estimate, live
 from corvane_tools.host.browser import unavailable_reason
 from corvane_tools.host.casino.runner import LiveOptions
@@ -44,10 +45,14 @@ def page_screenshot(out):
     stands without the browser."""
     if reason := unavailable_reason():
         return f"Screenshot skipped: {reason}"
-    from selenium.common.exceptions import WebDriverException
+    try:
+        from selenium.common.exceptions import WebDriverException
 
-    from corvane_tools.host.page_demo import screenshot_installed_page
-
+        from corvane_tools.host.page_demo import screenshot_installed_page
+    except ModuleNotFoundError as error:
+        if (hint := extras.missing_hint(error)) is None:
+            raise
+        return f"Screenshot skipped: {hint}"
     try:
         return f"Screenshot: {screenshot_installed_page(out)}"
     except (WebDriverException, OSError) as error:

@@ -4,7 +4,7 @@ import pytest
 
 from corvane_tools.cli import main
 
-PROG = "python -m corvane_tools"
+PROG = "corvane"
 
 
 def refusal(capsys, argv):

@@ -4,8 +4,8 @@ Every run that writes into the same folder adds rows under one header with fixed
 each row carrying the run's identifier:
 
 - ``results.csv``: one row per run, the strategy's result record followed by what a
-  player needs to repeat the run (seed, amounts, progression, section, reset, table limit)
-  and what came of it (profit, spins, the casino's balance, why a run was stopped);
+  player needs to repeat the run (the version of these tools, seed, amounts, progression,
+  section, reset, table limit) and what came of it (profit, spins, the casino's balance, why a run was stopped);
 - ``balances.csv``: the balance history the strategy hands over, one row per point;
 - ``spins.csv``: one row per spin the table played.
 """
@@ -17,14 +17,18 @@ from email.message import EmailMessage
 from email.utils import formatdate
 from pathlib import Path
 
+from corvane_tools import version
+
 # The strategy's result record, in its order.
 RESULT_RECORD = ("date", "casino", "strategy", "base_unit", "initial_balance", "goal",
                  "balance", "result", "duration")
 # The run's settings, as the player chose them on the host.
 RUN_PARAMETERS = ("seed", "currency", "max_loss", "progression", "section", "center", "scan",
                   "reset", "table_limit", "timeout_rate", "max_spins", "max_time")
-RESULT_COLUMNS = (*RESULT_RECORD, "run", *RUN_PARAMETERS, "profit", "spins", "casino_balance",
-                  "stopped_by")
+# "corvane_version" is the version of these tools that wrote the row, not the opaque
+# "version" the host passes to its own calls.
+RESULT_COLUMNS = (*RESULT_RECORD, "run", "corvane_version", *RUN_PARAMETERS, "profit", "spins",
+                  "casino_balance", "stopped_by")
 BALANCE_COLUMNS = ("run", "bet", "x", "balance")
 SPIN_COLUMNS = ("run", "spin", "result", "centre", "stake", "staked", "hit", "paid",
                 "tracked_balance", "casino_balance")
@@ -184,8 +188,8 @@ class RecordBook:
         profit = round(balance - initial, 2) if isinstance(balance, (int, float)) else ""
         spins, casino = ("", "") if self.table is None else (self.table.settled_spins,
                                                               self.table.casino_balance)
-        row = [*record, self.run, *(self.parameters.get(name, "") for name in RUN_PARAMETERS),
-               profit, spins, casino, stopped_by]
+        settings = [self.parameters.get(name, "") for name in RUN_PARAMETERS]
+        row = [*record, self.run, version.__version__, *settings, profit, spins, casino, stopped_by]
         self._append(self.results_file, [row])
         self.result = dict(zip(RESULT_COLUMNS, row, strict=True))
 
