@@ -15,12 +15,13 @@ from corvane_tools.host.casino.layout import Layout, chip_combination, section
 from corvane_tools.host.casino.records import RecordBook, format_time, signed_profit
 from corvane_tools.host.casino.runner import LiveOptions, play_live
 from corvane_tools.host.casino.table import Table
+from corvane_tools.host.casino.table_settings import TableSettings
 from corvane_tools.host.chips import CHIP_VALUES
 
 
 @pytest.fixture
 def table():
-    return Table(SimulatedClock(0.0), seed=3, betting_seconds=15, closed_seconds=10)
+    return Table(SimulatedClock(0.0), TableSettings(seed=3, betting_seconds=15, closed_seconds=10))
 
 
 def test_waits_follow_the_spins_on_the_simulated_clock(table):

@@ -22,6 +22,7 @@ from corvane_tools.host.casino.layout import cents
 from corvane_tools.host.casino.records import RecordBook
 from corvane_tools.host.casino.runner import LiveOptions, play_one, stand_in_host
 from corvane_tools.host.casino.table import ResultsExhausted, Table
+from corvane_tools.host.casino.table_settings import TableSettings
 
 # Results the table shows before the first run; the native replay counts them the same.
 HISTORY = corvane_exact.SHOWN_HISTORY
@@ -95,9 +96,10 @@ def backtest(corvane, numbers, options, out_dir, *, on_run=None):
         raise SpinFileError(f"a backtest needs more than {HISTORY} numbers: the table shows "
                             f"{HISTORY} before the first run; the recording has {len(numbers)}")
     clock = SimulatedClock(start=0.0)
-    table = Table(clock, currency=options.currency, balance=options.initial_balance,
-                  table_limit=options.table_limit, light_seconds=0.0, history_length=HISTORY,
-                  results=numbers)
+    table = Table(clock, TableSettings(
+        currency=options.currency, balance=options.initial_balance,
+        table_limit=options.table_limit, light_seconds=0.0, history_length=HISTORY,
+        results=numbers))
     # Every run's records name it (backtest identifier and run number) and its settings.
     backtest_id = uuid.uuid4().hex[:12]
     records = RecordBook(out_dir, parameters=options.parameters())

@@ -13,6 +13,7 @@ from corvane_tools.host.casino import session
 from corvane_tools.host.casino.clock import SimulatedClock
 from corvane_tools.host.casino.records import STOPPED, RecordBook, format_time
 from corvane_tools.host.casino.table import RunStopped, Table
+from corvane_tools.host.casino.table_settings import TableSettings
 from corvane_tools.options.live_defaults import FIXED, MOVING, NO_RESET, fibonacci
 
 CASINO = "Mossgate Casino"
@@ -168,11 +169,11 @@ def play_live(corvane, options=None, out_dir="out/live", *, echo=print, table_ho
     records = RecordBook(out_dir, run=uuid.uuid4().hex[:12], parameters=options.parameters())
     set_aside = records.set_aside_other_columns()
     log = SpinLog(records, echo)
-    table = Table(clock, seed=options.seed, currency=options.currency,
-                  balance=options.initial_balance, table_limit=options.table_limit,
-                  light_seconds=options.light_seconds, timeout_rate=options.timeout_rate,
-                  on_spin=log.spin_settled, max_spins=options.max_spins,
-                  max_seconds=options.max_seconds)
+    table = Table(clock, TableSettings(
+        seed=options.seed, currency=options.currency, balance=options.initial_balance,
+        table_limit=options.table_limit, light_seconds=options.light_seconds,
+        timeout_rate=options.timeout_rate, max_spins=options.max_spins,
+        max_seconds=options.max_seconds), on_spin=log.spin_settled)
     records.table = table
     if table_hook:
         table_hook(table)

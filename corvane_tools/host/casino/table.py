@@ -12,6 +12,7 @@ from collections import deque
 from dataclasses import dataclass
 
 from corvane_tools.host.casino.layout import Layout, cents, chip_combination, section
+from corvane_tools.host.casino.table_settings import TableSettings
 from corvane_tools.host.chips import chip_values
 
 WAITS = ("can_I_bet", "bet_time_closed")
@@ -46,37 +47,35 @@ class SpinReport:
 
 
 class Table:
-    def __init__(self, clock, *, seed=None, currency="EUR", balance=100.0, table_limit=100.0,
-                 betting_seconds=15.0, closed_seconds=12.0, history_length=30,
-                 light_seconds=0.0, screen_read_seconds=0.2, timeout_seconds=5.0,
-                 timeout_rate=0.0, on_spin=None, max_spins=None, max_seconds=None,
-                 results=None):
-        if betting_seconds <= 0 or closed_seconds <= 0:
-            raise ValueError("betting and closed phases must last some time")
-        if not 0.0 <= timeout_rate < 1.0:
-            raise ValueError("timeout_rate must be at least 0 and below 1")
-        self.clock = clock
-        self.currency = currency
-        self.chips = chip_values(currency)
-        self.table_limit = float(table_limit)
-        self.betting_seconds = float(betting_seconds)
-        self.period = float(betting_seconds) + float(closed_seconds)
-        self.light_seconds = float(light_seconds)
-        self.screen_read_seconds = float(screen_read_seconds)
-        self.timeout_seconds = float(timeout_seconds)
-        self.timeout_rate = float(timeout_rate)
-        self.on_spin = on_spin
-        self.max_spins = max_spins
-        self.max_seconds = max_seconds
+    """``settings``: a ``TableSettings`` (None: the defaults); ``on_spin(report)`` is called
+    with each settled spin's ``SpinReport``."""
 
+    def __init__(self, clock, settings=None, *, on_spin=None):
+        settings = TableSettings() if settings is None else settings
+        self.clock = clock
+        self.settings = settings
+        self.currency = settings.currency
+        self.chips = chip_values(settings.currency)
+        self.table_limit = float(settings.table_limit)
+        self.betting_seconds = float(settings.betting_seconds)
+        self.period = float(settings.betting_seconds) + float(settings.closed_seconds)
+        self.light_seconds = float(settings.light_seconds)
+        self.screen_read_seconds = float(settings.screen_read_seconds)
+        self.timeout_seconds = float(settings.timeout_seconds)
+        self.timeout_rate = float(settings.timeout_rate)
+        self.on_spin = on_spin
+        self.max_spins = settings.max_spins
+        self.max_seconds = settings.max_seconds
+
+        seed = settings.seed
         self._results = random.Random(seed)
         # Recorded winning numbers, when given, are drawn in their order instead.
-        self._recorded = None if results is None else iter(results)
+        self._recorded = None if settings.results is None else iter(settings.results)
         self._timeouts = random.Random(None if seed is None else f"timeouts-{seed}")
-        self.history = [self._draw() for _ in range(history_length)]  # oldest first
+        self.history = [self._draw() for _ in range(settings.history_length)]  # oldest first
         self.opened = clock.time()
         self.settled_spins = 0
-        self.casino_cents = cents(balance)
+        self.casino_cents = cents(settings.balance)
         self.layout = Layout()
         self.selected_chip = None
         self.rejected_clicks = 0
