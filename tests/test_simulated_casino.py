@@ -165,7 +165,7 @@ def test_time_outs_make_the_books_differ_but_the_run_completes(corvane, tmp_path
 def test_demo_function_and_command(tmp_path):
     lines = []
     report = play_demo(tmp_path / "demo", echo=lines.append)
-    assert lines[-5] == (f"Outcome: {report.outcome} ({signed_profit(report.profit)}: "
+    assert lines[-6] == (f"Outcome: {report.outcome} ({signed_profit(report.profit)}: "
                          f"the balance reached the target 110.00)")
     assert lines[-1] == f"Plot:    {report.plot_file}"
     env = dict(os.environ)

@@ -9,7 +9,7 @@ the strategy is one spin however fast the simulated clock runs.
 
 import random
 from collections import deque
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 
 from corvane_tools.host.casino.layout import Layout, cents, chip_combination, section
 from corvane_tools.host.casino.table_settings import TableSettings
@@ -44,6 +44,8 @@ class SpinReport:
     hit: bool | None  # None: no chip on a number
     casino_balance: float
     centre: int | None = None  # the centre of the section the chips were placed around
+    staked_on_black: float = 0.0
+    time: float = field(default=0.0, compare=False)  # on the table's clock, when settled
 
 
 class Table:
@@ -121,7 +123,8 @@ class Table:
             per_number=per_number / 100, won=payout / 100,
             hit=(result in self.layout.numbers) if self.layout.numbers else None,
             casino_balance=self.casino_cents / 100,
-            centre=self._centre if self.layout.numbers else None)
+            centre=self._centre if self.layout.numbers else None,
+            staked_on_black=self.layout.black / 100, time=self.clock.time())
         self.reports.append(report)
         self.layout.clear()
         self._centre = None
@@ -239,6 +242,16 @@ class Table:
     @property
     def casino_balance(self):
         return self.casino_cents / 100
+
+    @property
+    def centre_on_table(self):
+        """The centre of the section the chips on the numbers were placed around, or None."""
+        return self._centre if self.layout.numbers else None
+
+    @property
+    def on_table_cents(self):
+        """The chips on the layout, not yet settled."""
+        return sum(self.layout.numbers.values()) + self.layout.black
 
 
 def format_seconds(seconds):
