@@ -12,6 +12,7 @@ run its figures are for.
 import argparse
 import math
 from dataclasses import dataclass, field
+from pathlib import Path
 
 from corvane_tools.options import arguments
 from corvane_tools.options.live_defaults import FIXED, MOVING, NO_RESET, fibonacci
@@ -106,9 +107,38 @@ def add_arguments(parser):
                        help="centre of the fixed section (default 0)")
     group.add_argument("--scan", type=arguments.whole_number(0), metavar="N",
                        help="wait for N misses in a row before betting (default 0)")
-    group.add_argument("--options-file", metavar="FILE",
-                       help="a page form saved by the host (form_data.txt): the run it sets up; "
-                            "the options above override its fields. The file is left as it is.")
+    add_options_file(group, "the run that a page form saved by the host sets up; the options "
+                            "above override its fields. The file is left as it is.")
+
+
+class SavedForm:
+    """The value of ``--options-file`` given without a file: the host's own saved form."""
+
+    def __str__(self):
+        return "the host's saved form"
+
+
+SAVED_FORM = SavedForm()
+
+
+def add_options_file(parser, purpose):
+    """``--options-file [FILE]``, alike in every command: FILE, or without it the place under
+    APPDATA where the host (and the stand-in page server) saves the page's form."""
+    parser.add_argument("--options-file", nargs="?", const=SAVED_FORM, metavar="FILE",
+                        help=f"{purpose} Without FILE: the host's form_data.txt under APPDATA, "
+                             f"where the page saves it.")
+
+
+def form_path(value):
+    """The file ``--options-file`` names; ValueError when the host's place is unknown."""
+    if value is not SAVED_FORM:
+        return Path(value)
+    from corvane_tools.host.page_server import options_file_path
+
+    try:
+        return options_file_path()
+    except RuntimeError as error:
+        raise ValueError(str(error)) from None
 
 
 def configured(args):
@@ -148,7 +178,7 @@ def from_form(fields):
 def whole_field(name, value):
     try:
         return int(value)
-    except (TypeError, ValueError):
+    except (TypeError, ValueError, OverflowError):  # OverflowError: an infinite JSON number
         raise ValueError(f"the {name} {value!r} is not a whole number") from None
 
 
@@ -158,6 +188,7 @@ def read_form(path):
     from corvane_tools.host.hostenv import load_strategy
 
     corvane = load_strategy()
+    path = Path(path)
     try:
         data = corvane.read_data_from_file(str(path))
     except FileNotFoundError:
@@ -166,12 +197,15 @@ def read_form(path):
         raise ValueError(f"cannot read the options file {path}: {error.strerror}") from None
     except ValueError as error:  # not JSON, or not in the platform's encoding
         raise ValueError(f"the options file {path} is not a saved form: {error}") from None
+    except RecursionError:
+        raise ValueError(f"the options file {path} is not a saved form: nested too deeply") from None
     if data is None:
-        raise ValueError(f"the options file {path} is empty (a live run has used it)")
-    try:
-        fields = corvane.process_data(data)
-    except AttributeError:
-        raise ValueError(f"the options file {path} holds no form (a JSON object)") from None
+        if path.stat().st_size == 0:
+            raise ValueError(f"the options file {path} is empty (a live run has used it)")
+        raise ValueError(f"the options file {path} holds no form (a JSON object), only null")
+    if not isinstance(data, dict):
+        raise ValueError(f"the options file {path} holds no form (a JSON object)")
+    fields = corvane.process_data(data)
     try:
         return from_form(tuple(fields))
     except ValueError as error:
@@ -182,7 +216,8 @@ def resolve(args):
     """The run the command line describes."""
     if not configured(args):
         return RunConfig()
-    values = read_form(args.options_file) if args.options_file else {}
+    path = None if args.options_file is None else form_path(args.options_file)
+    values = {} if path is None else read_form(path)
     for name in ("progression", "reset", "table_limit", "center", "scan"):
         given = getattr(args, name, None)
         if given is not None:
@@ -192,7 +227,7 @@ def resolve(args):
     reset = values.get("reset")
     if reset is not None and reset < 1:
         values["reset"] = None  # the live run never reaches a loss count below 1
-    source = f"options file {args.options_file}" if args.options_file else "options"
+    source = "options" if path is None else f"options file {path}"
     return RunConfig(configured=True, source=source, **values)
 
 
