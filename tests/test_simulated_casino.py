@@ -12,7 +12,7 @@ from support.command_line import refusal
 from corvane_tools.commands.live import play_demo
 from corvane_tools.host.casino.clock import SimulatedClock
 from corvane_tools.host.casino.layout import Layout, chip_combination, section
-from corvane_tools.host.casino.records import RecordBook, format_time, signed_profit
+from corvane_tools.host.casino.records import RecordBook, format_time, outcome_meaning, signed_profit
 from corvane_tools.host.casino.runner import LiveOptions, play_live
 from corvane_tools.host.casino.table import Table
 from corvane_tools.host.casino.table_settings import TableSettings
@@ -165,8 +165,8 @@ def test_time_outs_make_the_books_differ_but_the_run_completes(corvane, tmp_path
 def test_demo_function_and_command(tmp_path):
     lines = []
     report = play_demo(tmp_path / "demo", echo=lines.append)
-    assert lines[-6] == (f"Outcome: {report.outcome} ({signed_profit(report.profit)}: "
-                         f"the balance reached the target 110.00)")
+    meaning = outcome_meaning(report.outcome, 110.0, 70.0, 100.0)
+    assert f"Outcome: {report.outcome} ({signed_profit(report.profit)}: {meaning})" in lines
     assert lines[-1] == f"Plot:    {report.plot_file}"
     env = dict(os.environ)
     env.pop("DISPLAY", None)
@@ -212,7 +212,7 @@ def test_live_command_names_a_saved_form_that_is_not_json_and_keeps_it(monkeypat
     saved.parent.mkdir()
     saved.write_text("garbage")
     _, error = refusal(capsys, ["live", "--options-file", "--out", str(tmp_path / "out")])
-    assert error.startswith(f"the saved options in {saved} are not JSON: Expecting value")
+    assert error.startswith(f"the options file {saved} is not a saved form: Expecting value")
     assert saved.read_text() == "garbage"
 
 

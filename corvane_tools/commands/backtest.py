@@ -33,13 +33,13 @@ def register(subparsers):
 def run(args):
     try:
         numbers = backtest_runs.read_spins(args.spins, args.column)
-        configured = run_config.resolve(args)
+        configured = run_config.resolve(args, live=True)
         options = backtest_runs.live_options(args.base_unit, args.balance, args.goal, args.max_loss,
                                         configured, args.currency)
         out = arguments.prepared_folder(args.out)
     except ValueError as error:
         raise arguments.Refused(str(error)) from None
-    print(run_config.describe(configured, live=True))
+    print(run_config.describe(configured))
     print(f"{len(numbers)} recorded numbers from {args.spins}")
     try:
         runs = backtest_runs.backtest(load_strategy(), numbers, options, out, on_run=lambda r: print(line(r)))

@@ -11,7 +11,7 @@ from corvane_tools.host.hostenv import load_strategy
 from corvane_tools.host.live_graph import display_available
 from corvane_tools.host.page_server import options_file_path
 from corvane_tools.options import arguments, run_config
-from corvane_tools.options.live_defaults import fibonacci
+from corvane_tools.options.live_defaults import NO_RESET, fibonacci
 
 DEFAULT_OUT = Path("out") / "live"
 # The options that the saved form replaces, and the one a moving section does not use.
@@ -41,14 +41,16 @@ def register(subparsers):
                         help="centre of the fixed section, 0 to 36")
     parser.add_argument("--scan", type=arguments.whole_number(0), action=arguments.Given,
                         default=defaults.scan_times,
-                        help="consecutive misses to wait for before betting (0: none)")
+                        help="consecutive misses to wait for before betting (0: none, as the host "
+                             "page starts)")
     parser.add_argument("--reset", type=arguments.whole_number(1), action=arguments.Given,
-                        default=defaults.reset, help="consecutive losses that restart the progression")
+                        help="consecutive losses that restart the progression "
+                             f"{run_config.DEFAULTS_HELP['reset']}")
     run_config.add_options_file(parser, "play the options of a page form saved by the host in "
                                         "place of the five options above, checked first: a form "
                                         "the run would refuse is refused and left as it is.")
     parser.add_argument("--table-limit", type=arguments.positive_amount, default=defaults.table_limit,
-                        help="largest stake per number the table accepts")
+                        help="largest stake per number the table accepts (the stand-in table's limit)")
     parser.add_argument("--timeout-rate", type=arguments.amount, default=defaults.timeout_rate,
                         help="chance that a wait of the table times out (0 to below 1)")
     parser.add_argument("--max-spins", type=arguments.whole_number(1), default=defaults.max_spins,
@@ -98,7 +100,7 @@ def options_from(args, form=None):
         seed=args.seed, currency=args.currency, base_unit=args.base_unit,
         initial_balance=args.balance, goal=args.goal, max_loss=args.max_loss,
         progression=progression, moving_section=args.section == "moving",
-        center=args.center, scan_times=args.scan, reset=args.reset,
+        center=args.center, scan_times=args.scan, reset=NO_RESET if args.reset is None else args.reset,
         table_limit=args.table_limit, timeout_rate=args.timeout_rate, real_time=args.real_time,
         window=args.window, options_from_file=False, max_spins=args.max_spins,
         max_seconds=args.max_time)

@@ -34,13 +34,13 @@ def amounts(text):
 def run(args):
     ranges = {"base_unit": args.base_unit, "goal": args.goal, "max_loss": args.max_loss}
     try:
-        configured = run_config.resolve(args)
+        configured = run_config.resolve(args, live=True)
         out = arguments.prepared_folder(args.out)
         rows_axis, columns_axis, grid = sweep_grid.sweep(args.balance, ranges, configured)
     except ValueError as error:
         raise arguments.Refused(str(error)) from None
     # The sweep always describes a configured run: the live run's own outcome words.
-    description = run_config.describe(configured, live=True)
+    description = run_config.describe(configured)
     csv_path, png_path = out / "sweep.csv", out / "sweep.png"
     sweep_grid.write_csv(csv_path, args.balance, grid)
     sweep_grid.write_heatmap(png_path, args.balance, rows_axis, columns_axis, grid,

@@ -15,7 +15,15 @@ from corvane_tools.host.casino.ledger import MoneyLedger
 from corvane_tools.host.casino.records import STOPPED, RecordBook, format_time
 from corvane_tools.host.casino.table import RunStopped, Table
 from corvane_tools.host.casino.table_settings import TableSettings
-from corvane_tools.options.live_defaults import FIXED, MOVING, NO_RESET, fibonacci
+from corvane_tools.options.live_defaults import (
+    DEFAULT_CENTER,
+    DEFAULT_SCAN,
+    DEFAULT_TABLE_LIMIT,
+    FIXED,
+    MOVING,
+    NO_RESET,
+    fibonacci,
+)
 
 CASINO = "Mossgate Casino"
 TABLE = "Simulated Roulette 1"
@@ -31,10 +39,10 @@ class LiveOptions:
     max_loss: float = 30.0
     progression: list = field(default_factory=fibonacci)
     moving_section: bool = False
-    center: int = 0
-    scan_times: int = 2
+    center: int = DEFAULT_CENTER
+    scan_times: int = DEFAULT_SCAN
     reset: int = NO_RESET
-    table_limit: float = 100.0
+    table_limit: float = DEFAULT_TABLE_LIMIT
     timeout_rate: float = 0.0
     light_seconds: float = 10.0
     real_time: bool = False

@@ -4,13 +4,15 @@ and the bounds of the session."""
 from collections.abc import Iterable
 from dataclasses import dataclass
 
+from corvane_tools.options.live_defaults import DEFAULT_TABLE_LIMIT
+
 
 @dataclass(frozen=True)
 class TableSettings:
     seed: int | None = None  # of the results and the time-outs; None: unseeded
     currency: str = "EUR"
     balance: float = 100.0  # the casino account at the start
-    table_limit: float = 100.0  # largest stake per number
+    table_limit: float = DEFAULT_TABLE_LIMIT  # largest stake per number
     betting_seconds: float = 15.0  # each spin's betting window
     closed_seconds: float = 12.0  # then the ball runs, betting closed
     history_length: int = 30  # results shown before the first spin
