@@ -5,6 +5,7 @@ from pathlib import Path
 from corvane_tools.figures import backtest_runs
 from corvane_tools.host.hostenv import load_strategy
 from corvane_tools.options import arguments, run_config
+from corvane_tools.options.never_bets import why_never_bets
 
 SAMPLE = Path(__file__).resolve().parent.parent / "samples" / "spins_sample.txt"
 
@@ -34,8 +35,12 @@ def run(args):
     try:
         numbers = backtest_runs.read_spins(args.spins, args.column)
         configured = run_config.resolve(args, live=True)
+        run_config.warn_ignored(args, configured)
         options = backtest_runs.live_options(args.base_unit, args.balance, args.goal, args.max_loss,
                                         configured, args.currency)
+        if reason := why_never_bets(options.base_unit, options.initial_balance, options.max_loss,
+                                    options.progression[0], options.table_limit):
+            raise ValueError(reason)
         out = arguments.prepared_folder(args.out)
     except ValueError as error:
         raise arguments.Refused(str(error)) from None

@@ -48,8 +48,11 @@ def print_estimates(base_unit, balance, goal, max_loss, currency, seed=None):
 @fails_cleanly
 def run_estimate(args):
     configured = run_config.resolve(args)
+    run_config.warn_ignored(args, configured)
     if configured.configured:
         return configured_run.print_estimate(args, configured)
+    arguments.warn_ignored(["--runs"] if args.runs is not None else [],
+                           "the simulator's run is estimated by the strategy's own 1000 runs")
     corvane = seeded_strategy(args.seed)
     print_run_and_percentage(corvane, args.base_unit, args.balance, args.goal, args.max_loss)
     print(run_config.describe(configured))

@@ -28,6 +28,7 @@ def register(subparsers):
 def run(args):
     try:
         configured = run_config.resolve(args)
+        run_config.warn_ignored(args, configured)
         if configured.configured:
             found = exact_figures.run_figures(args.base_unit, args.balance, args.goal, args.max_loss,
                                       configured, max_states=args.max_states, progress_bar=True)

@@ -12,6 +12,7 @@ from corvane_tools.host.live_graph import display_available
 from corvane_tools.host.page_server import options_file_path
 from corvane_tools.options import arguments, run_config
 from corvane_tools.options.live_defaults import NO_RESET, fibonacci
+from corvane_tools.options.never_bets import why_never_bets
 
 DEFAULT_OUT = Path("out") / "live"
 # The options that the saved form replaces, and the one a moving section does not use.
@@ -109,13 +110,16 @@ def options_from(args, form=None):
 def run(args):
     given = arguments.given(args)
     if args.options_file is not None:
-        if ignored := [flag for flag in FORM_OPTIONS if flag in given]:
-            arguments.warn(f"{', '.join(ignored)} ignored: --options-file plays the saved form's options")
+        arguments.warn_ignored([flag for flag in FORM_OPTIONS if flag in given],
+                               "--options-file plays the saved form's options")
         options = options_from_form(args)
     else:
         options = options_from(args)
     if args.options_file is None and args.section == "moving" and "--center" in given:
-        arguments.warn("--center ignored: a moving section follows the results")
+        arguments.warn_ignored(["--center"], run_config.MOVING_IGNORES_CENTER)
+    if reason := why_never_bets(options.base_unit, options.initial_balance, options.max_loss,
+                                options.progression[0], options.table_limit):
+        raise arguments.Refused(reason)
     if args.window and not display_available():
         arguments.warn("--window: no display here, the live graph is saved as a PNG instead")
     out = arguments.prepared_folder(args.out)

@@ -35,6 +35,7 @@ def run(args):
     ranges = {"base_unit": args.base_unit, "goal": args.goal, "max_loss": args.max_loss}
     try:
         configured = run_config.resolve(args, live=True)
+        run_config.warn_ignored(args, configured)
         out = arguments.prepared_folder(args.out)
         rows_axis, columns_axis, grid = sweep_grid.sweep(args.balance, ranges, configured)
     except ValueError as error:

@@ -256,6 +256,15 @@ def resolve(args, *, live=False):
     return RunConfig(configured=True, source=source, **values)
 
 
+def warn_ignored(args, run):
+    """Warns of the run options that ``run`` does not use: a centre beside a moving section."""
+    if run.moving and getattr(args, "center", None) is not None:
+        arguments.warn_ignored(["--center"], MOVING_IGNORES_CENTER)
+
+
+MOVING_IGNORES_CENTER = "a moving section follows the results"
+
+
 def describe(run):
     """Which run the figures are for, in one line."""
     if not run.configured:
