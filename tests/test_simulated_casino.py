@@ -174,7 +174,7 @@ def test_demo_function_and_command(tmp_path):
                            "--section", "moving", "--out", str(tmp_path / "cli")],
                           capture_output=True, text=True, env=env, timeout=120)
     assert done.returncode == 0, done.stderr
-    assert "Outcome: " in done.stdout and (tmp_path / "cli" / "live_stats.png").exists()
+    assert "Outcome: " in done.stdout and len(list((tmp_path / "cli").glob("live_stats-*.png"))) == 1
 
 
 @pytest.mark.parametrize("argv, says", [

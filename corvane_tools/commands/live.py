@@ -188,8 +188,11 @@ def play_and_describe(options, out_dir, echo=say):
     echo(summary(report, options))
     echo(f"Balances: tracked {report.tracked_balance:.2f}, casino {report.casino_balance:.2f}; "
          f"{report.table.settled_spins} spins, {report.duration} on the table's clock")
-    echo(f"Casino:  {signed_profit(report.casino_profit)} beside the strategy's "
-         f"{signed_profit(report.profit)}")
+    if report.casino_profit == report.profit:
+        echo(f"Casino:  {signed_profit(report.casino_profit)}, as in the strategy's books")
+    else:
+        echo(f"Casino:  {signed_profit(report.casino_profit)} beside the strategy's "
+             f"{signed_profit(report.profit)}")
     if report.why_casino_differs:
         echo(f"Why:     {report.why_casino_differs}")
     echo(f"Records: {report.results_file}, {report.balances_file} and {report.spins_file}")

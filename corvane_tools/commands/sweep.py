@@ -14,7 +14,8 @@ def register(subparsers):
                     "and --max-loss, each given as START:STOP:STEP (both ends included) or as "
                     "one amount, and writes a CSV table and a heatmap of the chance of \"Won\" "
                     "and of the expected profit.")
-    parser.add_argument("--base-unit", type=amounts, required=True, metavar="AMOUNT|RANGE")
+    parser.add_argument("--base-unit", type=base_units, required=True, metavar="AMOUNT|RANGE",
+                        help="chip unit (at least 0.01), or a range of them")
     parser.add_argument("--balance", type=arguments.positive_amount, required=True, help="starting balance")
     parser.add_argument("--goal", type=amounts, required=True, metavar="AMOUNT|RANGE")
     parser.add_argument("--max-loss", type=amounts, required=True, metavar="AMOUNT|RANGE")
@@ -29,6 +30,15 @@ def amounts(text):
         return sweep_grid.amount_range(text)
     except ValueError as error:
         raise arguments.argparse.ArgumentTypeError(str(error)) from None
+
+
+def base_units(text):
+    """Base units as ``amounts`` takes them, each at least one cent, refused in the words
+    of every other command."""
+    values = amounts(text)
+    for value in values:
+        arguments.base_unit(repr(value) if len(values) > 1 else text)
+    return values
 
 
 def run(args):

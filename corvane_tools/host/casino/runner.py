@@ -194,7 +194,7 @@ def play_live(corvane, options=None, out_dir="out/live", *, echo=print, table_ho
         table_hook(table)
     initial = round(options.initial_balance, 2)
     active = session.activate(session.Session(
-        table=table, records=records, plot_path=out_dir / "live_stats.png",
+        table=table, records=records, plot_path=out_dir / f"live_stats-{records.run}.png",
         window=options.window, on_tracked_balance=log.tracked_balance, ledger=ledger,
         currency=options.currency, target=round(initial + round(options.goal, 2), 2),
         floor=round(initial - round(options.max_loss, 2), 2)))
