@@ -30,20 +30,19 @@ def played(corvane, numbers, run, folder, amounts=AMOUNTS):
 
 
 def test_the_table_shows_as_many_results_as_the_native_replay_counts():
-    import inspect
+    from corvane_tools.host.casino.table_settings import TableSettings
 
-    from corvane_tools.host.casino.table import Table
-
-    assert inspect.signature(Table).parameters["history_length"].default == corvane_exact.SHOWN_HISTORY
+    assert TableSettings().history_length == corvane_exact.SHOWN_HISTORY
     assert backtest_runs.HISTORY == corvane_exact.SHOWN_HISTORY == 30
 
 
 def test_the_sample_was_drawn_by_our_simulated_table(sample_numbers):
     from corvane_tools.host.casino.clock import SimulatedClock
     from corvane_tools.host.casino.table import Table
+    from corvane_tools.host.casino.table_settings import TableSettings
 
     assert SAMPLE.read_text().startswith("# 1000 winning numbers drawn by our own simulated table")
-    table = Table(SimulatedClock(), seed=2026, history_length=len(sample_numbers))
+    table = Table(SimulatedClock(), TableSettings(seed=2026, history_length=len(sample_numbers)))
     assert table.history == sample_numbers
 
 

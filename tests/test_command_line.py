@@ -102,7 +102,8 @@ def test_window_without_a_display_says_it_saved_a_png(capsys, tmp_path, monkeypa
     assert main(["live", "--window", "--out", str(tmp_path)]) == 0
     captured = capsys.readouterr()
     assert captured.err == "warning: --window: no display here, the live graph is saved as a PNG instead\n"
-    assert captured.out.splitlines()[-1] == f"Plot:    {tmp_path / 'live_stats.png'}"
+    plot = captured.out.splitlines()[-1].removeprefix("Plot:    ")
+    assert [plot] == [str(path) for path in tmp_path.glob("live_stats-*.png")]
 
 
 def test_real_time_says_it_is_waiting_for_the_table(capsys, tmp_path, monkeypatch):
@@ -150,3 +151,14 @@ def test_least_states_never_exceeds_the_states_the_chain_reaches(amounts):
     for run in RUNS_FOR_THE_BOUND:
         assert (exact_figures.least_states(*amounts, run)
                 <= corvane_exact.analyse_run(*amounts, **run.chain_options()).states), run
+
+
+@pytest.mark.parametrize("command, rest", [
+    ("live", []), ("exact", ["--balance", "100", "--goal", "20", "--max-loss", "50"]),
+    ("estimate", ["--balance", "100", "--goal", "20", "--max-loss", "50"]),
+    ("backtest", ["--spins", "x.txt", "--balance", "100", "--goal", "20", "--max-loss", "50"]),
+    ("sweep", ["--balance", "100", "--goal", "20", "--max-loss", "50"]),
+])
+def test_a_base_unit_below_one_cent_is_refused_in_the_same_words_everywhere(capsys, command, rest):
+    _, error = refusal(capsys, [command, "--base-unit", "0.005", *rest])
+    assert error == "argument --base-unit: must be at least 0.01 (one cent), got '0.005'"

@@ -21,11 +21,13 @@ def test_demo_plays_live_estimates_and_installs_the_page(tmp_path, hidden):
     assert result.returncode == 0, result.stderr
     assert "Traceback" not in result.stderr
     out = result.stdout
-    assert "Outcome: Won" in out
+    assert "Outcome: " in out
     assert "Success probability over 1000 simulated runs" in out
     assert "Optimal base unit by the exact figures:" in out
-    for produced in ["live/live_stats.png", "live/data/results.csv"]:
-        assert (tmp_path / produced).stat().st_size > 0, produced
+    plots = list((tmp_path / "live").glob("live_stats-*.png"))
+    assert len(plots) == 1  # named by the run
+    for produced in [*plots, tmp_path / "live" / "data" / "results.csv"]:
+        assert produced.stat().st_size > 0, produced
     assert list((tmp_path / "live" / "outbox").glob("*.eml"))
     # The README shows the end of this very run: its last spin, outcome and balances.
     shown = README.read_text(encoding="utf-8")

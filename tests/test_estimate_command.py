@@ -14,7 +14,7 @@ def test_estimate_prints_a_run_and_a_repeatable_percentage(capsys):
     assert main(argv) == 0
     first = capsys.readouterr().out.splitlines()
     assert first[0].startswith("One simulated run (base unit 0.1, balance 100, goal 20, max loss 50): ")
-    assert first[0].rsplit(" ", 1)[1] in ("yes", "no")
+    assert first[0].split(": ", 1)[1] in ("reached the target (yes)", "did not reach the target (no)")
     assert first[1] == "Please wait while calculating the probability ..."
     assert first[2].startswith("Success probability over 1000 simulated runs: ")
     percentage = float(first[2].rsplit(" ", 1)[1].removesuffix("%"))

@@ -69,7 +69,7 @@ def test_runs_into_one_folder_keep_one_header_and_fixed_columns(corvane, tmp_pat
         assert [int(row["bet"]) for row in history] == list(range(len(history)))
         assert float(history[-1]["balance"]) == report.tracked_balance
 
-        played = of_run(spins, result["run"])
+        played = [row for row in of_run(spins, result["run"]) if row["entry"] == "spin"]
         assert [int(row["spin"]) for row in played] == list(range(1, report.table.settled_spins + 1))
         for row, seen in zip(played, report.table.reports, strict=True):
             assert int(row["result"]) == seen.result
@@ -77,7 +77,7 @@ def test_runs_into_one_folder_keep_one_header_and_fixed_columns(corvane, tmp_pat
             assert float(row["stake"]) == seen.per_number
             assert float(row["casino_balance"]) == seen.casino_balance
             if seen.hit is not None and not options.moving_section:
-                assert int(row["centre"]) == options.center
+                assert int(row["center"]) == options.center
         assert float(played[-1]["tracked_balance"]) == report.tracked_balance
     assert results[-1]["result"] == "Stopped" and results[-1]["stopped_by"] == "the spin limit of 9 spins"
 

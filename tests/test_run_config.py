@@ -32,7 +32,7 @@ def test_exact_names_the_run_it_describes(capsys):
     assert main(["exact", *AMOUNTS, *ISSUE_FLAGS, "--scan", "2"]) == 0
     out = capsys.readouterr().out
     assert "run: the live run as configured (options): progression 1,2,4,8,16, reset after 5 losses, " \
-           "table limit none, fixed section around 0, waiting for 2 misses" in out
+           "table limit 100 per number, fixed section around 0, waiting for 2 misses" in out
     assert '"Won"           61.576138467 %' in out and '"Lost"           5.565799241 %' in out
     assert '"Tied"          32.858062293 %' in out
     assert "changes when the run bets, not its odds" in out and "(proven, on every probability)" in out

@@ -12,15 +12,16 @@ from support.command_line import refusal
 from corvane_tools.commands.live import play_demo
 from corvane_tools.host.casino.clock import SimulatedClock
 from corvane_tools.host.casino.layout import Layout, chip_combination, section
-from corvane_tools.host.casino.records import RecordBook, format_time, signed_profit
+from corvane_tools.host.casino.records import RecordBook, format_time, outcome_meaning, signed_profit
 from corvane_tools.host.casino.runner import LiveOptions, play_live
 from corvane_tools.host.casino.table import Table
+from corvane_tools.host.casino.table_settings import TableSettings
 from corvane_tools.host.chips import CHIP_VALUES
 
 
 @pytest.fixture
 def table():
-    return Table(SimulatedClock(0.0), seed=3, betting_seconds=15, closed_seconds=10)
+    return Table(SimulatedClock(0.0), TableSettings(seed=3, betting_seconds=15, closed_seconds=10))
 
 
 def test_waits_follow_the_spins_on_the_simulated_clock(table):
@@ -164,8 +165,8 @@ def test_time_outs_make_the_books_differ_but_the_run_completes(corvane, tmp_path
 def test_demo_function_and_command(tmp_path):
     lines = []
     report = play_demo(tmp_path / "demo", echo=lines.append)
-    assert lines[-5] == (f"Outcome: {report.outcome} ({signed_profit(report.profit)}: "
-                         f"the balance reached the target 110.00)")
+    meaning = outcome_meaning(report.outcome, 110.0, 70.0, 100.0)
+    assert f"Outcome: {report.outcome} ({signed_profit(report.profit)}: {meaning})" in lines
     assert lines[-1] == f"Plot:    {report.plot_file}"
     env = dict(os.environ)
     env.pop("DISPLAY", None)
@@ -173,7 +174,7 @@ def test_demo_function_and_command(tmp_path):
                            "--section", "moving", "--out", str(tmp_path / "cli")],
                           capture_output=True, text=True, env=env, timeout=120)
     assert done.returncode == 0, done.stderr
-    assert "Outcome: " in done.stdout and (tmp_path / "cli" / "live_stats.png").exists()
+    assert "Outcome: " in done.stdout and len(list((tmp_path / "cli").glob("live_stats-*.png"))) == 1
 
 
 @pytest.mark.parametrize("argv, says", [
@@ -211,7 +212,7 @@ def test_live_command_names_a_saved_form_that_is_not_json_and_keeps_it(monkeypat
     saved.parent.mkdir()
     saved.write_text("garbage")
     _, error = refusal(capsys, ["live", "--options-file", "--out", str(tmp_path / "out")])
-    assert error.startswith(f"the saved options in {saved} are not JSON: Expecting value")
+    assert error.startswith(f"the options file {saved} is not a saved form: Expecting value")
     assert saved.read_text() == "garbage"
 
 

@@ -7,6 +7,7 @@ from pathlib import Path
 from corvane_tools.figures import backtest_runs, backtest_summary, exact_figures, spin_files
 from corvane_tools.host.hostenv import load_strategy
 from corvane_tools.options import arguments, run_config
+from corvane_tools.options.never_bets import why_never_bets
 
 SAMPLE = Path(__file__).resolve().parent.parent / "samples" / "spins_sample.txt"
 
@@ -40,13 +41,17 @@ def register(subparsers):
 def run(args):
     try:
         numbers = spin_files.read_spins(args.spins, args.column)
-        configured = run_config.resolve(args)
+        configured = run_config.resolve(args, live=True)
+        run_config.warn_ignored(args, configured)
         options = backtest_runs.live_options(args.base_unit, args.balance, args.goal, args.max_loss,
                                         configured, args.currency)
+        if reason := why_never_bets(options.base_unit, options.initial_balance, options.max_loss,
+                                    options.progression[0], options.table_limit):
+            raise ValueError(reason)
         out = arguments.prepared_folder(args.out)
     except ValueError as error:
         raise arguments.Refused(str(error)) from None
-    description = run_config.describe(configured, live=True)
+    description = run_config.describe(configured)
     recording = f"{len(numbers)} recorded numbers from {args.spins}"
     if not args.json:
         print(description)

@@ -19,10 +19,14 @@ def register(subparsers):
     parser.set_defaults(run=run_estimate)
 
 
+# The simulator's answer, "yes" or "no", in the player's words.
+SIMULATED_ANSWER = {"yes": "reached the target (yes)", "no": "did not reach the target (no)"}
+
+
 def print_run_and_percentage(corvane, base_unit, balance, goal, max_loss):
     outcome = corvane.Corvane_Simulator(base_unit, balance, goal, max_loss)
     print(f"One simulated run (base unit {base_unit:g}, balance {balance:g}, goal {goal:g}, "
-          f"max loss {max_loss:g}): {outcome}")
+          f"max loss {max_loss:g}): {SIMULATED_ANSWER.get(outcome, outcome)}")
     percentage = corvane.Corvane_Percentage(base_unit, balance, goal, max_loss, USERNAME, False)
     print(f"Success probability over 1000 simulated runs: {percentage}%")
     print(sampled_beside_exact(percentage, base_unit, balance, goal, max_loss))
@@ -48,8 +52,11 @@ def print_estimates(base_unit, balance, goal, max_loss, currency, seed=None):
 @fails_cleanly
 def run_estimate(args):
     configured = run_config.resolve(args)
+    run_config.warn_ignored(args, configured)
     if configured.configured:
         return configured_run.print_estimate(args, configured)
+    arguments.warn_ignored(["--runs"] if args.runs is not None else [],
+                           "the simulator's run is estimated by the strategy's own 1000 runs")
     corvane = seeded_strategy(args.seed)
     print_run_and_percentage(corvane, args.base_unit, args.balance, args.goal, args.max_loss)
     print(run_config.describe(configured))

@@ -15,8 +15,8 @@ def register(subparsers):
         description="Solves the simulated run exactly (no sampling): the chance of reaching the "
                     "target, the expected final balance and number of spins, and the "
                     "distribution of the final balance.")
-    parser.add_argument("--base-unit", type=arguments.positive_amount, required=True,
-                        help="chip unit, e.g. 0.1")
+    parser.add_argument("--base-unit", type=arguments.base_unit, required=True,
+                        help="chip unit (at least 0.01), e.g. 0.1")
     arguments.add_run_amounts(parser)
     parser.add_argument("--plot", metavar="PNG", type=png_path,
                         help="write the final-balance distribution to this PNG")
@@ -29,6 +29,7 @@ def register(subparsers):
 def run(args):
     try:
         configured = run_config.resolve(args)
+        run_config.warn_ignored(args, configured)
         if configured.configured:
             found = exact_figures.run_figures(args.base_unit, args.balance, args.goal, args.max_loss,
                                       configured, max_states=args.max_states, progress_bar=True)

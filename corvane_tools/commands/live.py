@@ -1,7 +1,6 @@
 """``live``: a live run of the strategy on the simulated casino table."""
 
 import argparse
-import json
 import sys
 from pathlib import Path
 
@@ -11,8 +10,9 @@ from corvane_tools.host.casino.table import format_seconds
 from corvane_tools.host.hostenv import load_strategy
 from corvane_tools.host.live_graph import display_available
 from corvane_tools.host.page_server import options_file_path
-from corvane_tools.options import arguments
-from corvane_tools.options.live_defaults import fibonacci
+from corvane_tools.options import arguments, run_config
+from corvane_tools.options.live_defaults import NO_RESET, fibonacci
+from corvane_tools.options.never_bets import why_never_bets
 
 DEFAULT_OUT = Path("out") / "live"
 # The options that the saved form replaces, and the one a moving section does not use.
@@ -42,14 +42,16 @@ def register(subparsers):
                         help="centre of the fixed section, 0 to 36")
     parser.add_argument("--scan", type=arguments.whole_number(0), action=arguments.Given,
                         default=defaults.scan_times,
-                        help="consecutive misses to wait for before betting (0: none)")
+                        help="consecutive misses to wait for before betting (0: none, as the host "
+                             "page starts)")
     parser.add_argument("--reset", type=arguments.whole_number(1), action=arguments.Given,
-                        default=defaults.reset, help="consecutive losses that restart the progression")
-    parser.add_argument("--options-file", action="store_true",
-                        help="play the options saved from the host page under APPDATA, as the "
-                             "host does, in place of the five options above")
+                        help="consecutive losses that restart the progression "
+                             f"{run_config.DEFAULTS_HELP['reset']}")
+    run_config.add_options_file(parser, "play the options of a page form saved by the host in "
+                                        "place of the five options above, checked first: a form "
+                                        "the run would refuse is refused and left as it is.")
     parser.add_argument("--table-limit", type=arguments.positive_amount, default=defaults.table_limit,
-                        help="largest stake per number the table accepts")
+                        help="largest stake per number the table accepts (the stand-in table's limit)")
     parser.add_argument("--timeout-rate", type=arguments.amount, default=defaults.timeout_rate,
                         help="chance that a wait of the table times out (0 to below 1)")
     parser.add_argument("--max-spins", type=arguments.whole_number(1), default=defaults.max_spins,
@@ -86,36 +88,44 @@ def duration(text):
             f"got {text!r}") from None
 
 
-def options_from(args):
+def options_from(args, form=None):
+    """The run's options; ``form``, when given, the checked values of a saved form that the
+    run plays in place of the five options it replaces."""
+    if form is not None:
+        form = run_config.RunConfig(configured=True, **form)
+        args = argparse.Namespace(**{**vars(args), "progression": form.live_progression(),
+                                     "section": "moving" if form.moving else "fixed",
+                                     "center": form.center, "scan": form.scan, "reset": form.live_reset()})
     progression = fibonacci() if args.progression in (None, "fibonacci") else args.progression
     return LiveOptions(
         seed=args.seed, currency=args.currency, base_unit=args.base_unit,
         initial_balance=args.balance, goal=args.goal, max_loss=args.max_loss,
         progression=progression, moving_section=args.section == "moving",
-        center=args.center, scan_times=args.scan, reset=args.reset,
+        center=args.center, scan_times=args.scan, reset=NO_RESET if args.reset is None else args.reset,
         table_limit=args.table_limit, timeout_rate=args.timeout_rate, real_time=args.real_time,
-        window=args.window, options_from_file=args.options_file, max_spins=args.max_spins,
+        window=args.window, options_from_file=False, max_spins=args.max_spins,
         max_seconds=args.max_time)
 
 
 def run(args):
-    options = options_from(args)
     given = arguments.given(args)
-    if args.options_file:
-        if ignored := [flag for flag in FORM_OPTIONS if flag in given]:
-            arguments.warn(f"{', '.join(ignored)} ignored: --options-file plays the saved form's options")
-        if problem := _no_saved_options():
-            raise arguments.Refused(problem)
-    elif args.section == "moving" and "--center" in given:
-        arguments.warn("--center ignored: a moving section follows the results")
+    if args.options_file is not None:
+        arguments.warn_ignored([flag for flag in FORM_OPTIONS if flag in given],
+                               "--options-file plays the saved form's options")
+        options = options_from_form(args)
+    else:
+        options = options_from(args)
+    if args.options_file is None and args.section == "moving" and "--center" in given:
+        arguments.warn_ignored(["--center"], run_config.MOVING_IGNORES_CENTER)
+    if reason := why_never_bets(options.base_unit, options.initial_balance, options.max_loss,
+                                options.progression[0], options.table_limit):
+        raise arguments.Refused(reason)
     if args.window and not display_available():
         arguments.warn("--window: no display here, the live graph is saved as a PNG instead")
     out = arguments.prepared_folder(args.out)
     try:
         report = play_and_describe(options, out)
     except ValueError as error:  # options the strategy or the table refuses
-        if args.options_file and isinstance(error, json.JSONDecodeError):  # only the saved form is JSON
-            error = f"the saved options in {options_file_path()} are not JSON: {error}"
         raise arguments.Refused(str(error)) from None
     # A run the player stopped ends as an interrupted command does; a bound is a normal end.
     return SIGNAL_STATUS.get(report.stopped_by, 0)
@@ -124,16 +134,30 @@ def run(args):
 SIGNAL_STATUS = {"Ctrl-C": 130, "SIGTERM": 143}
 
 
-def _no_saved_options():
-    """Why the saved form cannot be played, or None. An empty file is refused here because
-    the strategy would wait for the page to write it, which nobody does at a terminal."""
+def options_from_form(args):
+    """The run of a saved form, read as ``exact --options-file`` reads it before the strategy
+    is called: a form the run would refuse is refused, naming the field, and left as it is.
+    An empty file is refused too: the strategy would wait for the page to write it, which
+    nobody does at a terminal. The host's own form is then played as the host plays it (the
+    strategy reads it, and empties it); another file is passed in as the options."""
     try:
-        saved = options_file_path()
-    except RuntimeError as error:
-        return str(error)
-    if not saved.is_file() or saved.stat().st_size == 0:
-        return f"no saved options in {saved}: save the form on the page first"
-    return None
+        path = run_config.form_path(args.options_file)
+        if not path.is_file() or path.stat().st_size == 0:
+            raise ValueError(f"no saved options in {path}: save the form on the page first")
+        form = run_config.read_form(path)
+        options = options_from(args, form)
+        options.options_from_file = _is_the_hosts_form(path)
+    except ValueError as error:
+        raise arguments.Refused(str(error)) from None
+    return options
+
+
+def _is_the_hosts_form(path):
+    try:
+        hosts = options_file_path()
+    except RuntimeError:  # no APPDATA: the host keeps no form here
+        return False
+    return path.resolve() == hosts.resolve()
 
 
 def summary(report, options):
@@ -164,6 +188,13 @@ def play_and_describe(options, out_dir, echo=say):
     echo(summary(report, options))
     echo(f"Balances: tracked {report.tracked_balance:.2f}, casino {report.casino_balance:.2f}; "
          f"{report.table.settled_spins} spins, {report.duration} on the table's clock")
+    if report.casino_profit == report.profit:
+        echo(f"Casino:  {signed_profit(report.casino_profit)}, as in the strategy's books")
+    else:
+        echo(f"Casino:  {signed_profit(report.casino_profit)} beside the strategy's "
+             f"{signed_profit(report.profit)}")
+    if report.why_casino_differs:
+        echo(f"Why:     {report.why_casino_differs}")
     echo(f"Records: {report.results_file}, {report.balances_file} and {report.spins_file}")
     echo(f"E-mail:  {report.email_file or 'none (the run was stopped)'}")
     if report.plot_file:

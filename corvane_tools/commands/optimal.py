@@ -83,6 +83,11 @@ def print_choice_and_ranking(corvane, currency, balance, goal, max_loss, casino=
 @fails_cleanly
 def run_optimal(args):
     configured = run_config.resolve(args)
+    run_config.warn_ignored(args, configured)
+    if configured.configured:
+        arguments.warn_ignored([flag for flag, given in (("--seed", args.seed is not None),
+                                                         ("--exact", args.exact)) if given],
+                               "a configured run's chips are ranked by their exact figures")
     corvane = seeded_strategy(args.seed)
     if configured.configured:
         chips = list(corvane.Mossgate.get_base_units(args.casino, args.table, args.currency))

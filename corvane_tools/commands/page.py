@@ -30,10 +30,11 @@ def register(subparsers):
                         help="the folder holding index.html and scripts.js (after install --page DIR)")
     parser.add_argument("--port", type=port, default=DEFAULT_PORT,
                         help="port on 127.0.0.1 (0: any free port)")
-    parser.add_argument("--options-file", metavar="FILE", type=Path,
-                        help="where Save writes the form (default: "
+    # FILE optional, as in every command that takes --options-file.
+    parser.add_argument("--options-file", metavar="FILE", type=Path, nargs="?",
+                        help="where Save writes the form (without FILE, or left out: "
                              "%%APPDATA%%/Ostrel_Roulette/form_data.txt, the file that live "
-                             "--options-file plays; exact, estimate and optimal read any FILE)")
+                             "--options-file plays; every command reads any FILE)")
     parser.set_defaults(run=run)
 
 

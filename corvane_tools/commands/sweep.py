@@ -14,7 +14,8 @@ def register(subparsers):
                     "and --max-loss, each given as START:STOP:STEP (both ends included) or as "
                     "one amount, and writes a CSV table and a heatmap of the chance of \"Won\" "
                     "and of the expected profit.")
-    parser.add_argument("--base-unit", type=amounts, required=True, metavar="AMOUNT|RANGE")
+    parser.add_argument("--base-unit", type=base_units, required=True, metavar="AMOUNT|RANGE",
+                        help="chip unit (at least 0.01), or a range of them")
     parser.add_argument("--balance", type=arguments.positive_amount, required=True, help="starting balance")
     parser.add_argument("--goal", type=amounts, required=True, metavar="AMOUNT|RANGE")
     parser.add_argument("--max-loss", type=amounts, required=True, metavar="AMOUNT|RANGE")
@@ -31,16 +32,26 @@ def amounts(text):
         raise arguments.argparse.ArgumentTypeError(str(error)) from None
 
 
+def base_units(text):
+    """Base units as ``amounts`` takes them, each at least one cent, refused in the words
+    of every other command."""
+    values = amounts(text)
+    for value in values:
+        arguments.base_unit(repr(value) if len(values) > 1 else text)
+    return values
+
+
 def run(args):
     ranges = {"base_unit": args.base_unit, "goal": args.goal, "max_loss": args.max_loss}
     try:
-        configured = run_config.resolve(args)
+        configured = run_config.resolve(args, live=True)
+        run_config.warn_ignored(args, configured)
         out = arguments.prepared_folder(args.out)
         rows_axis, columns_axis, grid = sweep_grid.sweep(args.balance, ranges, configured)
     except ValueError as error:
         raise arguments.Refused(str(error)) from None
     # The sweep always describes a configured run: the live run's own outcome words.
-    description = run_config.describe(configured, live=True)
+    description = run_config.describe(configured)
     csv_path, png_path = out / "sweep.csv", out / "sweep.png"
     sweep_grid.write_csv(csv_path, args.balance, grid)
     sweep_grid.write_heatmap(png_path, args.balance, rows_axis, columns_axis, grid,

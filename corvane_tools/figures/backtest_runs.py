@@ -21,8 +21,9 @@ from corvane_tools.host.casino import session
 from corvane_tools.host.casino.clock import SimulatedClock
 from corvane_tools.host.casino.layout import cents
 from corvane_tools.host.casino.records import RecordBook
-from corvane_tools.host.casino.runner import LiveOptions, play_one, stand_in_host
+from corvane_tools.host.casino.runner import LiveOptions, keep_ledger, play_one, stand_in_host
 from corvane_tools.host.casino.table import ResultsExhausted, Table
+from corvane_tools.host.casino.table_settings import TableSettings
 
 # Results the table shows before the first run; the native replay counts them the same.
 HISTORY = corvane_exact.SHOWN_HISTORY
@@ -62,21 +63,23 @@ def backtest(corvane, numbers, options, out_dir, *, on_run=None, mail=True):
     if len(numbers) <= HISTORY:
         raise SpinFileError(f"a backtest needs more than {HISTORY} numbers: the table shows "
                             f"{HISTORY} before the first run; the recording has {len(numbers)}")
-    clock = SimulatedClock(start=0.0)
-    table = Table(clock, currency=options.currency, balance=options.initial_balance,
-                  table_limit=options.table_limit, light_seconds=0.0, history_length=HISTORY,
-                  results=numbers)
+    clock = SimulatedClock()  # from now, so the records' times are times of day
+    table = Table(clock, TableSettings(
+        currency=options.currency, balance=options.initial_balance,
+        table_limit=options.table_limit, light_seconds=0.0, history_length=HISTORY,
+        results=numbers))
     # Every run's records name it (backtest identifier and run number) and its settings.
     backtest_id = uuid.uuid4().hex[:12]
     records = RecordBook(out_dir, parameters=options.parameters(), mail=mail,
                          mailbox_file=Path(out_dir) / "outbox" / f"backtest-{backtest_id}.mbox")
     runs = []
-    session.activate(session.Session(table=table, records=records))
+    active = session.activate(session.Session(table=table, records=records))
     try:
         with stand_in_host(corvane, clock):
             while True:
                 number = len(runs) + 1
                 records.run, records.table = f"{backtest_id}-{number}", _OneRun(table)
+                active.ledger = keep_ledger(table, records, options.initial_balance)
                 run = play_recorded(corvane, options, table, records, number)
                 runs.append(run)
                 if on_run:
@@ -101,6 +104,9 @@ class _OneRun:
     @property
     def casino_balance(self):
         return self._table.casino_balance
+
+    def __getattr__(self, name):  # the clock, the chips on the table, ...
+        return getattr(self._table, name)
 
 
 def play_recorded(corvane, options, table, records, number):

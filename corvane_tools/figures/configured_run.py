@@ -10,8 +10,9 @@ DEFAULT_SEED = 1
 def add_sampling_arguments(parser):
     from corvane_tools.options import arguments
 
-    parser.add_argument("--runs", type=arguments.whole_number(1), default=DEFAULT_RUNS,
-                        help="sampled runs of a configured live run (default %(default)s)")
+    parser.add_argument("--runs", type=arguments.whole_number(1),
+                        help=f"sampled runs of a configured live run (default: {DEFAULT_RUNS:,}; "
+                             f"the simulator's run is the strategy's own 1000)")
 
 
 def exact_report(args, run, found):
@@ -44,7 +45,8 @@ def print_estimate(args, run):
     """Sampled figures of the configured run with the exact chances beside them."""
     seed = DEFAULT_SEED if args.seed is None else args.seed
     sampled = exact_figures.sampled_figures(args.base_unit, args.balance, args.goal, args.max_loss, run,
-                                    runs=args.runs, seed=seed, progress_bar=True)
+                                    runs=DEFAULT_RUNS if args.runs is None else args.runs, seed=seed,
+                                    progress_bar=True)
     try:
         found = exact_figures.run_figures(args.base_unit, args.balance, args.goal, args.max_loss, run,
                                   progress_bar=True)

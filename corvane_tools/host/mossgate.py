@@ -50,7 +50,14 @@ def get_base_units(casino, table, currency):
 
 
 def find_best_combination(casino, table, currency, stake, version):
-    return _table().find_best_combination(stake)
+    """The strategy asks this once per betting cycle, first: the ledger's cycle begins."""
+    active = session.current()
+    if active.ledger:
+        table = active.table
+        table.sync()
+        spin, moment, casino_cents = table.settled_spins + 1, table.clock.time(), table.casino_cents
+        active.ledger.cycle_started(stake, spin, moment, casino_cents)
+    return active.table.find_best_combination(stake)
 
 
 # Clicks
@@ -62,13 +69,23 @@ def adjust_length_section(casino, table, length):
 def click_at_base_unit(casino, table, currency, base_unit, balance, initial_balance, version):
     active = session.current()
     # The balance first: a run stopped by the chip selection ends on this balance.
-    if active.on_tracked_balance:
-        active.on_tracked_balance(balance)
+    _report_balance(active, balance)
     active.table.select_chip(base_unit)
 
 
+def _report_balance(active, balance, run_over=False):
+    if active.ledger:
+        active.ledger.balance_reported(balance, run_over=run_over)
+    if active.on_tracked_balance:
+        active.on_tracked_balance(balance)
+
+
 def click_on_the_wheel(casino, table, center):
-    _table().click_on_the_wheel(center)
+    active = session.current()
+    before = active.table.casino_cents
+    active.table.click_on_the_wheel(center)
+    if active.ledger:
+        active.ledger.chips_placed(before - active.table.casino_cents, center)
 
 
 def click_on_black(casino, table):
@@ -86,8 +103,11 @@ def mute(casino, table):
 
 def speak_message(*message):
     text = " ".join(map(str, message)) or "Please keep the table in view while the strategy plays."
-    session.current().spoken.append(text)
-    print(f"[Mossgate says] {text}")
+    spoken = session.current().spoken
+    # The strategy repeats its message while the table is lit; the console shows it once a run.
+    if text not in spoken:
+        print(f"[Mossgate says] {text}")
+    spoken.append(text)
 
 
 # Records
@@ -100,8 +120,7 @@ def save_balance(values):
 
 def save_data(record):
     active = session.current()
-    if active.on_tracked_balance:
-        active.on_tracked_balance(record[6])
+    _report_balance(active, record[6], run_over=True)
     active.records.save_data(record)
 
 

@@ -66,6 +66,13 @@ def warn(text):
     print(f"warning: {text}", file=sys.stderr)
 
 
+def warn_ignored(flags, reason):
+    """The one warning for options a command was given and does not use: "warning: --a, --b
+    ignored: <reason>"; nothing when ``flags`` is empty."""
+    if flags:
+        warn(f"{', '.join(flags)} ignored: {reason}")
+
+
 # Stakes and payouts are counted in cents; a base unit below one cent makes a simulated
 # run crawl (or, once the stake vanishes beside the balance, never end) and cannot be
 # placed with chips at a live table.

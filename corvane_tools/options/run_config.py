@@ -12,9 +12,18 @@ run its figures are for.
 import argparse
 import math
 from dataclasses import dataclass, field
+from pathlib import Path
 
 from corvane_tools.options import arguments
-from corvane_tools.options.live_defaults import FIXED, MOVING, NO_RESET, fibonacci
+from corvane_tools.options.live_defaults import (
+    DEFAULT_CENTER,
+    DEFAULT_SCAN,
+    DEFAULT_TABLE_LIMIT,
+    FIXED,
+    MOVING,
+    NO_RESET,
+    fibonacci,
+)
 
 SECTIONS = {"fixed": False, "moving": True}
 
@@ -28,8 +37,8 @@ class RunConfig:
     reset: int | None = None
     table_limit: float | None = None
     moving: bool = False
-    center: int = 0
-    scan: int = 0
+    center: int = DEFAULT_CENTER
+    scan: int = DEFAULT_SCAN
     configured: bool = False  # False: the simulator's run
     source: str = field(default="", compare=False)  # where the options came from
 
@@ -88,27 +97,68 @@ def wheel_number(text):
     return value
 
 
+# The live run's defaults as every command's help shows them.
+DEFAULTS_HELP = {
+    "progression": "(default: Fibonacci)",
+    "reset": "(default: never)",
+    "table_limit": f"(default: {DEFAULT_TABLE_LIMIT:g}, the stand-in table's limit)",
+    "section": "(default: fixed)",
+    "center": f"(default: {DEFAULT_CENTER})",
+    "scan": f"(default: {DEFAULT_SCAN}, as the host page starts)",
+}
+
+
 def add_arguments(parser):
     group = parser.add_argument_group(
         "the live run as configured",
         "Any of these describes the live run as the player sets it up instead of the "
-        "simulator's run (Fibonacci, no reset, no table limit).")
+        "simulator's run (Fibonacci, no reset, no table limit); the options left out take "
+        "the live run's defaults, as in every command.")
     group.add_argument("--progression", type=progression_text, metavar="M1,M2,...",
-                       help="multipliers, e.g. 1,2,4,8,16 (default: Fibonacci)")
+                       help=f"multipliers, e.g. 1,2,4,8,16 {DEFAULTS_HELP['progression']}")
     group.add_argument("--reset", type=arguments.whole_number(1), metavar="N",
-                       help="restart the progression after N losses in a row (default: never)")
+                       help=f"restart the progression after N losses in a row {DEFAULTS_HELP['reset']}")
     group.add_argument("--table-limit", type=table_limit, metavar="AMOUNT",
-                       help="largest stake per number the table takes (default: no limit)")
+                       help=f"largest stake per number the table takes {DEFAULTS_HELP['table_limit']}")
     group.add_argument("--section", choices=tuple(SECTIONS),
-                       help="fixed section around --center, or moving with the winning numbers "
-                            "(default: fixed)")
+                       help=f"fixed section around --center, or moving with the winning numbers "
+                            f"{DEFAULTS_HELP['section']}")
     group.add_argument("--center", type=wheel_number, metavar="NUMBER",
-                       help="centre of the fixed section (default 0)")
+                       help=f"centre of the fixed section {DEFAULTS_HELP['center']}")
     group.add_argument("--scan", type=arguments.whole_number(0), metavar="N",
-                       help="wait for N misses in a row before betting (default 0)")
-    group.add_argument("--options-file", metavar="FILE",
-                       help="a page form saved by the host (form_data.txt): the run it sets up; "
-                            "the options above override its fields. The file is left as it is.")
+                       help=f"wait for N misses in a row before betting {DEFAULTS_HELP['scan']}")
+    add_options_file(group, "the run that a page form saved by the host sets up; the options "
+                            "above override its fields. The file is left as it is.")
+
+
+class SavedForm:
+    """The value of ``--options-file`` given without a file: the host's own saved form."""
+
+    def __str__(self):
+        return "the host's saved form"
+
+
+SAVED_FORM = SavedForm()
+
+
+def add_options_file(parser, purpose):
+    """``--options-file [FILE]``, alike in every command: FILE, or without it the place under
+    APPDATA where the host (and the stand-in page server) saves the page's form."""
+    parser.add_argument("--options-file", nargs="?", const=SAVED_FORM, metavar="FILE",
+                        help=f"{purpose} Without FILE: the host's form_data.txt under APPDATA, "
+                             f"where the page saves it.")
+
+
+def form_path(value):
+    """The file ``--options-file`` names; ValueError when the host's place is unknown."""
+    if value is not SAVED_FORM:
+        return Path(value)
+    from corvane_tools.host.page_server import options_file_path
+
+    try:
+        return options_file_path()
+    except RuntimeError as error:
+        raise ValueError(str(error)) from None
 
 
 def configured(args):
@@ -148,7 +198,7 @@ def from_form(fields):
 def whole_field(name, value):
     try:
         return int(value)
-    except (TypeError, ValueError):
+    except (TypeError, ValueError, OverflowError):  # OverflowError: an infinite JSON number
         raise ValueError(f"the {name} {value!r} is not a whole number") from None
 
 
@@ -158,6 +208,7 @@ def read_form(path):
     from corvane_tools.host.hostenv import load_strategy
 
     corvane = load_strategy()
+    path = Path(path)
     try:
         data = corvane.read_data_from_file(str(path))
     except FileNotFoundError:
@@ -166,23 +217,28 @@ def read_form(path):
         raise ValueError(f"cannot read the options file {path}: {error.strerror}") from None
     except ValueError as error:  # not JSON, or not in the platform's encoding
         raise ValueError(f"the options file {path} is not a saved form: {error}") from None
+    except RecursionError:
+        raise ValueError(f"the options file {path} is not a saved form: nested too deeply") from None
     if data is None:
-        raise ValueError(f"the options file {path} is empty (a live run has used it)")
-    try:
-        fields = corvane.process_data(data)
-    except AttributeError:
-        raise ValueError(f"the options file {path} holds no form (a JSON object)") from None
+        if path.stat().st_size == 0:
+            raise ValueError(f"the options file {path} is empty (a live run has used it)")
+        raise ValueError(f"the options file {path} holds no form (a JSON object), only null")
+    if not isinstance(data, dict):
+        raise ValueError(f"the options file {path} holds no form (a JSON object)")
+    fields = corvane.process_data(data)
     try:
         return from_form(tuple(fields))
     except ValueError as error:
         raise ValueError(f"the options file {path}: {error}") from None
 
 
-def resolve(args):
-    """The run the command line describes."""
-    if not configured(args):
+def resolve(args, *, live=False):
+    """The run the command line describes; ``live`` for commands that always play the live
+    run, whose run on no options is the live run on its defaults."""
+    if not configured(args) and not live:
         return RunConfig()
-    values = read_form(args.options_file) if args.options_file else {}
+    path = None if args.options_file is None else form_path(args.options_file)
+    values = {} if path is None else read_form(path)
     for name in ("progression", "reset", "table_limit", "center", "scan"):
         given = getattr(args, name, None)
         if given is not None:
@@ -192,16 +248,26 @@ def resolve(args):
     reset = values.get("reset")
     if reset is not None and reset < 1:
         values["reset"] = None  # the live run never reaches a loss count below 1
-    source = f"options file {args.options_file}" if args.options_file else "options"
+    values.setdefault("table_limit", DEFAULT_TABLE_LIMIT)
+    if path is not None:
+        source = f"options file {path}"
+    else:
+        source = "options" if configured(args) else "default options"
     return RunConfig(configured=True, source=source, **values)
 
 
-def describe(run, *, live=False):
-    """Which run the figures are for, in one line; ``live`` for commands that always play
-    the live run, whose unconfigured run is the live run on its default options."""
+def warn_ignored(args, run):
+    """Warns of the run options that ``run`` does not use: a centre beside a moving section."""
+    if run.moving and getattr(args, "center", None) is not None:
+        arguments.warn_ignored(["--center"], MOVING_IGNORES_CENTER)
+
+
+MOVING_IGNORES_CENTER = "a moving section follows the results"
+
+
+def describe(run):
+    """Which run the figures are for, in one line."""
     if not run.configured:
-        if live:
-            return "run: the live run with the default options (Fibonacci, no reset, no table limit)"
         return "run: the simulator's run (Fibonacci multipliers, no reset, no table limit)"
     progression = "Fibonacci" if run.progression is None else ",".join(map(str, run.progression))
     reset = "never" if run.reset is None or run.reset >= NO_RESET else f"after {run.reset} losses"

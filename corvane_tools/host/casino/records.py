@@ -5,14 +5,22 @@ each row carrying the run's identifier:
 
 - ``results.csv``: one row per run, the strategy's result record followed by what a
   player needs to repeat the run (the version of these tools, seed, amounts, progression,
-  section, reset, table limit) and what came of it (profit, spins, the casino's balance, why a run was stopped);
+  section, reset, table limit) and what came of it (profit, spins, the casino's balance
+  and profit, why the casino's differs from the strategy's, why a run was stopped);
 - ``balances.csv``: the balance history the strategy hands over, one row per point;
-- ``spins.csv``: one row per spin the table played.
+- ``spins.csv``: one row per spin the table played (entry "spin"), one per betting cycle
+  that staked without placing its chips ("staked without chips": its stake is in
+  ``unplaced``), and one for the chips still on the table when a run was stopped ("left on
+  the table"). The casino's balance moves by ``paid`` less ``staked`` of each row.
+
+Each results and spins row carries its moment on the table's clock as an ISO 8601 time.
 """
 
 import csv
 import itertools
 import mailbox
+import time
+from datetime import datetime
 from email.message import EmailMessage
 from email.utils import formatdate
 from pathlib import Path
@@ -27,11 +35,14 @@ RUN_PARAMETERS = ("seed", "currency", "max_loss", "progression", "section", "cen
                   "reset", "table_limit", "timeout_rate", "max_spins", "max_time")
 # "corvane_version" is the version of these tools that wrote the row, not the opaque
 # "version" the host passes to its own calls.
-RESULT_COLUMNS = (*RESULT_RECORD, "run", "corvane_version", *RUN_PARAMETERS, "profit", "spins",
-                  "casino_balance", "stopped_by")
+RESULT_COLUMNS = (*RESULT_RECORD, "run", "corvane_version", "time", *RUN_PARAMETERS, "profit", "spins",
+                  "casino_balance", "casino_profit", "why_casino_differs", "stopped_by")
 BALANCE_COLUMNS = ("run", "bet", "x", "balance")
-SPIN_COLUMNS = ("run", "spin", "result", "centre", "stake", "staked", "hit", "paid",
-                "tracked_balance", "casino_balance")
+SPIN_COLUMNS = ("run", "time", "spin", "entry", "result", "center", "stake", "staked", "hit",
+                "paid", "unplaced", "tracked_balance", "casino_balance")
+SPIN = "spin"
+STAKED_WITHOUT_CHIPS = "staked without chips"
+LEFT_ON_THE_TABLE = "left on the table"
 
 STOPPED = "Stopped"  # the result of a run that the host stopped before the strategy ended it
 
@@ -54,6 +65,11 @@ def signed_profit(profit):
     return f"{'profit' if profit >= 0 else 'loss'} {profit:+.2f}"
 
 
+def iso_time(moment):
+    """A moment (seconds since the epoch) as local ISO 8601 time with its offset."""
+    return datetime.fromtimestamp(moment).astimezone().isoformat(timespec="seconds")
+
+
 def format_time(seconds):
     """A duration in whole seconds as H:MM:SS."""
     seconds = int(seconds)
@@ -66,8 +82,10 @@ def format_time(seconds):
 
 class RecordBook:
     """The records of one run. ``parameters`` maps ``RUN_PARAMETERS`` to this run's values;
-    ``table`` (set once the table exists) tells the spins played and the casino's balance;
-    ``mailbox_file`` and ``mail`` say where its e-mail goes (see ``deliver``)."""
+    ``table`` (set once the table exists) tells the spins played, the casino's balance and
+    the time on its clock; ``ledger`` (a ``ledger.MoneyLedger``, when set) why the casino's
+    balance differs from the strategy's; ``mailbox_file`` and ``mail`` say where its e-mail
+    goes (see ``deliver``)."""
 
     def __init__(self, folder, run="", parameters=None, table=None, *, mailbox_file=None, mail=True):
         folder = Path(folder)
@@ -81,6 +99,7 @@ class RecordBook:
         self.table = table
         self.mailbox_file = None if mailbox_file is None else Path(mailbox_file)
         self.mail = mail
+        self.ledger = None
         self.sent = []
         self.result = None  # the results row of this run, once written
         self.history = ([], [])  # the balance history of this run, once handed over
@@ -134,7 +153,10 @@ class RecordBook:
         message["From"] = from_addr
         message["To"] = to_addr
         message["Date"] = formatdate(localtime=True)
-        message["Subject"] = f"{strategy} live run: {result} ({signed_profit(profit)})"
+        casino_balance, casino_profit, differs = self.casino_view(initial_balance)
+        casino_says = "" if casino_profit == "" or casino_profit == profit else \
+            f", casino {signed_profit(casino_profit)}"
+        message["Subject"] = f"{strategy} live run: {result} ({signed_profit(profit)}{casino_says})"
         message.set_content("\n".join([
             f"Strategy: {strategy}",
             f"Casino: {casino}",
@@ -145,6 +167,9 @@ class RecordBook:
             f"Initial balance: {initial_balance}",
             f"Final balance: {balance}",
             f"Profit: {profit:+.2f}",
+            *([] if casino_profit == "" else [f"Casino balance: {casino_balance:.2f}",
+                                              f"Casino profit: {casino_profit:+.2f}"]),
+            *([f"Why the casino differs: {differs}"] if differs else []),
             f"Goal: {goal}",
             f"Loss limit: {'unknown' if max_loss is None else max_loss}",
             f"Spins: {'unknown' if self.table is None else self.table.settled_spins}",
@@ -182,23 +207,58 @@ class RecordBook:
         self._append(self.balances_file, [[self.run, bet, x, balance] for bet, (x, balance)
                                           in enumerate(zip(x_values, balances, strict=True))])
 
+    def casino_view(self, initial_balance):
+        """The casino's balance and profit, and why it differs from the strategy's balance
+        (None when it does not, or when the host cannot tell); "" where there is no table."""
+        if self.table is None:
+            return "", "", None
+        casino = self.table.casino_balance
+        differs = None
+        if self.ledger is not None:
+            differs = self.ledger.differences(casino, self.table.on_table_cents).reason()
+        return casino, round(casino - initial_balance, 2), differs
+
+    def now(self):
+        return iso_time(time.time() if self.table is None else self.table.clock.time())
+
     def save_result(self, record, stopped_by=""):
         """The result record followed by this run's parameters and what came of it."""
         initial, balance = record[4], record[6]
         profit = round(balance - initial, 2) if isinstance(balance, (int, float)) else ""
-        spins, casino = ("", "") if self.table is None else (self.table.settled_spins,
-                                                              self.table.casino_balance)
+        spins = "" if self.table is None else self.table.settled_spins
+        casino, casino_profit, differs = self.casino_view(initial)
         settings = [self.parameters.get(name, "") for name in RUN_PARAMETERS]
-        row = [*record, self.run, version.__version__, *settings, profit, spins, casino, stopped_by]
+        row = [*record, self.run, version.__version__, self.now(), *settings,
+               profit, spins, casino, casino_profit, differs or "", stopped_by]
         self._append(self.results_file, [row])
         self.result = dict(zip(RESULT_COLUMNS, row, strict=True))
 
     def save_spin(self, report, tracked):
+        staked = report.staked_on_numbers + report.staked_on_black
+        self._spin_row(iso_time(report.time), report.spin, SPIN, report.result, report.centre,
+                       report.per_number, staked, {None: "", True: "hit", False: "miss"}[report.hit],
+                       f"{report.won:.2f}", "", tracked, report.casino_balance)
+
+    def save_cycle_without_chips(self, cycle):
+        """A betting cycle whose stake the strategy booked while its chips did not (all)
+        reach the table; ``cycle`` is a ``ledger.Cycle``."""
+        self._spin_row(iso_time(cycle.time), cycle.spin, STAKED_WITHOUT_CHIPS, "", None,
+                       cycle.per_number / 100, 0.0, "", f"{0:.2f}", f"{cycle.unplaced / 100:.2f}",
+                       None, cycle.casino / 100)
+
+    def save_left_on_table(self, table, tracked):
+        """The chips on the table when the host stopped the run: staked, never settled."""
+        numbers = table.layout.numbers
+        self._spin_row(self.now(), table.settled_spins + 1, LEFT_ON_THE_TABLE, "", table.centre_on_table,
+                       max(numbers.values(), default=0) / 100, table.on_table_cents / 100, "", "",
+                       "", tracked, table.casino_balance)
+
+    def _spin_row(self, moment, spin, entry, result, centre, per_number, staked, hit, paid, unplaced,
+                  tracked, casino_balance):
         self._append(self.spins_file, [[
-            self.run, report.spin, report.result, "" if report.centre is None else report.centre,
-            f"{report.per_number:.2f}", f"{report.staked_on_numbers:.2f}",
-            {None: "", True: "hit", False: "miss"}[report.hit], f"{report.won:.2f}",
-            "" if tracked is None else f"{tracked:.2f}", f"{report.casino_balance:.2f}"]])
+            self.run, moment, spin, entry, result, "" if centre is None else centre,
+            f"{per_number:.2f}", f"{staked:.2f}", hit, paid, unplaced,
+            "" if tracked is None else f"{tracked:.2f}", f"{casino_balance:.2f}"]])
 
     def _append(self, path, rows):
         path.parent.mkdir(parents=True, exist_ok=True)

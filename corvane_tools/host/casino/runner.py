@@ -11,9 +11,19 @@ from pathlib import Path
 from corvane_tools.host import live_graph, mossgate
 from corvane_tools.host.casino import session
 from corvane_tools.host.casino.clock import SimulatedClock
+from corvane_tools.host.casino.ledger import MoneyLedger
 from corvane_tools.host.casino.records import STOPPED, RecordBook, format_time
 from corvane_tools.host.casino.table import RunStopped, Table
-from corvane_tools.options.live_defaults import FIXED, MOVING, NO_RESET, fibonacci
+from corvane_tools.host.casino.table_settings import TableSettings
+from corvane_tools.options.live_defaults import (
+    DEFAULT_CENTER,
+    DEFAULT_SCAN,
+    DEFAULT_TABLE_LIMIT,
+    FIXED,
+    MOVING,
+    NO_RESET,
+    fibonacci,
+)
 
 CASINO = "Mossgate Casino"
 TABLE = "Simulated Roulette 1"
@@ -29,10 +39,10 @@ class LiveOptions:
     max_loss: float = 30.0
     progression: list = field(default_factory=fibonacci)
     moving_section: bool = False
-    center: int = 0
-    scan_times: int = 2
+    center: int = DEFAULT_CENTER
+    scan_times: int = DEFAULT_SCAN
     reset: int = NO_RESET
-    table_limit: float = 100.0
+    table_limit: float = DEFAULT_TABLE_LIMIT
     timeout_rate: float = 0.0
     light_seconds: float = 10.0
     real_time: bool = False
@@ -126,10 +136,15 @@ class LiveReport:
     stopped_by: str | None = None  # why the host stopped the run, None when the strategy ended it
     window_shown: bool = False
     set_aside: list = field(default_factory=list)  # (old, new) record files moved aside
+    why_casino_differs: str | None = None  # None: the casino's balance is the strategy's
 
     @property
     def profit(self):
         return round(self.tracked_balance - self.initial_balance, 2)
+
+    @property
+    def casino_profit(self):
+        return round(self.casino_balance - self.initial_balance, 2)
 
 
 class SpinLog:
@@ -184,18 +199,19 @@ def play_live(corvane, options=None, out_dir="out/live", *, echo=print, table_ho
     records = RecordBook(out_dir, run=uuid.uuid4().hex[:12], parameters=options.parameters())
     set_aside = records.set_aside_other_columns()
     log = SpinLog(records, echo)
-    table = Table(clock, seed=options.seed, currency=options.currency,
-                  balance=options.initial_balance, table_limit=options.table_limit,
-                  light_seconds=options.light_seconds, timeout_rate=options.timeout_rate,
-                  on_spin=log.spin_settled, max_spins=options.max_spins,
-                  max_seconds=options.max_seconds)
+    table = Table(clock, TableSettings(
+        seed=options.seed, currency=options.currency, balance=options.initial_balance,
+        table_limit=options.table_limit, light_seconds=options.light_seconds,
+        timeout_rate=options.timeout_rate, max_spins=options.max_spins,
+        max_seconds=options.max_seconds))
     records.table = table
+    ledger = keep_ledger(table, records, options.initial_balance, log.spin_settled)
     if table_hook:
         table_hook(table)
     initial = round(options.initial_balance, 2)
     active = session.activate(session.Session(
-        table=table, records=records, plot_path=out_dir / "live_stats.png",
-        window=options.window, on_tracked_balance=log.tracked_balance,
+        table=table, records=records, plot_path=out_dir / f"live_stats-{records.run}.png",
+        window=options.window, on_tracked_balance=log.tracked_balance, ledger=ledger,
         currency=options.currency, run_name=options.describe(),
         target=round(initial + round(options.goal, 2), 2),
         floor=round(initial - round(options.max_loss, 2), 2)))
@@ -217,6 +233,22 @@ def play_live(corvane, options=None, out_dir="out/live", *, echo=print, table_ho
     finally:
         log.flush()
     return _report(table, records, active, initial, stopped_by, set_aside)
+
+
+def keep_ledger(table, records, initial_balance, on_spin=None):
+    """A fresh ``MoneyLedger`` of the run on ``table``, fed by its settled spins and writing
+    the cycles that staked without chips into ``records``; the table's spins then go on to
+    ``on_spin``."""
+    ledger = MoneyLedger(initial_balance, on_chipless=records.save_cycle_without_chips)
+
+    def settled(report):
+        ledger.spin_settled(report)
+        if on_spin:
+            on_spin(report)
+
+    table.on_spin = settled
+    records.ledger = ledger
+    return ledger
 
 
 @contextmanager
@@ -282,6 +314,8 @@ def _record_stop(records, log, active, options, clock, stopped_by):
     log.flush()
     initial = round(options.initial_balance, 2)
     balance = initial if log.tracked is None else log.tracked
+    if active.table.on_table_cents:
+        records.save_left_on_table(active.table, balance)
     graph = active.graphs[-1] if active.graphs else None
     if graph is not None:
         x_values, balances = (list(values) for values in graph.points)
@@ -311,4 +345,5 @@ def _report(table, records, active, initial, stopped_by, set_aside):
         spins_file=records.spins_file,
         email_file=records.sent[-1] if records.sent else None, plot_file=plot, table=table,
         duration=result.get("duration", ""), initial_balance=initial, stopped_by=stopped_by,
-        window_shown=shown, set_aside=set_aside)
+        window_shown=shown, set_aside=set_aside,
+        why_casino_differs=records.casino_view(initial)[2])

@@ -14,6 +14,7 @@ class Session:
     plot_path: Path | None = None
     window: bool = False  # draw the live graph in a window instead of a file
     on_tracked_balance: object = None  # called with each balance the strategy reports
+    ledger: object = None  # a ledger.MoneyLedger of the run's cycles, or None
     # What the player set on the host, for the graph's labels and lines.
     currency: str = ""
     run_name: str = ""  # the run's amounts and options in one line

@@ -9,9 +9,10 @@ the strategy is one spin however fast the simulated clock runs.
 
 import random
 from collections import deque
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 
 from corvane_tools.host.casino.layout import Layout, cents, chip_combination, section
+from corvane_tools.host.casino.table_settings import TableSettings
 from corvane_tools.host.chips import chip_values
 
 WAITS = ("can_I_bet", "bet_time_closed")
@@ -43,40 +44,40 @@ class SpinReport:
     hit: bool | None  # None: no chip on a number
     casino_balance: float
     centre: int | None = None  # the centre of the section the chips were placed around
+    staked_on_black: float = 0.0
+    time: float = field(default=0.0, compare=False)  # on the table's clock, when settled
 
 
 class Table:
-    def __init__(self, clock, *, seed=None, currency="EUR", balance=100.0, table_limit=100.0,
-                 betting_seconds=15.0, closed_seconds=12.0, history_length=30,
-                 light_seconds=0.0, screen_read_seconds=0.2, timeout_seconds=5.0,
-                 timeout_rate=0.0, on_spin=None, max_spins=None, max_seconds=None,
-                 results=None):
-        if betting_seconds <= 0 or closed_seconds <= 0:
-            raise ValueError("betting and closed phases must last some time")
-        if not 0.0 <= timeout_rate < 1.0:
-            raise ValueError("timeout_rate must be at least 0 and below 1")
-        self.clock = clock
-        self.currency = currency
-        self.chips = chip_values(currency)
-        self.table_limit = float(table_limit)
-        self.betting_seconds = float(betting_seconds)
-        self.period = float(betting_seconds) + float(closed_seconds)
-        self.light_seconds = float(light_seconds)
-        self.screen_read_seconds = float(screen_read_seconds)
-        self.timeout_seconds = float(timeout_seconds)
-        self.timeout_rate = float(timeout_rate)
-        self.on_spin = on_spin
-        self.max_spins = max_spins
-        self.max_seconds = max_seconds
+    """``settings``: a ``TableSettings`` (None: the defaults); ``on_spin(report)`` is called
+    with each settled spin's ``SpinReport``."""
 
+    def __init__(self, clock, settings=None, *, on_spin=None):
+        settings = TableSettings() if settings is None else settings
+        self.clock = clock
+        self.settings = settings
+        self.currency = settings.currency
+        self.chips = chip_values(settings.currency)
+        self.table_limit = float(settings.table_limit)
+        self.betting_seconds = float(settings.betting_seconds)
+        self.period = float(settings.betting_seconds) + float(settings.closed_seconds)
+        self.light_seconds = float(settings.light_seconds)
+        self.screen_read_seconds = float(settings.screen_read_seconds)
+        self.timeout_seconds = float(settings.timeout_seconds)
+        self.timeout_rate = float(settings.timeout_rate)
+        self.on_spin = on_spin
+        self.max_spins = settings.max_spins
+        self.max_seconds = settings.max_seconds
+
+        seed = settings.seed
         self._results = random.Random(seed)
         # Recorded winning numbers, when given, are drawn in their order instead.
-        self._recorded = None if results is None else iter(results)
+        self._recorded = None if settings.results is None else iter(settings.results)
         self._timeouts = random.Random(None if seed is None else f"timeouts-{seed}")
-        self.history = [self._draw() for _ in range(history_length)]  # oldest first
+        self.history = [self._draw() for _ in range(settings.history_length)]  # oldest first
         self.opened = clock.time()
         self.settled_spins = 0
-        self.casino_cents = cents(balance)
+        self.casino_cents = cents(settings.balance)
         self.layout = Layout()
         self.selected_chip = None
         self.rejected_clicks = 0
@@ -122,7 +123,8 @@ class Table:
             per_number=per_number / 100, won=payout / 100,
             hit=(result in self.layout.numbers) if self.layout.numbers else None,
             casino_balance=self.casino_cents / 100,
-            centre=self._centre if self.layout.numbers else None)
+            centre=self._centre if self.layout.numbers else None,
+            staked_on_black=self.layout.black / 100, time=self.clock.time())
         self.reports.append(report)
         self.layout.clear()
         self._centre = None
@@ -240,6 +242,16 @@ class Table:
     @property
     def casino_balance(self):
         return self.casino_cents / 100
+
+    @property
+    def centre_on_table(self):
+        """The centre of the section the chips on the numbers were placed around, or None."""
+        return self._centre if self.layout.numbers else None
+
+    @property
+    def on_table_cents(self):
+        """The chips on the layout, not yet settled."""
+        return sum(self.layout.numbers.values()) + self.layout.black
 
 
 def format_seconds(seconds):
