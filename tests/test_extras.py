@@ -9,8 +9,8 @@ from pathlib import Path
 
 import pytest
 
-from corvane_tools.host.browser import unavailable_reason
 from corvane_tools.extras import EXTRA_OF
+from corvane_tools.host.browser import unavailable_reason
 
 PYPROJECT = tomllib.loads((Path(__file__).resolve().parents[1] / "pyproject.toml").read_text(encoding="utf-8"))
 EXACT = ["exact", "--base-unit", "1", "--balance", "100", "--goal", "20", "--max-loss", "50"]
