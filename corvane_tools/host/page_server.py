@@ -18,11 +18,15 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 from urllib.parse import urlsplit
 
+import corvane_exact
 from corvane_tools.excerpt import excerpt
 from corvane_tools.host import file_replace
 
-OPTIONS_FOLDER = "Ostrel_Roulette"
-OPTIONS_FILE = "form_data.txt"
+# Where the host keeps the saved form, as the strategy module reads it: one definition in
+# C++, handed on by corvane_exact.
+OPTIONS_VARIABLE = corvane_exact.HOST_NAMES["user_data_variable"]
+OPTIONS_FOLDER = corvane_exact.HOST_NAMES["host_folder"]
+OPTIONS_FILE = corvane_exact.HOST_NAMES["options_file"]
 
 # Only these files are served, whatever the request asks for.
 PAGE_FILES = {
@@ -56,9 +60,9 @@ class FormError(ValueError):
 def options_file_path(environ=None) -> Path:
     """Where the host keeps the saved form: under the folder named by APPDATA."""
     environ = os.environ if environ is None else environ
-    appdata = environ.get("APPDATA")
+    appdata = environ.get(OPTIONS_VARIABLE)
     if not appdata:
-        raise RuntimeError("APPDATA is not set: it names the folder that holds "
+        raise RuntimeError(f"{OPTIONS_VARIABLE} is not set: it names the folder that holds "
                            f"{OPTIONS_FOLDER}/{OPTIONS_FILE}, the saved options")
     return Path(appdata) / OPTIONS_FOLDER / OPTIONS_FILE
 

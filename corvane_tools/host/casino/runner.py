@@ -8,6 +8,7 @@ from dataclasses import dataclass, field
 from datetime import datetime
 from pathlib import Path
 
+import corvane_exact
 from corvane_tools.host import live_graph, mossgate
 from corvane_tools.host.casino import session
 from corvane_tools.host.casino.clock import SimulatedClock
@@ -112,10 +113,11 @@ def saved_form_options():
         return {"section": "saved form"}
     if not isinstance(form, dict):
         return {"section": "saved form"}
-    return {"progression": form.get("corvane_prog") or "fibonacci",
-            "section": "moving" if form.get("corvane_options") == MOVING else "fixed",
-            "center": form.get("corvane_center", ""), "scan": form.get("wait", ""),
-            "reset": form.get("corvane_reset", "")}
+    keys = corvane_exact.FORM_KEYS
+    return {"progression": form.get(keys["progression"]) or "fibonacci",
+            "section": "moving" if form.get(keys["section_mode"]) == MOVING else "fixed",
+            "center": form.get(keys["center"], ""), "scan": form.get(keys["wait"], ""),
+            "reset": form.get(keys["reset"], "")}
 
 
 @dataclass
