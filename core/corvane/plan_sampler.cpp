@@ -8,12 +8,8 @@ namespace corvane::exact {
 std::vector<PlanSample> sample_plan(const RunConfig &config, std::int64_t asked, PlanMode mode,
                                     std::uint64_t sequences, std::uint64_t seed,
                                     const Progress &progress) {
-    if (asked < 1)
-        throw ConfigError("the plan needs at least one run, got " + std::to_string(asked));
-    const auto runs = static_cast<std::uint64_t>(asked);
+    const std::uint64_t runs = plan_run_count(config, asked);
     const Amounts &amounts = config.amounts;
-    if (amounts.max_loss > amounts.initial_balance)
-        throw ConfigError("the loss limit is larger than the starting balance");
     const LiveRules check(config);  // a configuration no run can play fails before any draw
     SeededWheel wheel(seed);
     const SectionPlay section;

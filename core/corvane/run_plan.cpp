@@ -272,16 +272,8 @@ std::uint64_t plan_run_count(const RunConfig &config, std::int64_t runs) {
 
 PlanFigures plan_runs(const RunConfig &config, std::int64_t asked, PlanMode mode,
                       const PlanLimits &limits, const Progress &progress) {
-    if (asked < 1)
-        throw ConfigError("the plan needs at least one run, got " + std::to_string(asked));
-    const auto runs = static_cast<std::uint64_t>(asked);
+    const std::uint64_t runs = plan_run_count(config, asked);
     const Amounts &amounts = config.amounts;
-    if (amounts.max_loss > amounts.initial_balance) {
-        throw ConfigError("the loss limit " + cents_text(amounts.max_loss) +
-                          " is larger than the starting balance " +
-                          cents_text(amounts.initial_balance) +
-                          ": not even the first run can start");
-    }
     const std::uint64_t total = runs * kProgressPerRun;
     if (progress) progress(0, total);
     const RunFigures first = analyse_run(config, limits.max_states);
