@@ -182,6 +182,9 @@ def as_json(amounts, description, found, sample=None):
     return data
 
 
+TAIL = 0.0005  # share of the chance left out of the plot at either end
+
+
 def plot_ruin(path, amounts, description, found):
     """A PNG of the chance of ruin by each run (carried over) above the cumulative chance of
     the bankroll after the runs, under a title naming the run."""
@@ -206,18 +209,28 @@ def plot_ruin(path, amounts, description, found):
         ruin.grid(alpha=0.3)
     bankroll = panels[-1]
     amounts_after = [amount for amount, _ in found.distribution]
-    bankroll.step(amounts_after, list(accumulate(chance for _, chance in found.distribution)), where="post",
-                  color="tab:blue", label=f"P(bankroll after {found.runs} runs <= x)")
+    cumulative = list(accumulate(chance for _, chance in found.distribution))
+    bankroll.step(amounts_after, cumulative, where="post", color="tab:blue",
+                  label=f"P(bankroll after {found.runs} runs <= x)")
+    # The far tails hold next to nothing and would squeeze the rest: shown is the range from
+    # the 0.05 % to the 99.95 % point, the starting balance included.
+    lowest = next(amount for amount, total in zip(amounts_after, cumulative, strict=True) if total >= TAIL)
+    highest = next((amount for amount, total in zip(amounts_after, cumulative, strict=True)
+                    if total >= 1 - TAIL), amounts_after[-1])
+    lowest, highest = min(lowest, balance), max(highest, balance)
+    margin = 0.03 * (highest - lowest) or 1.0
+    bankroll.set_xlim(lowest - margin, highest + margin)
     bankroll.axvline(balance, color="grey", linestyle=":", label=f"starting balance {balance:g}")
     if carried:
         bankroll.axvline(max_loss, color="tab:red", linestyle=":", label=f"loss limit {max_loss:g} (ruined below)")
     median = found.quantiles[2]["value"]
     bankroll.axvline(median, color="tab:blue", linestyle="--", linewidth=1, label=f"median {median:g}")
     bankroll.set_ylim(0, 1.02)
-    bankroll.set_xlabel(f"bankroll after {found.runs} runs")
+    bankroll.set_xlabel(f"bankroll after {found.runs} runs (from its {100 * TAIL:g} % to its "
+                        f"{100 * (1 - TAIL):g} % point)")
     bankroll.set_ylabel("cumulative chance")
     bankroll.grid(alpha=0.3)
-    bankroll.legend(loc="upper left", fontsize=8)
+    bankroll.legend(loc="lower right", fontsize=8)
     how = "balance carried over" if carried else "the same amounts each run"
     named = textwrap.fill(f"{found.runs} runs in a row, {how}: {description.removeprefix('run: ')}", 110)
     figure.suptitle(f"{named}\n"
