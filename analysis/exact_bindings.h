@@ -28,6 +28,8 @@ void bind_simulator_chain(py::module_ &m);
 void bind_live_chain(py::module_ &m);
 // Sampled and replayed live runs: SampleFigures, sample_runs and replay_runs.
 void bind_sampler(py::module_ &m);
+// A configured run played several times in a row: PlanFigures, plan_runs and sample_plan.
+void bind_plan(py::module_ &m);
 
 // A count of cents (or a mean of cents) in currency units.
 template <typename Cents>

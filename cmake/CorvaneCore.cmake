@@ -10,6 +10,8 @@ set(CORVANE_CORE_SOURCES
     ${CORVANE_CORE_DIR}/corvane/live_chain.cpp
     ${CORVANE_CORE_DIR}/corvane/live_sampler.cpp
     ${CORVANE_CORE_DIR}/corvane/money.cpp
+    ${CORVANE_CORE_DIR}/corvane/plan_sampler.cpp
+    ${CORVANE_CORE_DIR}/corvane/run_plan.cpp
     ${CORVANE_CORE_DIR}/corvane/run_table.cpp
     ${CORVANE_CORE_DIR}/corvane/text_blocks.cpp
     ${CORVANE_CORE_DIR}/corvane/wheel.cpp)

@@ -1,0 +1,186 @@
+// corvane_exact's plan of a configured run played several times in a row: PlanFigures,
+// plan_runs and sample_plan.
+#include <string>
+
+#include "corvane/plan_sampler.h"
+#include "corvane/run_plan.h"
+#include "exact_bindings.h"
+
+namespace corvane::exact_module {
+
+namespace {
+
+exact::PlanMode plan_mode(const std::string &name) {
+    for (std::size_t m = 0; m < exact::kPlanModeNames.size(); ++m)
+        if (name == exact::kPlanModeNames[m]) return static_cast<exact::PlanMode>(m);
+    throw exact::ConfigError(
+        "the plan's mode must be \"same\" (the same amounts each run) or "
+        "\"carry\" (each run from the balance the last ended at), not \"" +
+        name + "\"");
+}
+
+// None: one thread per core; otherwise a whole number of at least 1.
+std::size_t jobs_of(const py::object &jobs) {
+    if (jobs.is_none()) return 0;
+    const std::int64_t count = whole_number(jobs, "jobs");
+    if (count < 1)
+        throw exact::ConfigError("jobs must be at least 1 (None: one per core), got " +
+                                 std::to_string(count));
+    return static_cast<std::size_t>(count);
+}
+
+struct PlanArguments {
+    py::object runs;
+    std::string mode;
+    exact::PlanLimits limits;
+};
+
+exact::PlanFigures plan_runs(const RunArguments &arguments, const PlanArguments &plan,
+                             const py::object &progress) {
+    const exact::RunConfig config = run_config(arguments);
+    const std::int64_t runs = whole_number(plan.runs, "runs");
+    const exact::PlanMode mode = plan_mode(plan.mode);
+    const exact::Progress report = progress_through(progress);
+    py::gil_scoped_release released;
+    return exact::plan_runs(config, runs, mode, plan.limits, report);
+}
+
+py::dict sample_plan(const RunArguments &arguments, const PlanArguments &plan,
+                     std::uint64_t sequences, std::uint64_t seed, const py::object &progress) {
+    const exact::RunConfig config = run_config(arguments);
+    const std::int64_t runs = whole_number(plan.runs, "runs");
+    const exact::PlanMode mode = plan_mode(plan.mode);
+    const exact::Progress report = progress_through(progress);
+    std::vector<exact::PlanSample> samples;
+    {
+        py::gil_scoped_release released;
+        samples = exact::sample_plan(config, runs, mode, sequences, seed, report);
+    }
+    py::list balances, played;
+    for (const exact::PlanSample &sample : samples) {
+        balances.append(in_currency(sample.final_balance));
+        played.append(sample.played);
+    }
+    py::dict out;
+    out["final_balance"] = balances;
+    out["played"] = played;
+    return out;
+}
+
+py::list quantile_rows(const exact::PlanFigures &f) {
+    py::list rows;
+    for (const exact::PlanQuantile &q : f.quantiles) {
+        py::dict row;
+        row["share"] = q.share;
+        row["value"] = in_currency(q.value);
+        row["low"] = in_currency(q.low);
+        row["high"] = in_currency(q.high);
+        rows.append(row);
+    }
+    return rows;
+}
+
+}  // namespace
+
+void bind_plan(py::module_ &m) {
+    m.attr("DEFAULT_MAX_SUPPORT") = exact::kDefaultMaxSupport;
+    m.attr("DEFAULT_MAX_CHAINS") = exact::kDefaultMaxChains;
+    py::tuple modes(exact::kPlanModeNames.size());
+    for (std::size_t i = 0; i < exact::kPlanModeNames.size(); ++i)
+        modes[i] = py::str(exact::kPlanModeNames[i]);
+    m.attr("PLAN_MODES") = modes;
+    py::tuple shares(exact::kPlanQuantiles.size());
+    for (std::size_t i = 0; i < exact::kPlanQuantiles.size(); ++i)
+        shares[i] = exact::kPlanQuantiles[i];
+    m.attr("PLAN_QUANTILES") = shares;
+
+    py::class_<exact::PlanFigures> figures(
+        m, "PlanFigures",
+        "Exact figures of a configured run played several times in a row; money in currency "
+        "units.");
+    figures
+        .def_property_readonly("mode",
+                               [](const exact::PlanFigures &f) {
+                                   return exact::kPlanModeNames[static_cast<int>(f.mode)];
+                               })
+        .def_property_readonly("runs", [](const exact::PlanFigures &f) { return f.runs; })
+        .def_property_readonly(
+            "distribution", [](const exact::PlanFigures &f) { return money_rows(f.distribution); },
+            "(bankroll after the runs, probability) pairs in increasing order")
+        .def_property_readonly(
+            "quantiles", quantile_rows,
+            "dicts of share, value and the range [low, high] the true quantile lies in")
+        .def_property_readonly(
+            "ahead", [](const exact::PlanFigures &f) { return f.ahead; },
+            "chance that the bankroll ends above the starting balance")
+        .def_property_readonly(
+            "ruined_by",
+            [](const exact::PlanFigures &f) {
+                py::list chances;
+                for (const double chance : f.ruined_by) chances.append(chance);
+                return chances;
+            },
+            "[k - 1]: chance of being ruined by the end of run k")
+        .def_property_readonly("expected_runs",
+                               [](const exact::PlanFigures &f) { return f.expected_runs; });
+    def_money(figures, "expected_final_balance", &exact::PlanFigures::expected_final_balance);
+    def_money(figures, "expected_balance_error", &exact::PlanFigures::expected_balance_error);
+    figures
+        .def_property_readonly(
+            "error_bound", [](const exact::PlanFigures &f) { return f.error_bound; },
+            "proven bound on the error of every probability above")
+        .def_property_readonly("expected_runs_error",
+                               [](const exact::PlanFigures &f) { return f.expected_runs_error; })
+        .def_property_readonly(
+            "run_error_bound", [](const exact::PlanFigures &f) { return f.run_error_bound; },
+            "largest error bound of one run's chain")
+        .def_property_readonly(
+            "chains", [](const exact::PlanFigures &f) { return f.chains; },
+            "run chains solved: the distinct starting balances");
+
+    m.def(
+        "plan_runs",
+        [](double base_unit, double initial_balance, double goal, double max_loss,
+           const py::object &runs, const std::string &mode, const py::object &progression,
+           const py::object &reset, const py::object &table_limit, std::uint64_t max_states,
+           std::uint64_t max_support, std::uint64_t max_chains, const py::object &jobs,
+           const py::object &progress) {
+            const RunArguments run{
+                {base_unit, initial_balance, goal, max_loss}, progression, reset, table_limit};
+            const PlanArguments plan{
+                runs, mode, {max_states, max_support, max_chains, jobs_of(jobs)}};
+            return plan_runs(run, plan, progress);
+        },
+        py::arg("base_unit"), py::arg("initial_balance"), py::arg("goal"), py::arg("max_loss"),
+        py::kw_only(), py::arg("runs"), py::arg("mode") = "same",
+        py::arg("progression") = py::none(), py::arg("reset") = py::none(),
+        py::arg("table_limit") = py::none(), py::arg("max_states") = exact::kDefaultMaxStates,
+        py::arg("max_support") = exact::kDefaultMaxSupport,
+        py::arg("max_chains") = exact::kDefaultMaxChains, py::arg("jobs") = py::none(),
+        py::arg("progress") = py::none(),
+        "Exact figures of the configured run (as analyse_run takes it) played `runs` times in\n"
+        "a row: mode \"same\", the same amounts each run; \"carry\", each run from the balance\n"
+        "the last ended at while it covers the loss limit. The chains are solved on `jobs`\n"
+        "threads (None: one per core) without the interpreter lock; the figures are the same\n"
+        "for every number of jobs. Raises ConfigError, AmountError, StateSpaceTooLarge.");
+    m.def(
+        "sample_plan",
+        [](double base_unit, double initial_balance, double goal, double max_loss,
+           const py::object &runs, const std::string &mode, const py::object &progression,
+           const py::object &reset, const py::object &table_limit, std::uint64_t sequences,
+           std::uint64_t seed, const py::object &progress) {
+            const RunArguments run{
+                {base_unit, initial_balance, goal, max_loss}, progression, reset, table_limit};
+            const PlanArguments plan{runs, mode, {}};
+            return sample_plan(run, plan, sequences, seed, progress);
+        },
+        py::arg("base_unit"), py::arg("initial_balance"), py::arg("goal"), py::arg("max_loss"),
+        py::kw_only(), py::arg("runs"), py::arg("mode") = "same",
+        py::arg("progression") = py::none(), py::arg("reset") = py::none(),
+        py::arg("table_limit") = py::none(), py::arg("sequences") = 100000, py::arg("seed") = 1,
+        py::arg("progress") = py::none(),
+        "`sequences` sampled sequences of up to `runs` live runs on one seeded wheel, played as\n"
+        "plan_runs plays them: a dict of each sequence's final bankroll and runs played.");
+}
+
+}  // namespace corvane::exact_module
