@@ -15,4 +15,5 @@ PYBIND11_MODULE(corvane_exact, m) {
     exact_module::bind_simulator_chain(m);
     exact_module::bind_live_chain(m);
     exact_module::bind_sampler(m);
+    exact_module::bind_search(m);
 }

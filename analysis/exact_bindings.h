@@ -28,6 +28,8 @@ void bind_simulator_chain(py::module_ &m);
 void bind_live_chain(py::module_ &m);
 // Sampled and replayed live runs: SampleFigures, sample_runs and replay_runs.
 void bind_sampler(py::module_ &m);
+// Batches of configured runs on every core: Solved, analyse_runs, SearchResult, search_runs.
+void bind_search(py::module_ &m);
 
 // A count of cents (or a mean of cents) in currency units.
 template <typename Cents>
