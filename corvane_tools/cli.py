@@ -11,7 +11,7 @@ import importlib
 from corvane_tools.options.arguments import CommandParser, Refused
 
 COMMANDS = ("demo", "live", "estimate", "optimal", "exact", "install", "uninstall", "page", "backtest",
-            "sweep")
+            "sweep", "search")
 
 
 def build_parser() -> CommandParser:
