@@ -108,7 +108,7 @@ def test_the_saved_form_is_the_chosen_run_for_the_readers_and_the_live_run(
             "--progression", "1,2,3,5", "--progression", "1,2,4,8,16,32",
             "--json", str(tmp_path / "s.json"), "--save-form", str(form)]
     assert main(argv) == 0
-    assert "play it with live --options-file" in capsys.readouterr().out
+    assert "it is what the host and live --options-file --base-unit 0.1 " in capsys.readouterr().out
     record = json.loads((tmp_path / "s.json").read_text())
     chosen = record["configurations"][record["chosen"]]
     assert chosen["reset"] is not None  # a reset is in the form, not only the list

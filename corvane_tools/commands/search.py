@@ -115,8 +115,8 @@ def run(args):
         chosen = result.entries[result.ranking[0]]
         if args.save_form is not None:
             run_search.save_form(args.save_form, chosen)
-            say(f"form saved to {args.save_form}: play it with live --options-file (the form "
-                f"as the host's saved options) and {live_options(args, chosen)}")
+            say(f"form saved to {args.save_form}; saved as {host_options_file()} it is what the host and "
+                f"live --options-file {live_options(args, chosen)} play")
     elif args.save_form is not None:
         say("no form saved: no configuration to choose")
     if args.plot is not None:
@@ -140,6 +140,12 @@ def check_writable(path, *, folder_made=False):
         raise arguments.Refused(f"cannot write {path}: it is a folder")
     if not folder_made and not path.parent.is_dir():
         raise arguments.Refused(f"cannot write {path}: no folder {path.parent}")
+
+
+def host_options_file():
+    """Where the host keeps its saved form, in the host's own words."""
+    names = corvane_exact.HOST_NAMES
+    return f"%{names['user_data_variable']}%\\{names['host_folder']}\\{names['options_file']}"
 
 
 def chip_text(chips):

@@ -155,7 +155,7 @@ def write_plot(path, result, balance, title):
                      label="outside the bounds")
     if admitted:
         axes.scatter(*zip(*admitted, strict=True), s=10, color="tab:blue", alpha=0.5,
-                     label="configurations searched")
+                     label="within the bounds" if others else "configurations searched")
     front = [points[i] for i in pareto_front(points)]
     if front:
         axes.plot(*zip(*front, strict=True), "-o", color="tab:orange", markersize=4,
