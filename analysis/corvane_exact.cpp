@@ -16,4 +16,5 @@ PYBIND11_MODULE(corvane_exact, m) {
     exact_module::bind_live_chain(m);
     exact_module::bind_sampler(m);
     exact_module::bind_plan(m);
+    exact_module::bind_search(m);
 }

@@ -30,6 +30,8 @@ void bind_live_chain(py::module_ &m);
 void bind_sampler(py::module_ &m);
 // A configured run played several times in a row: PlanFigures, plan_runs and sample_plan.
 void bind_plan(py::module_ &m);
+// Batches of configured runs on every core: Solved, analyse_runs, SearchResult, search_runs.
+void bind_search(py::module_ &m);
 
 // A count of cents (or a mean of cents) in currency units.
 template <typename Cents>

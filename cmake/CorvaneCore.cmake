@@ -1,5 +1,6 @@
 # The Python-free core (core/corvane/): wheel table, money rounding, generator and
-# simulator kernels, text blocks and fragments, the exact and live chains and the sampler.
+# simulator kernels, text blocks and fragments, the exact and live chains, the sampler,
+# and the batches of configured runs solved on every core (one, or a search).
 # One list of sources for the modules' build and for tests/native, which also builds it
 # with Clang and cross-builds it for Windows. Its include path names only core/, never
 # Python's or pybind11's, so Python in the core fails to compile.
@@ -11,7 +12,9 @@ set(CORVANE_CORE_SOURCES
     ${CORVANE_CORE_DIR}/corvane/live_sampler.cpp
     ${CORVANE_CORE_DIR}/corvane/money.cpp
     ${CORVANE_CORE_DIR}/corvane/plan_sampler.cpp
+    ${CORVANE_CORE_DIR}/corvane/run_batch.cpp
     ${CORVANE_CORE_DIR}/corvane/run_plan.cpp
+    ${CORVANE_CORE_DIR}/corvane/run_search.cpp
     ${CORVANE_CORE_DIR}/corvane/run_table.cpp
     ${CORVANE_CORE_DIR}/corvane/text_blocks.cpp
     ${CORVANE_CORE_DIR}/corvane/wheel.cpp)

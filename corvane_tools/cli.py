@@ -16,7 +16,7 @@ from corvane_tools import extras, version
 from corvane_tools.options.arguments import CommandParser, Refused
 
 COMMANDS = ("demo", "live", "estimate", "optimal", "exact", "install", "uninstall", "page", "backtest",
-            "sweep", "plan")
+            "sweep", "search", "plan")
 
 
 def build_parser() -> CommandParser:

@@ -21,6 +21,8 @@ def register(subparsers):
     parser.add_argument("--max-loss", type=amounts, required=True, metavar="AMOUNT|RANGE")
     parser.add_argument("--out", type=Path, default=Path("out/sweep"),
                         help="folder for sweep.csv and sweep.png (default %(default)s)")
+    parser.add_argument("--jobs", type=arguments.whole_number(1), metavar="N",
+                        help="runs solved at once (default: one per core)")
     run_config.add_arguments(parser)
     parser.set_defaults(run=run)
 
@@ -47,7 +49,7 @@ def run(args):
         configured = run_config.resolve(args, live=True)
         run_config.warn_ignored(args, configured)
         out = arguments.prepared_folder(args.out)
-        rows_axis, columns_axis, grid = sweep_grid.sweep(args.balance, ranges, configured)
+        rows_axis, columns_axis, grid = sweep_grid.sweep(args.balance, ranges, configured, jobs=args.jobs)
     except ValueError as error:
         raise arguments.Refused(str(error)) from None
     # The sweep always describes a configured run: the live run's own outcome words.

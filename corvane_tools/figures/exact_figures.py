@@ -16,13 +16,14 @@ from corvane_exact import (
     StateSpaceTooLarge,
     analyse,
     analyse_run,
+    analyse_runs,
     sample_runs,
 )
 
 __all__ = [
     "AmountError", "ConfigError", "DEFAULT_MAX_STATES", "OUTCOMES", "StateSpaceTooLarge",
-    "estimate_line", "figures", "least_states", "run_figures", "sampled_figures", "sampled_interval",
-    "sampled_text", "unsolved_line", "wilson_interval", "with_bar",
+    "estimate_line", "figures", "least_states", "run_figures", "run_figures_of_each", "sampled_figures",
+    "sampled_interval", "sampled_text", "unsolved_line", "wilson_interval", "with_bar",
 ]
 
 Z_95 = 1.959963984540054  # two-sided 95 % point of the standard normal
@@ -127,6 +128,29 @@ def run_figures(base_unit, initial_balance, goal, max_loss, run, *, max_states=D
                                                  **run.chain_options(), max_states=max_states,
                                                  progress=progress),
                     "exact chain", progress_bar)
+
+
+def run_figures_of_each(amounts, run, *, max_states=DEFAULT_MAX_STATES, jobs=None, description="runs",
+                        progress_bar=False):
+    """The exact figures of the live run as ``run`` configures it for each (base unit, initial
+    balance, goal, loss limit) of ``amounts``, solved ``jobs`` at a time (None: on every
+    core) under one bar: a (figures, "") pair for each, or (None, the reason) for one that
+    cannot be solved."""
+    answers, runs, at = [None] * len(amounts), [], []
+    for i, (base_unit, initial_balance, goal, max_loss) in enumerate(amounts):
+        try:
+            refuse_if_too_large(least_states(base_unit, initial_balance, goal, max_loss, run), max_states)
+        except StateSpaceTooLarge as error:
+            answers[i] = (None, str(error))
+            continue
+        runs.append(dict(base_unit=base_unit, initial_balance=initial_balance, goal=goal, max_loss=max_loss,
+                         **run.chain_options()))
+        at.append(i)
+    solved = with_bar(lambda progress: analyse_runs(runs, max_states=max_states, jobs=jobs, progress=progress),
+                      description, progress_bar)
+    for i, one in zip(at, solved, strict=True):
+        answers[i] = (one.figures, one.reason)
+    return answers
 
 
 def sampled_figures(base_unit, initial_balance, goal, max_loss, run, *, runs, seed,

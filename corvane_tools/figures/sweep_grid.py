@@ -6,8 +6,6 @@ import csv
 import math
 from dataclasses import dataclass
 
-from tqdm import tqdm
-
 from corvane_tools.figures import exact_figures
 
 AXES = ("base_unit", "goal", "max_loss")
@@ -61,30 +59,28 @@ class Cell:
                 *figures, self.note]
 
 
-def sweep(balance, ranges, run, *, progress_bar=True):
+def sweep(balance, ranges, run, *, progress_bar=True, jobs=None):
     """The figures on the grid of ``ranges`` (axis name -> values; two of them vary): a list
-    of rows (one per value of the first varying axis) of ``Cell``."""
+    of rows (one per value of the first varying axis) of ``Cell``, solved ``jobs`` at a time
+    (None: on every core)."""
     varying = [axis for axis in AXES if len(ranges[axis]) > 1] or ["goal"]
     if len(varying) > 2:
         raise ValueError("sweep two of base unit, goal and loss limit; give the third as one amount")
     rows_axis, columns_axis = (varying + [a for a in AXES if a not in varying])[:2]
     grid = []
-    total = len(ranges[rows_axis]) * len(ranges[columns_axis])
-    with tqdm(total=total, desc="sweep", leave=False, delay=exact_figures.BAR_DELAY_S, disable=not progress_bar) as bar:
-        for row_value in ranges[rows_axis]:
-            row = []
-            for column_value in ranges[columns_axis]:
-                amounts = {axis: ranges[axis][0] for axis in AXES}
-                amounts[rows_axis], amounts[columns_axis] = row_value, column_value
-                cell = Cell(amounts)
-                try:
-                    cell.figures = exact_figures.run_figures(amounts["base_unit"], balance, amounts["goal"],
-                                                     amounts["max_loss"], run)
-                except ValueError as error:
-                    cell.note = str(error)
-                row.append(cell)
-                bar.update()
-            grid.append(row)
+    for row_value in ranges[rows_axis]:
+        row = []
+        for column_value in ranges[columns_axis]:
+            amounts = {axis: ranges[axis][0] for axis in AXES}
+            amounts[rows_axis], amounts[columns_axis] = row_value, column_value
+            row.append(Cell(amounts))
+        grid.append(row)
+    cells = [cell for row in grid for cell in row]
+    solved = exact_figures.run_figures_of_each([
+        (cell.amounts["base_unit"], balance, cell.amounts["goal"], cell.amounts["max_loss"]) for cell in cells],
+        run, jobs=jobs, description="sweep", progress_bar=progress_bar)
+    for cell, (figures, note) in zip(cells, solved, strict=True):
+        cell.figures, cell.note = figures, note
     return rows_axis, columns_axis, grid
 
 

@@ -1,0 +1,146 @@
+// The search over configured runs: the families, each run searched once, refusals that do
+// not stop the batch, a ranking that keeps within its bounds, and results that do not
+// depend on the number of threads.
+#include <doctest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "corvane/run_search.h"
+
+namespace exact = corvane::exact;
+
+namespace {
+
+exact::SearchSpace small_space() {
+    exact::SearchSpace space;
+    space.initial_balance = 10000;  // 100.00
+    space.goal = 2000;
+    space.max_loss = 5000;
+    space.chips = {10, 20, 500};  // 0.10, 0.20 and 5.00, whose first bet exceeds the loss limit
+    space.progressions = {{"own", {1, 2, 4, 8, 16}}, {"own", {1, 2, 4}}, {"own", {1, 1, 2, 3}}};
+    space.table_limit = 1.0;
+    return space;
+}
+
+}  // namespace
+
+TEST_CASE("search: the standard families, each list once") {
+    const auto lists = exact::standard_progressions(4);
+    std::vector<std::string> shown;
+    for (const auto &list : lists) {
+        std::string text = list.family;
+        text += ':';
+        for (auto m : list.multipliers) {
+            text += ' ';
+            text += std::to_string(m);
+        }
+        shown.push_back(text);
+    }
+    CHECK(shown == std::vector<std::string>{"flat: 1", "Fibonacci: 1 1", "Fibonacci: 1 1 2",
+                                            "Fibonacci: 1 1 2 3", "doubling: 1 2",
+                                            "doubling: 1 2 4", "doubling: 1 2 4 8",
+                                            "+1 steps: 1 2 3", "+1 steps: 1 2 3 4"});
+    CHECK(exact::standard_progressions(0).empty());
+}
+
+TEST_CASE("search: a run that plays the same multipliers as one searched is left out") {
+    exact::RunConfig config{{10, 10000, 2000, 5000}, {1, 2, 4, 8, 16}, 3, std::nullopt};
+    CHECK(exact::played_multipliers(config) == std::vector<exact::Multiplier>{1, 2, 4});
+    config.reset = 0;
+    config.table_limit = 0.4;  // 0.1 x 8 is above it: the run stops at the fourth multiplier
+    CHECK(exact::played_multipliers(config) == std::vector<exact::Multiplier>{1, 2, 4, 8});
+
+    const exact::Candidates found = exact::candidates(small_space());
+    // Per chip: 1,2,4,8,16 with resets 1 to 4 and never, then 1,2,4 with resets 1, 2 and
+    // never (all three played already: 1 / 1,2 / 1,2,4) and 1,1,2,3 (its reset 1 plays 1).
+    // With the table limit 1.0 the 0.20 chip plays 1,2,4 at most: its never of 1,2,4,8,16
+    // and its reset 4 play 1,2,4,8 (stopping at 8), the same run.
+    std::vector<std::int64_t> resets_of_first_chip;
+    for (const auto &candidate : found.searched) {
+        if (candidate.chip == 0) resets_of_first_chip.push_back(candidate.config.reset);
+    }
+    CHECK(resets_of_first_chip == std::vector<std::int64_t>{1, 2, 3, 4, 0, 2, 3, 0});
+    std::size_t chips_searched[3] = {};
+    for (const auto &candidate : found.searched) ++chips_searched[candidate.chip];
+    CHECK(chips_searched[1] == 7);
+    CHECK(chips_searched[2] == 1);  // 5.00 plays only its first multiplier, 1, in every run
+    CHECK(found.searched.size() + found.repeated == 3 * (5 + 3 + 4));
+}
+
+TEST_CASE("search: refusals stay in the batch, the ranking keeps its bounds and order") {
+    const exact::SearchSpace space = small_space();
+    exact::BatchOptions options;
+    options.jobs = 1;
+    const exact::SearchResult serial = exact::search_runs(space, {}, options);
+    options.jobs = 4;
+    const exact::SearchResult threaded = exact::search_runs(space, {}, options);
+    REQUIRE(serial.solved.size() == serial.candidates.size());
+    REQUIRE(threaded.solved.size() == serial.solved.size());
+    std::size_t refused = 0;
+    for (std::size_t i = 0; i < serial.solved.size(); ++i) {
+        const exact::Solved &one = serial.solved[i], &other = threaded.solved[i];
+        CHECK(one.refusal == other.refusal);
+        if (!one.figures) {
+            ++refused;
+            CHECK(one.refusal == exact::Refusal::CannotBet);
+            CHECK(serial.candidates[i].config.amounts.base_unit == 500);
+            continue;
+        }
+        CHECK(one.figures->outcomes == other.figures->outcomes);
+        CHECK(one.figures->expected_bets == other.figures->expected_bets);
+        CHECK(one.figures->distribution.empty());  // not kept by a search
+    }
+    CHECK(refused == 1);
+    CHECK(serial.ranking == threaded.ranking);
+    CHECK(serial.ranking.size() == serial.solved.size() - refused);
+    for (std::size_t r = 1; r < serial.ranking.size(); ++r) {
+        const double before = serial.solved[serial.ranking[r - 1]].figures->outcomes[0];
+        const double after = serial.solved[serial.ranking[r]].figures->outcomes[0];
+        CHECK(before >= after);
+        if (before == after) CHECK(serial.ranking[r - 1] < serial.ranking[r]);
+    }
+
+    exact::Criteria bounded;
+    bounded.objective = exact::Objective::Profit;
+    bounded.max_lost = 0.025;
+    const std::vector<std::size_t> order = exact::ranking(serial.solved, bounded);
+    REQUIRE(!order.empty());
+    CHECK(order.size() < serial.ranking.size());
+    for (std::size_t i = 0; i < serial.solved.size(); ++i) {
+        if (!serial.solved[i].figures) continue;
+        const bool kept = std::find(order.begin(), order.end(), i) != order.end();
+        CHECK(kept == (serial.solved[i].figures->outcomes[1] <= 0.025));
+    }
+    for (std::size_t r = 1; r < order.size(); ++r) {
+        CHECK(serial.solved[order[r - 1]].figures->expected_final_balance >=
+              serial.solved[order[r]].figures->expected_final_balance);
+    }
+}
+
+TEST_CASE("batch: every run by index, a refused one among them") {
+    std::vector<exact::RunConfig> configs = {
+        {{10, 10000, 2000, 5000}, {1, 2, 4, 8}, 0, std::nullopt},
+        {{10, 10000, 2000, 5000}, {}, 0, std::nullopt},  // no multiplier
+        {{1, 1000000, 500000, 900000}, {1}, 0, std::nullopt},
+        {{20, 10000, 2000, 5000}, {1, 1, 2, 3, 5}, 2, 1.0},
+    };
+    exact::BatchOptions options;
+    options.max_states = 10000;
+    for (std::size_t jobs : {1u, 3u}) {
+        options.jobs = jobs;
+        const std::vector<exact::Solved> solved = exact::analyse_runs(configs, options);
+        REQUIRE(solved.size() == 4);
+        CHECK(solved[0].figures);
+        CHECK(solved[1].refusal == exact::Refusal::Config);
+        CHECK(solved[2].refusal == exact::Refusal::StateSpaceTooLarge);
+        CHECK(!solved[2].reason.empty());
+        REQUIRE(solved[3].figures);
+        CHECK(!solved[3].figures->distribution.empty());
+        CHECK(solved[3].figures->outcomes ==
+              exact::analyse_run(configs[3], options.max_states).outcomes);
+    }
+}
