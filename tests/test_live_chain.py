@@ -102,6 +102,20 @@ def test_outcome_chances_agree_with_200000_sampled_runs(case, method):
         assert found.outcomes["Table Limit"] > 0.05
 
 
+def test_a_solve_stalled_at_its_rounding_is_taken_with_its_residual_in_the_bound():
+    """BiCGSTAB stops at the rounding of the visits, just above its tolerance, and the band
+    is too wide to factorise: the solve ends at once with what it has (it used to run its
+    whole allowance of steps and then refuse)."""
+    amounts, progression = (0.1, 1000, 500, 900), list(range(1, 51))
+    found = corvane_exact.analyse_run(*amounts, progression=progression)
+    assert found.method == "BiCGSTAB" and found.error_bound < 1e-9
+    assert math.fsum(found.outcomes.values()) == pytest.approx(1, abs=found.error_bound)
+    sampled = corvane_exact.sample_runs(*amounts, progression=progression, runs=10_000, seed=2)
+    for word, chance in found.outcomes.items():
+        share = sampled.outcomes[word] / sampled.runs
+        assert abs(share - chance) <= 4 * math.sqrt(chance * (1 - chance) / sampled.runs) + 1e-12, word
+
+
 @pytest.mark.parametrize("case, moving, scan", [
     (ISSUE_RUN, False, 2),
     (dict(amounts=(0.5, 50, 20, 40), progression=[1, 2, 4, 8], table_limit=2.5), True, 1),
