@@ -8,7 +8,7 @@ STRICT := -C cmake.define.CORVANE_WARNINGS_AS_ERRORS=ON
 # A second build of the modules goes into a folder of its own, put first on PYTHONPATH.
 PIP_TARGET_BUILD := $(PY) -m pip install -q --no-build-isolation --no-deps --upgrade $(STRICT)
 
-.PHONY: demo test install bench clean test-clang test-cp1252 sanitize native-test native-test-windows lint format docs-check
+.PHONY: demo test install bench clean test-clang test-cp1252 sanitize native-test native-test-windows lint format docs-check fuzz
 
 $(PY):
 	@python312=$$(tools/python312) && "$$python312" -m venv $(VENV)
@@ -82,6 +82,17 @@ native-test-windows:
 	prefix=$$(mktemp -d) && export WINEPREFIX=$$prefix WINEDEBUG=-all && \
 	    ctest --test-dir build/native-windows --output-on-failure; status=$$?; \
 	    wineserver -k 2>/dev/null; rm -rf "$$prefix"; exit $$status
+
+# libFuzzer targets of the Python-free core (tests/fuzz), built with Clang, AddressSanitizer
+# and UndefinedBehaviorSanitizer, each run for FUZZ_SECONDS from the seeds kept in
+# tests/fuzz/corpus/ (read only; what a run finds goes into a temporary folder).
+FUZZ_SECONDS ?= 30
+FUZZ_TARGETS := text_blocks round2 live_chain exact_chain
+fuzz:
+	CXX=clang++ cmake -S tests/fuzz -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCORVANE_WARNINGS_AS_ERRORS=ON >/dev/null
+	cmake --build build/fuzz --parallel
+	tools/run_fuzz build/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 # The layout tools at the releases pinned in tools/lint.txt, from PyPI into the venv.
 LINT_BIN := $(VENV)/bin

@@ -24,10 +24,12 @@ void bind_errors(py::module_ &m) {
     py::register_exception<exact::AmountError>(m, "AmountError", PyExc_ValueError);
     py::register_exception<exact::StateSpaceTooLarge>(m, "StateSpaceTooLarge", PyExc_ValueError);
     py::register_exception<exact::ConfigError>(m, "ConfigError", PyExc_ValueError);
+    py::register_exception<exact::WorkTooLarge>(m, "WorkTooLarge", PyExc_ValueError);
 }
 
 void bind_constants(py::module_ &m) {
     m.attr("DEFAULT_MAX_STATES") = exact::kDefaultMaxStates;
+    m.attr("MAX_SAMPLED_SPINS") = exact::kMostSampledSpins;
     py::tuple words(exact::kOutcomeWords.size());
     for (std::size_t w = 0; w < exact::kOutcomeWords.size(); ++w)
         words[w] = py::str(exact::kOutcomeWords[w]);

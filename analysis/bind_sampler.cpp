@@ -7,10 +7,11 @@ namespace corvane::exact_module {
 
 namespace {
 
-// How many runs to sample, from which seed, reporting to whom.
+// How many runs to sample, from which seed, reporting to whom, within how many expected spins.
 struct Sampling {
     std::uint64_t runs, seed;
     const py::object &progress;
+    double max_spins;
 };
 
 exact::SectionPlay section_play(bool moving, int center, int scan) {
@@ -25,8 +26,10 @@ exact::SampleFigures sample_runs(const RunArguments &arguments, const exact::Sec
                                  const Sampling &sampling) {
     const exact::RunConfig config = run_config(arguments);
     const exact::Progress report = progress_through(sampling.progress);
+    const exact::Pulse pulse = signal_checks();
     py::gil_scoped_release released;
-    return exact::sample_runs(config, section, sampling.runs, sampling.seed, report);
+    return exact::sample_runs(config, section, sampling.runs, sampling.seed, report, pulse,
+                              sampling.max_spins);
 }
 
 py::dict run_row(const exact::RunRecord &run) {
@@ -47,9 +50,14 @@ py::list replay_runs(const RunArguments &arguments, const exact::SectionPlay &se
     const exact::RunConfig config = run_config(arguments);
     std::vector<std::int64_t> results;
     for (py::handle number : numbers) results.push_back(whole_number(number, "winning number"));
+    std::vector<exact::RunRecord> runs;
+    {
+        const exact::Pulse pulse = signal_checks();
+        py::gil_scoped_release released;
+        runs = exact::replay_runs(config, section, results, pulse);
+    }
     py::list rows;
-    for (const exact::RunRecord &run : exact::replay_runs(config, section, results))
-        rows.append(run_row(run));
+    for (const exact::RunRecord &run : runs) rows.append(run_row(run));
     return rows;
 }
 
@@ -87,19 +95,22 @@ void bind_sampler(py::module_ &m) {
         [](double base_unit, double initial_balance, double goal, double max_loss,
            const py::object &progression, const py::object &reset, const py::object &table_limit,
            bool moving, int center, int scan, std::uint64_t runs, std::uint64_t seed,
-           const py::object &progress) {
+           const py::object &progress, double max_spins) {
             const RunArguments run{
                 {base_unit, initial_balance, goal, max_loss}, progression, reset, table_limit};
-            return sample_runs(run, section_play(moving, center, scan), {runs, seed, progress});
+            return sample_runs(run, section_play(moving, center, scan),
+                               {runs, seed, progress, max_spins});
         },
         py::arg("base_unit"), py::arg("initial_balance"), py::arg("goal"), py::arg("max_loss"),
         py::kw_only(), py::arg("progression") = py::none(), py::arg("reset") = py::none(),
         py::arg("table_limit") = py::none(), py::arg("moving") = false, py::arg("center") = 0,
         py::arg("scan") = 0, py::arg("runs") = 100000, py::arg("seed") = 1,
-        py::arg("progress") = py::none(),
+        py::arg("progress") = py::none(), py::arg("max_spins") = exact::kMostSampledSpins,
         "`runs` live runs on a seeded wheel (the same seed gives the same figures on every\n"
         "platform): outcome counts, the largest fall from a peak, and the spins at the table\n"
-        "with the waits for `scan` consecutive misses of a fixed or `moving` section.");
+        "with the waits for `scan` consecutive misses of a fixed or `moving` section. Raises\n"
+        "WorkTooLarge, before any run, when the runs' expected spins (the first wait of each,\n"
+        "at least) are above `max_spins` (MAX_SAMPLED_SPINS).");
     m.def(
         "replay_runs",
         [](double base_unit, double initial_balance, double goal, double max_loss,

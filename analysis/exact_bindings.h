@@ -61,6 +61,9 @@ py::list money_rows(const std::vector<std::pair<exact::Cents, double>> &rows);
 // taken back for each; Ctrl-C ends the computation.
 exact::Progress progress_through(const py::object &progress);
 
+// Checks for signals with the interpreter lock taken back; Ctrl-C ends the computation.
+exact::Pulse signal_checks();
+
 // The four amounts as the caller passes them.
 struct AmountArguments {
     double base_unit, initial_balance, goal, max_loss;

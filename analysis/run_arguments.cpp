@@ -13,10 +13,27 @@ py::list money_rows(const std::vector<std::pair<exact::Cents, double>> &rows) {
     return out;
 }
 
+namespace {
+
+// With the interpreter lock held: a KeyboardInterrupt (or whatever a handler raises) ends
+// the computation.
+void check_signals() {
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+
+}  // namespace
+
+exact::Pulse signal_checks() {
+    return [] {
+        py::gil_scoped_acquire gil;
+        check_signals();
+    };
+}
+
 exact::Progress progress_through(const py::object &progress) {
     return [&progress](std::uint64_t done, std::uint64_t total) {
         py::gil_scoped_acquire gil;
-        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+        check_signals();
         if (!progress.is_none()) progress(done, total);
     };
 }

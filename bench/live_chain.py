@@ -13,6 +13,8 @@ CONFIGURED_RUNS = [
     ((0.1, 100, 20, 50), dict(progression=[1, 2, 4, 8, 16], reset=5)),
     ((0.1, 1000, 500, 900), dict(reset=8, table_limit=50)),
     ((0.01, 1000, 500, 900), {}),
+    # BiCGSTAB stalls at the rounding of the visits; the band is too wide to factorise
+    ((0.1, 1000, 500, 900), dict(progression=list(range(1, 51)))),
 ]
 REPEATS = 5
 GOAL_MS = 100
@@ -30,7 +32,11 @@ def median_seconds(compute):
 
 
 def describe(options):
-    return ", ".join(f"{k} {v}" for k, v in options.items()) or "defaults"
+    def short(value):
+        if isinstance(value, list) and len(value) > 6:
+            return f"[{value[0]}, {value[1]}, ..., {value[-1]}]"
+        return value
+    return ", ".join(f"{k} {short(v)}" for k, v in options.items()) or "defaults"
 
 
 def main():

@@ -61,6 +61,10 @@ def test_estimate_without_an_exact_value_keeps_the_interval_and_says_why(
      "--goal: must be greater than zero"),
     (["optimal", "--currency", "EUR", "--balance", "100", "--goal", "20", "--max-loss", "-3"],
      "--max-loss: must be greater than zero"),
+    # Waiting for 60 misses in a row would take about 10^11 spins a wait.
+    (["estimate", "--base-unit", "0.1", *AMOUNTS, "--section", "moving", "--scan", "60"],
+     "error: 100000 runs that wait for 60 misses in a row take 5.42e+16 spins or more on average "
+     "(5.42e+11 a wait, at least one wait a run), beyond the limit of 2e+10 spins"),
 ])
 def test_bad_arguments_end_with_a_clear_message(capsys, argv, message):
     with pytest.raises(SystemExit) as exit_:

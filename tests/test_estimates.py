@@ -29,6 +29,9 @@ AMOUNTS = [
     pytest.param((0.25, -100, 30, 40), id="negative-balance"),
     pytest.param((1e280, 1e290, 1e282, 1e282), id="huge-amounts"),
     pytest.param((1e297, 1e299, 1e299, 1e299), id="amounts-near-overflow"),
+    # The first stakes vanish against the balance and the payouts round to 0.00, but the
+    # stake of the sixth position moves it: the run ends and is not refused.
+    pytest.param((1e-16, 100, 1e-13, 1e-13), id="balance-moved-by-later-stakes"),
 ]
 
 
@@ -354,6 +357,34 @@ def test_base_unit_not_above_zero_is_refused_before_any_draw(corvane, base_unit)
             corvane.Corvane_Simulator(base_unit, 100, goal, 50)
         with pytest.raises(ValueError, match="base_unit must be greater than zero"):
             corvane.Corvane_Percentage(base_unit, 100, goal, 50, "user", True)
+    assert random.getstate() == state
+
+
+def unchanging_runs(corvane, monkeypatch, host_offers, path):
+    """The estimates of a run whose stake leaves the balance unchanged, on ``path``:
+    drawing natively, or through a replaced ``random`` (which must never be called)."""
+    if path == "interpreter":
+        def randint(low, high):
+            raise AssertionError("drew a number for a run that never moves")
+        monkeypatch.setattr(corvane, "random", types.SimpleNamespace(randint=randint))
+    host_offers([1e-300])
+
+    def optimal():
+        with contextlib.redirect_stdout(io.StringIO()):
+            corvane.Corvane_Optimal_Base_Unit("casino", "table", "EUR", 100, 20, 50, "me")
+    return [lambda: corvane.Corvane_Simulator(1e-300, 100, 20, 50),
+            lambda: corvane.Corvane_Percentage(1e-300, 100, 20, 50, "user", True), optimal]
+
+
+@pytest.mark.parametrize("path", ["native", "interpreter"])
+def test_a_stake_that_leaves_the_balance_unchanged_is_refused(corvane, monkeypatch, host_offers, path):
+    """Such a run would spin for ever (a win pays 0.00, a loss takes nothing): refused
+    before any draw, naming the amounts."""
+    state = random.getstate()
+    for estimate in unchanging_runs(corvane, monkeypatch, host_offers, path):
+        with pytest.raises(ValueError, match=r"the stake 1\.3e-299 \(13 x 1e-300\) leaves the "
+                                             r"balance 100\.0 unchanged.*would never end"):
+            estimate()
     assert random.getstate() == state
 
 

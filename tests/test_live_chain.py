@@ -3,6 +3,10 @@ chain, against the simulator's figures where the runs coincide, against sampled 
 against live runs of the strategy on the simulated table; and the refusals."""
 
 import math
+import os
+import signal
+import subprocess
+import sys
 
 import pytest
 from support.live_rules_reference import LiveRules, solve_by_fractions
@@ -98,6 +102,20 @@ def test_outcome_chances_agree_with_200000_sampled_runs(case, method):
         assert found.outcomes["Table Limit"] > 0.05
 
 
+def test_a_solve_stalled_at_its_rounding_is_taken_with_its_residual_in_the_bound():
+    """BiCGSTAB stops at the rounding of the visits, just above its tolerance, and the band
+    is too wide to factorise: the solve ends at once with what it has (it used to run its
+    whole allowance of steps and then refuse)."""
+    amounts, progression = (0.1, 1000, 500, 900), list(range(1, 51))
+    found = corvane_exact.analyse_run(*amounts, progression=progression)
+    assert found.method == "BiCGSTAB" and found.error_bound < 1e-9
+    assert math.fsum(found.outcomes.values()) == pytest.approx(1, abs=found.error_bound)
+    sampled = corvane_exact.sample_runs(*amounts, progression=progression, runs=10_000, seed=2)
+    for word, chance in found.outcomes.items():
+        share = sampled.outcomes[word] / sampled.runs
+        assert abs(share - chance) <= 4 * math.sqrt(chance * (1 - chance) / sampled.runs) + 1e-12, word
+
+
 @pytest.mark.parametrize("case, moving, scan", [
     (ISSUE_RUN, False, 2),
     (dict(amounts=(0.5, 50, 20, 40), progression=[1, 2, 4, 8], table_limit=2.5), True, 1),
@@ -127,6 +145,52 @@ def test_waiting_for_misses_changes_the_spins_at_the_table_not_the_chances():
         assert waiting.mean_spins > 2 * waiting.mean_bets
         assert waiting.mean_bets == pytest.approx(plain.mean_bets, rel=0.05)
     assert plain.mean_spins == plain.mean_bets
+
+
+@pytest.mark.parametrize("scan, moving, max_spins, says", [
+    (60, True, corvane_exact.MAX_SAMPLED_SPINS, "100000 runs that wait for 60 misses in a row take "
+                                                "5.42e+16 spins or more on average (5.42e+11 a wait"),
+    (60, False, corvane_exact.MAX_SAMPLED_SPINS, "take 5.42e+16 spins or more"),
+    (10**6, True, corvane_exact.MAX_SAMPLED_SPINS, "take beyond 1e308 spins or more"),
+    (10, True, 10**7, "take 2.13e+07 spins or more on average (213 a wait, at least one wait a run), "
+                      "beyond the limit of 1e+07 spins"),
+])
+def test_sampling_whose_expected_spins_pass_the_limit_is_refused_at_once(scan, moving, max_spins, says):
+    with pytest.raises(corvane_exact.WorkTooLarge) as refused:
+        corvane_exact.sample_runs(0.1, 100, 20, 50, scan=scan, moving=moving, max_spins=max_spins)
+    assert says in str(refused.value)
+    assert isinstance(refused.value, ValueError)
+
+
+@pytest.mark.parametrize("moving", [False, True])
+def test_the_spins_limit_is_checked_against_a_lower_bound_of_the_work(moving):
+    """Allowing exactly the spins that the runs took is never refused; nor is a run that
+    cannot bet at all, however long its waits would be."""
+    sampled = corvane_exact.sample_runs(0.1, 100, 20, 50, scan=4, moving=moving, runs=20_000, seed=5)
+    again = corvane_exact.sample_runs(0.1, 100, 20, 50, scan=4, moving=moving, runs=20_000, seed=5,
+                                      max_spins=sampled.mean_spins * sampled.runs)
+    assert again.mean_spins == sampled.mean_spins
+    assert corvane_exact.sample_runs(5, 100, 20, 50, scan=200, moving=moving).mean_spins == 0
+
+
+@pytest.mark.skipif(os.name == "nt", reason="Windows cannot send Ctrl-C to one child process of a console")
+def test_ctrl_c_ends_a_long_sampling_at_once():
+    # Allowed (1.6e9 expected spins at least), and minutes long.
+    code = ("import corvane_exact; print('sampling', flush=True); "
+            "corvane_exact.sample_runs(0.1, 100, 20, 50, scan=20, moving=True, runs=100_000)")
+    sampling = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                text=True, preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+    try:
+        assert sampling.stdout.readline() == "sampling\n"
+        try:
+            sampling.wait(timeout=0.5)
+        except subprocess.TimeoutExpired:
+            pass
+        sampling.send_signal(signal.SIGINT)
+        _, err = sampling.communicate(timeout=10)
+    finally:
+        sampling.kill()
+    assert err.rstrip().endswith("KeyboardInterrupt"), err
 
 
 def test_sampled_runs_are_reproducible_from_their_seed():

@@ -7,6 +7,7 @@ from support.command_line import refusal
 
 import corvane_exact
 from corvane_tools.cli import main
+from corvane_tools.figures import exact_figures
 from corvane_tools.figures.sweep_grid import amount_range
 
 
@@ -67,3 +68,21 @@ def test_three_varying_amounts_are_refused(tmp_path, capsys):
             "--max-loss", "30:40:10", "--out", str(tmp_path)]
     _, message = refusal(capsys, argv)
     assert "sweep two of base unit, goal and loss limit" in message
+
+
+@pytest.mark.parametrize("argv, says", [
+    # Each axis within its bound, their product not: 39,400 cells.
+    (["--base-unit", "0.01", "--balance", "100000", "--goal", "1000:200000:1000", "--max-loss", "1000:99000:500"],
+     "the sweep's 39,400 cells reach at least 17,216,105,800 states in all, the largest at least 869,566 states "
+     "(27 MiB at 32 bytes a state): beyond the limit of 100,000,000 states in all and 512 MiB a cell"),
+    # One cell, under the chain's own state limit, but sure to need more memory than a cell may.
+    (["--base-unit", "0.01", "--balance", "10000000", "--goal", "4000000", "--max-loss", "1000000"],
+     "the sweep's 1 cell reaches at least 17,391,305 states in all, the largest at least 17,391,305 states "
+     "(531 MiB at 32 bytes a state)"),
+])
+def test_a_sweep_sure_to_pass_its_bounds_is_refused_before_any_cell(tmp_path, capsys, monkeypatch, argv, says):
+    def solved(*args, **kwargs):
+        raise AssertionError("a cell was solved")
+    monkeypatch.setattr(exact_figures, "run_figures", solved)
+    out, message = refusal(capsys, ["sweep", *argv, "--out", str(tmp_path)])
+    assert message.startswith(says) and not out

@@ -30,6 +30,11 @@
 //     so no pivot is needed and none grows). Its cost is the number of states times the
 //     widths of the band below and above the diagonal, small for short jumps (a flat
 //     progression) and large for long ones (a restart after many losses).
+// A BiCGSTAB that gets nowhere ends early rather than using up its steps: stalled (its
+// explicit residual stuck just above the tolerance by the rounding of large visits) or
+// without progress (its recurred residual not halving in hundreds of steps). Then the
+// factorisation where the band fits; where it does not, a stalled result whose residual
+// is within the rounding allowance of the bound is taken, anything else refused at once.
 //
 // Error bound. Whatever the method, the residual rho = e_start + P^T v~ - v~ of the
 // computed v~ is formed afterwards. For any set A of stopping states, with c_A the
@@ -44,6 +49,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <numeric>
@@ -70,6 +76,12 @@ constexpr std::uint64_t kProgressTotal = 1000;
 constexpr double kQuickSweeps = 60;
 constexpr std::uint64_t kMostKrylovSteps = 20'000;
 constexpr double kKrylovTolerance = 1e-12;
+// BiCGSTAB is taken to have stalled when its explicit residual, checked at every step
+// once the recurred one is below the tolerance, finds no new low (by 1 %) this many times
+// in a row: rounding in the visits keeps it there. And to make no progress when its
+// recurred residual has not halved for this many steps.
+constexpr int kIdleChecks = 16;
+constexpr std::uint64_t kPlateauSteps = 500;
 
 // The streak of losses from an index-0 state: what each of its ends leads to.
 struct StreakTable {
@@ -116,6 +128,13 @@ Walk walk_streak(const LiveRules &rules, const StreakTable &table, Cents balance
 std::uint64_t in_streak_states(const Walk &walk) {
     if (walk.played == 0) return 0;
     return walk.restarted ? walk.played - 1 : walk.played;
+}
+
+// A figure for a message, to three significant digits.
+std::string short_number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", value);
+    return text;
 }
 
 void check_bound(std::uint64_t states, std::uint64_t max_states) {
@@ -400,22 +419,79 @@ std::vector<double> solve_banded(const Chain &chain, const Band &band, const Pro
     return x;
 }
 
+// How a Krylov solve ended: within its tolerance, stalled at the rounding of the visits
+// (above it), or without progress or out of steps.
+enum class KrylovEnd { converged, stalled, failed };
+
+// Watches a Krylov solve for the two ways of going nowhere described at kIdleChecks.
+class KrylovWatch {
+  public:
+    // An explicit residual checked; true once it has stalled.
+    bool stalled(double explicit_norm) {
+        if (explicit_norm < 0.99 * lowest_explicit_) {
+            lowest_explicit_ = explicit_norm;
+            idle_checks_ = 0;
+            return false;
+        }
+        return ++idle_checks_ >= kIdleChecks;
+    }
+
+    // The recurred residual after `step`; true when it has not halved for kPlateauSteps.
+    bool on_plateau(double norm, std::uint64_t step) {
+        if (norm < milestone_ / 2) {
+            milestone_ = norm;
+            milestone_step_ = step;
+            return false;
+        }
+        return step - milestone_step_ >= kPlateauSteps;
+    }
+
+  private:
+    double lowest_explicit_ = std::numeric_limits<double>::infinity();
+    int idle_checks_ = 0;
+    double milestone_ = std::numeric_limits<double>::infinity();
+    std::uint64_t milestone_step_ = 0;
+};
+
 // The Krylov stage: BiCGSTAB on (I - P^T) v = e_start, preconditioned on the right by the
 // upward (triangular) part, whose solve is one pass in increasing balance order.
 class Krylov {
   public:
-    explicit Krylov(const Chain &chain) : chain_(chain), n_(chain.size()) {}
+    // The edges are kept a second time by their target, each target's in increasing order
+    // of their source, so that each entry of a product is summed on its own, in the order
+    // a pass over the sources would add to it: the same sums, without scattered writes.
+    explicit Krylov(const Chain &chain)
+        : chain_(chain), n_(chain.size()), into_row_(chain.size() + 1, 0), upward_end_(n_) {
+        for (const std::uint32_t t : chain.to) ++into_row_[t + 1];
+        for (std::size_t t = 0; t < n_; ++t) into_row_[t + 1] += into_row_[t];
+        into_from_.resize(chain.to.size());
+        into_weight_.resize(chain.to.size());
+        std::vector<std::uint32_t> filled(into_row_.begin(), into_row_.end() - 1);
+        for (std::uint32_t s = 0; s < n_; ++s) {
+            for (std::uint32_t e = chain.row[s]; e < chain.row[s + 1]; ++e) {
+                const std::uint32_t at = filled[chain.to[e]]++;
+                into_from_[at] = s;
+                into_weight_[at] = chain.weight[e];
+            }
+        }
+        for (std::uint32_t t = 0; t < n_; ++t) {
+            std::uint32_t e = into_row_[t];
+            while (e < into_row_[t + 1] && into_from_[e] < t) ++e;
+            upward_end_[t] = e;
+        }
+    }
 
-    // Up to `most` iterations from `guess`; true when the explicit residual of the result
-    // is within `tolerance`.
-    bool solve(std::vector<double> &v, std::uint64_t most, double tolerance, std::uint64_t &used,
-               const Progress &progress) const {
+    // Up to `most` iterations from `guess`: converged when the explicit residual of the
+    // result is within `tolerance`; `residual` is the last explicit residual found.
+    KrylovEnd solve(std::vector<double> &v, std::uint64_t most, double tolerance,
+                    std::uint64_t &used, double &residual, const Progress &progress) const {
         std::vector<double> r(n_), r0(n_), p(n_, 0.0), q(n_, 0.0), p_hat(n_), s(n_), s_hat(n_),
             t(n_);
         apply(v, t);
         for (std::size_t i = 0; i < n_; ++i) r[i] = (i == chain_.start ? 1.0 : 0.0) - t[i];
         r0 = r;
         double rho = 1.0, alpha = 1.0, omega = 1.0;
+        KrylovWatch watch;
         for (used = 0; used < most; ++used) {
             const double rho_next = dot(r0, r);
             if (rho_next == 0.0 || omega == 0.0) break;
@@ -438,14 +514,20 @@ class Krylov {
                 r[i] = s[i] - omega * t[i];
                 norm += std::fabs(r[i]);
             }
-            if (norm <= tolerance / 4 && residual_norm(chain_, v) <= tolerance) return true;
+            if (norm <= tolerance / 4) {
+                residual = residual_norm(chain_, v);
+                if (residual <= tolerance) return KrylovEnd::converged;
+                if (watch.stalled(residual)) return KrylovEnd::stalled;
+            }
+            if (watch.on_plateau(norm, used)) break;
             if (progress && used % 16 == 0) {
                 progress(kProgressTotal / 5 +
                              (used * 7 * kProgressTotal / 10) / std::max<std::uint64_t>(most, 1),
                          kProgressTotal);
             }
         }
-        return residual_norm(chain_, v) <= tolerance;
+        residual = residual_norm(chain_, v);
+        return residual <= tolerance ? KrylovEnd::converged : KrylovEnd::failed;
     }
 
   private:
@@ -455,30 +537,44 @@ class Krylov {
         return sum;
     }
 
-    // out = (I - P^T) x
+    // out = (I - P^T) x; `out` is not `x`.
     void apply(const std::vector<double> &x, std::vector<double> &out) const {
-        for (std::size_t i = 0; i < n_; ++i) out[i] = (1.0 - chain_.self[i]) * x[i];
-        for (std::size_t s = 0; s < n_; ++s) {
-            for (std::uint32_t e = chain_.row[s]; e < chain_.row[s + 1]; ++e)
-                out[chain_.to[e]] -= chain_.weight[e] * x[s];
+        for (std::size_t t = 0; t < n_; ++t) {
+            double sum = (1.0 - chain_.self[t]) * x[t];
+            for (std::uint32_t e = into_row_[t]; e < into_row_[t + 1]; ++e)
+                sum -= into_weight_[e] * x[into_from_[e]];
+            out[t] = sum;
         }
     }
 
-    // out = M^{-1} x, M the diagonal and the upward edges of I - P^T.
+    // out = M^{-1} x, M the diagonal and the upward edges of I - P^T: forward substitution
+    // in increasing balance order; `out` is not `x`.
     void precondition(const std::vector<double> &x, std::vector<double> &out) const {
-        out = x;
-        for (std::size_t s = 0; s < n_; ++s) {
-            out[s] /= 1.0 - chain_.self[s];
-            for (std::uint32_t e = chain_.row[s]; e < chain_.row[s + 1]; ++e) {
-                const std::uint32_t t = chain_.to[e];
-                if (t > s) out[t] += chain_.weight[e] * out[s];
-            }
+        for (std::size_t t = 0; t < n_; ++t) {
+            double sum = x[t];
+            for (std::uint32_t e = into_row_[t]; e < upward_end_[t]; ++e)
+                sum += into_weight_[e] * out[into_from_[e]];
+            out[t] = sum / (1.0 - chain_.self[t]);
         }
     }
 
     const Chain &chain_;
     std::size_t n_;
+    std::vector<std::uint32_t> into_row_;  // edges into t: into_row_[t] .. into_row_[t + 1]
+    std::vector<std::uint32_t> into_from_;
+    std::vector<double> into_weight_;
+    std::vector<std::uint32_t> upward_end_;  // the edges into t from below end here
 };
+
+// What rounding may add to every probability through the weights and the visits: part
+// of the error bound, and the residual a stalled Krylov solve may be left with.
+double rounding_allowance(const Chain &chain, double visits_total) {
+    std::size_t widest = 0;
+    for (std::size_t s = 0; s < chain.size(); ++s)
+        widest = std::max<std::size_t>(widest, chain.row[s + 1] - chain.row[s]);
+    return static_cast<double>(chain.longest + widest + 4) * DBL_EPSILON *
+           (1.0 + 2.0 * visits_total);
+}
 
 struct Solution {
     std::vector<double> visits;
@@ -519,16 +615,27 @@ Solution solve(const Chain &chain, const Progress &progress) {
             const auto most = static_cast<std::uint64_t>(std::min(
                 band_fits ? band_work / krylov_work : 1e9, static_cast<double>(kMostKrylovSteps)));
             std::uint64_t used = 0;
-            if (Krylov(chain).solve(solution.visits, most, kKrylovTolerance, used, progress)) {
+            double left = 0.0;
+            const KrylovEnd end =
+                Krylov(chain).solve(solution.visits, most, kKrylovTolerance, used, left, progress);
+            // Stalled at the rounding the error bound allows for anyway: as good as it gets.
+            const bool good_enough =
+                end == KrylovEnd::stalled &&
+                left <= rounding_allowance(chain, std::accumulate(solution.visits.begin(),
+                                                                  solution.visits.end(), 0.0));
+            if (end == KrylovEnd::converged || (!band_fits && good_enough)) {
                 solution.method = Method::Krylov;
                 solution.sweeps += used;
                 return solution;
             }
             if (!band_fits) {
                 throw StateSpaceTooLarge(
-                    "the solve over " + std::to_string(n) +
-                    " states does not converge and the states are too spread "
-                    "out to factorise; choose a larger base unit or smaller amounts");
+                    "the solve over " + std::to_string(n) + " states does not converge (BiCGSTAB " +
+                    "left a residual of " + short_number(left) + " after " + std::to_string(used) +
+                    " steps) and the states are too spread out to factorise (a band of " +
+                    short_number(static_cast<double>(band.cells(n))) + " doubles, the limit " +
+                    short_number(static_cast<double>(kLargestBand)) +
+                    "); choose a larger base unit or smaller amounts");
             }
             solution.visits = solve_banded(chain, band, progress);
             solution.method = Method::BandedLU;
@@ -650,12 +757,8 @@ RunFigures analyse_run(const RunConfig &config, std::uint64_t max_states, const 
     figures.expected_final_balance = static_cast<double>(mean);
     figures.expected_bets = static_cast<double>(bets);
 
-    std::size_t widest = 0;
-    for (std::size_t s = 0; s < chain.size(); ++s)
-        widest = std::max<std::size_t>(widest, chain.row[s + 1] - chain.row[s]);
     const double rounding =
-        static_cast<double>(chain.longest + widest + 4) * DBL_EPSILON *
-            (1.0 + 2.0 * static_cast<double>(visits_total)) +
+        rounding_allowance(chain, static_cast<double>(visits_total)) +
         static_cast<double>(static_cast<long double>(chain.size() + finals.size()) * LDBL_EPSILON);
     figures.error_bound = residual_norm(chain, solution.visits) + rounding + DBL_EPSILON;
     if (progress) progress(kProgressTotal, kProgressTotal);

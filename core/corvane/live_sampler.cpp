@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
+#include <string>
 #include <utility>
 
 #include "corvane/wheel.h"
@@ -38,7 +41,52 @@ T quantile(std::vector<T> &values, double share) {
     return values[at];
 }
 
+constexpr double kMiss = 24.0 / 37.0;
+
+// W(n) = (1 - q^n) / ((1 - q) q^n): expected spins to n misses in a row from none.
+double wait_from_none(int misses) {
+    const double miss_streak = std::pow(kMiss, misses);
+    return (1.0 - miss_streak) / ((1.0 - kMiss) * miss_streak);
+}
+
+// A figure of spins as the refusal words it.
+std::string spins_text(double spins) {
+    if (!std::isfinite(spins)) return "beyond 1e308";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", spins);
+    return text;
+}
+
 }  // namespace
+
+double expected_wait_spins(int misses, int already) {
+    return wait_from_none(misses) - wait_from_none(std::min(already, misses));
+}
+
+double least_expected_spins(const RunConfig &config, const SectionPlay &section,
+                            std::uint64_t runs) {
+    const LiveRules rules(config);
+    if (section.scan_times <= 0 || !rules.may_bet(rules.start(), 0)) return 0.0;
+    double first_wait = expected_wait_spins(section.scan_times);
+    if (!section.moving) {
+        // The shown history ends in j misses in a row with chance q^j (1 - q), all
+        // kShownHistory of them with chance q^kShownHistory; the wait goes on from there.
+        first_wait = 0.0;
+        double chance = 1.0;
+        for (int j = 0; j <= static_cast<int>(kShownHistory); ++j) {
+            const double ends_here =
+                j == static_cast<int>(kShownHistory) ? chance : chance * (1 - kMiss);
+            first_wait += ends_here * expected_wait_spins(section.scan_times, j);
+            chance *= kMiss;
+        }
+    }
+    return first_wait * static_cast<double>(runs);
+}
+
+std::optional<int> PulsedResults::next() {
+    if (pulse_ && ++given_ % kSpinsBetweenPulses == 0) pulse_();
+    return source_.next();
+}
 
 std::optional<int> SeededWheel::next() {
     // Rejection keeps the 37 numbers exactly equally likely.
@@ -167,8 +215,19 @@ std::optional<RunRecord> SampledTable::play() {
 }
 
 SampleFigures sample_runs(const RunConfig &config, const SectionPlay &section, std::uint64_t runs,
-                          std::uint64_t seed, const Progress &progress) {
-    SeededWheel wheel(seed);
+                          std::uint64_t seed, const Progress &progress, const Pulse &pulse,
+                          double most_spins) {
+    const double least = least_expected_spins(config, section, runs);
+    if (least > most_spins) {
+        throw WorkTooLarge(
+            std::to_string(runs) + " runs that wait for " + std::to_string(section.scan_times) +
+            " misses in a row take " + spins_text(least) + " spins or more on average (" +
+            spins_text(expected_wait_spins(section.scan_times)) +
+            " a wait, at least one wait a run), beyond the limit of " + spins_text(most_spins) +
+            " spins; wait for fewer misses or sample fewer runs");
+    }
+    SeededWheel seeded(seed);
+    PulsedResults wheel(seeded, pulse);
     SampleFigures figures;
     std::vector<Cents> drawdowns;
     std::vector<std::uint64_t> spins;
@@ -203,7 +262,7 @@ SampleFigures sample_runs(const RunConfig &config, const SectionPlay &section, s
 }
 
 std::vector<RunRecord> replay_runs(const RunConfig &config, const SectionPlay &section,
-                                   const std::vector<std::int64_t> &numbers) {
+                                   const std::vector<std::int64_t> &numbers, const Pulse &pulse) {
     std::vector<int> results;
     results.reserve(numbers.size());
     for (const std::int64_t number : numbers) {
@@ -211,7 +270,8 @@ std::vector<RunRecord> replay_runs(const RunConfig &config, const SectionPlay &s
             throw ConfigError("a winning number must be 0 to 36");
         results.push_back(static_cast<int>(number));
     }
-    RecordedResults source(std::move(results));
+    RecordedResults recorded(std::move(results));
+    PulsedResults source(recorded, pulse);
     SampledTable table(config, section, source);
     std::vector<RunRecord> runs;
     while (true) {

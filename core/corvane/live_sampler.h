@@ -11,8 +11,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "corvane/live_chain.h"
@@ -26,6 +28,30 @@ struct SectionPlay {
     int center = 0;       // centre of the fixed section, 0 to 36
     int scan_times = 0;   // consecutive misses to wait for; 0: no wait
 };
+
+// Called after every kSpinsBetweenPulses numbers drawn, a few milliseconds of work; it
+// may throw to abandon the runs (the bindings check for signals there).
+using Pulse = std::function<void()>;
+inline constexpr std::uint64_t kSpinsBetweenPulses = std::uint64_t{1} << 16;
+
+// Expected spins of its runs beyond which sample_runs refuses to start.
+inline constexpr double kMostSampledSpins = 2e10;
+
+// Sampling that would take longer than its caller allows.
+class WorkTooLarge : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Expected spins until `misses` misses in a row, each spin a miss with chance q = 24/37,
+// from `already` misses in a row (at most `misses`): W(misses) - W(already), with
+// W(n) = (1 - q^n) / ((1 - q) q^n). Infinite where it is beyond doubles.
+double expected_wait_spins(int misses, int already = 0);
+
+// A lower bound of the expected spins of `runs` runs of sample_runs: the first wait of
+// each run that bets at all, from the misses of the history it is shown.
+double least_expected_spins(const RunConfig &config, const SectionPlay &section,
+                            std::uint64_t runs);
 
 // Where the winning numbers come from.
 class ResultSource {
@@ -96,13 +122,28 @@ struct SampleFigures {
     std::uint64_t spins_median = 0, spins_p95 = 0;
 };
 
-// `runs` independent runs from one seeded wheel.
+// The numbers of another source, with `pulse` called after every kSpinsBetweenPulses.
+class PulsedResults : public ResultSource {
+  public:
+    PulsedResults(ResultSource &source, const Pulse &pulse) : source_(source), pulse_(pulse) {}
+    std::optional<int> next() override;
+
+  private:
+    ResultSource &source_;
+    const Pulse &pulse_;
+    std::uint64_t given_ = 0;
+};
+
+// `runs` independent runs from one seeded wheel. WorkTooLarge, before any run, when
+// least_expected_spins is above `most_spins`.
 SampleFigures sample_runs(const RunConfig &config, const SectionPlay &section, std::uint64_t runs,
-                          std::uint64_t seed, const Progress &progress = {});
+                          std::uint64_t seed, const Progress &progress = {},
+                          const Pulse &pulse = {}, double most_spins = kMostSampledSpins);
 
 // Run after run on the recorded numbers; the last run is unfinished when they run out.
 // ConfigError for a number that is not a wheel number, however large.
 std::vector<RunRecord> replay_runs(const RunConfig &config, const SectionPlay &section,
-                                   const std::vector<std::int64_t> &numbers);
+                                   const std::vector<std::int64_t> &numbers,
+                                   const Pulse &pulse = {});
 
 }  // namespace corvane::exact

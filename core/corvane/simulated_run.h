@@ -123,6 +123,33 @@ bool reaches_goal(const RunAmounts &amounts, Progression<Multipliers> &progressi
     return balance >= target;
 }
 
+// Losses in a row after which a run whose balance has not moved is taken to never move:
+// a run meets 100 losses in a row with chance (24/37)^100, about 1.6e-19 per streak, so
+// some 10^19 spins would pass on average before such a balance could first change.
+inline constexpr std::size_t kLongestStandstill = 100;
+
+// True when the run's balance cannot leave its starting value, nor the run end, within
+// kLongestStandstill losses in a row: at each position the guard passes, the stake
+// leaves the balance unchanged (too small against it in doubles) and so does the payout
+// after a win (rounded to 0.00). A win returns to the first position at the same
+// balance, so such a run spins on without end; computing the positions ahead of the run
+// changes nothing of it (each is computed from its multiplier alone).
+//
+// Checked once, at the start: a run whose starting balance moves reaches one that
+// swallows the stakes of its first positions only by growing so far that it takes some
+// 2^50 wins, or a win after a streak of over 70 losses: beyond any run's reach.
+template <class Multipliers>
+bool balance_never_moves(const RunAmounts &amounts, Progression<Multipliers> &progression) {
+    const double balance = amounts.initial_balance;
+    const double target = amounts.initial_balance + amounts.goal;
+    for (std::size_t position = 0; position < kLongestStandstill; ++position) {
+        if (!(balance >= progression.guard(position) && balance < target)) return false;
+        const double lost = balance - progression.stake(position);
+        if (lost != balance || lost + progression.payout(position) != balance) return false;
+    }
+    return true;
+}
+
 // Multipliers as 64-bit integers, for amounts that keep them small (see below).
 struct NativeMultipliers {
     using Value = std::uint64_t;

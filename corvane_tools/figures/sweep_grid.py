@@ -14,6 +14,12 @@ COLUMNS = ("base_unit", "initial_balance", "goal", "max_loss", *(f"p_{word.lower
            for word in exact_figures.OUTCOMES), "below_start", "expected_profit", "expected_bets", "states",
            "error_bound", "note")
 LONGEST_AXIS = 200
+# A sweep is refused up front when the chains of its cells are sure to reach more states
+# than this in all, counted by their lower bound (exact_figures.least_states), or when
+# its largest cell is sure to need more memory than MOST_CELL_BYTES.
+MOST_SWEEP_STATES = 10**8
+MOST_CELL_BYTES = 2**29
+BYTES_PER_STATE = 32  # what a state of the chain takes at the least, measured: 32 to 55
 
 
 def amount_range(text):
@@ -67,6 +73,7 @@ def sweep(balance, ranges, run, *, progress_bar=True, jobs=None):
     if len(varying) > 2:
         raise ValueError("sweep two of base unit, goal and loss limit; give the third as one amount")
     rows_axis, columns_axis = (varying + [a for a in AXES if a not in varying])[:2]
+    refuse_beyond_bounds(balance, ranges, (rows_axis, columns_axis), run)
     grid = []
     for row_value in ranges[rows_axis]:
         row = []
@@ -82,6 +89,34 @@ def sweep(balance, ranges, run, *, progress_bar=True, jobs=None):
     for cell, (figures, note) in zip(cells, solved, strict=True):
         cell.figures, cell.note = figures, note
     return rows_axis, columns_axis, grid
+
+
+def refuse_beyond_bounds(balance, ranges, varying, run):
+    """ValueError, before any cell is solved, naming the figures and the limit, when the
+    grid's chains are sure to reach more than MOST_SWEEP_STATES states in all or its
+    largest one more than MOST_CELL_BYTES of memory. Each axis is bounded on its own; their
+    product is not. Cells refused on their own (beyond the chain's state limit) count
+    nothing: they take no time."""
+    rows_axis, columns_axis = varying
+    cells = total = largest = 0
+    for row_value in ranges[rows_axis]:
+        for column_value in ranges[columns_axis]:
+            amounts = {axis: ranges[axis][0] for axis in AXES}
+            amounts[rows_axis], amounts[columns_axis] = row_value, column_value
+            least = exact_figures.least_states(amounts["base_unit"], balance, amounts["goal"],
+                                               amounts["max_loss"], run)
+            cells += 1
+            if least <= exact_figures.DEFAULT_MAX_STATES:
+                total += least
+                largest = max(largest, least)
+    memory = largest * BYTES_PER_STATE
+    if total > MOST_SWEEP_STATES or memory > MOST_CELL_BYTES:
+        raise ValueError(
+            f"the sweep's {cells:,} {'cell reaches' if cells == 1 else 'cells reach'} at least "
+            f"{total:,} states in all, the largest "
+            f"at least {largest:,} states ({memory / 2**20:,.0f} MiB at {BYTES_PER_STATE} bytes a state): "
+            f"beyond the limit of {MOST_SWEEP_STATES:,} states in all and {MOST_CELL_BYTES / 2**20:,.0f} MiB "
+            "a cell; take fewer or smaller amounts, larger steps or a larger base unit")
 
 
 def write_csv(path, balance, grid):

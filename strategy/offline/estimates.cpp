@@ -201,7 +201,25 @@ RunsPlayed runs_reaching_goal_natively(PyObject *instance, const RunAmounts &amo
     return outcome;
 }
 
+// Refuses, before any draw, amounts whose runs would never end: a stake that leaves the
+// balance unchanged, won or lost (see balance_never_moves).
+template <class Multipliers>
+void refuse_standstill(const RunAmounts &amounts) {
+    Progression<Multipliers> progression(amounts);
+    if (!offline::balance_never_moves(amounts, progression)) return;
+    const auto text = [](double value) { return std::string(py::repr(py::float_(value))); };
+    throw py::value_error("the stake " + text(progression.stake(0)) + " (13 x " +
+                          text(amounts.base_unit) + ") leaves the balance " +
+                          text(amounts.initial_balance) + " unchanged, won or lost, through " +
+                          std::to_string(offline::kLongestStandstill) +
+                          " losses in a row: with it a simulated run would never end");
+}
+
 RunsPlayed runs_reaching_goal_anyhow(const RunAmounts &amounts, int runs, StillOurs still_ours) {
+    if (offline::native_multipliers_suffice(amounts))
+        refuse_standstill<offline::NativeMultipliers>(amounts);
+    else
+        refuse_standstill<InterpreterMultipliers>(amounts);
     if (PyObject *instance = offline::stock_generator_instance())
         return runs_reaching_goal_natively(instance, amounts, runs, still_ours);
     InterpreterSpins spins;

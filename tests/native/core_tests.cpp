@@ -14,6 +14,7 @@
 
 #include "corvane/exact_chain.h"
 #include "corvane/fragments.h"
+#include "corvane/live_sampler.h"
 #include "corvane/mersenne_twister.h"
 #include "corvane/money.h"
 #include "corvane/roulette_draws.h"
@@ -218,4 +219,27 @@ TEST_CASE("exact chain: small runs against their probabilities as exact fraction
     CHECK(to_cents(0.1, "base_unit") == 10);
     CHECK(to_cents(12.34, "goal") == 1234);
     CHECK_THROWS_AS(to_cents(0.125, "goal"), AmountError);
+}
+
+TEST_CASE("sampler: expected waits for misses in a row, and a pulse every 2^16 numbers") {
+    using namespace corvane::exact;
+    // One miss takes 37/24 spins on average; two, (1 + q) / q^2 with q = 24/37.
+    CHECK(expected_wait_spins(1) == doctest::Approx(37.0 / 24.0));
+    CHECK(expected_wait_spins(2) == doctest::Approx((1 + 24.0 / 37) * (37.0 / 24) * (37.0 / 24)));
+    CHECK(expected_wait_spins(5, 5) == 0.0);
+    CHECK(expected_wait_spins(5, 9) == 0.0);
+    CHECK(std::isinf(expected_wait_spins(100000)));
+
+    const RunConfig config{{10, 10000, 2000, 5000}, default_progression(), 0, std::nullopt};
+    const SectionPlay waits{true, 0, 3};
+    CHECK(least_expected_spins(config, waits, 10) == doctest::Approx(10 * expected_wait_spins(3)));
+    CHECK(least_expected_spins(config, SectionPlay{true, 0, 0}, 10) == 0.0);
+    CHECK_THROWS_AS(sample_runs(config, waits, 10, 1, {}, {}, 1.0), WorkTooLarge);
+
+    SeededWheel wheel(7);
+    int pulses = 0;
+    const Pulse pulse = [&pulses] { ++pulses; };
+    PulsedResults pulsed(wheel, pulse);
+    for (std::uint64_t n = 1; n < 3 * kSpinsBetweenPulses; ++n) pulsed.next();
+    CHECK(pulses == 2);
 }
