@@ -13,13 +13,17 @@ def check(*argv):
     return subprocess.run([sys.executable, str(CHECK), *map(str, argv)], capture_output=True, text=True, timeout=60)
 
 
-@pytest.mark.parametrize(("given", "mended", "reported"), [
-    (b"a \nb\t\n", b"a\nb\n", ["line 1: trailing whitespace", "line 2: trailing whitespace"]),
-    (b"a\n\n\n", b"a\n", ["does not end in exactly one line break"]),
-    (b"a", b"a\n", ["does not end in exactly one line break"]),
-    (b"a \r\nb\r\n\r\n", b"a\r\nb\r\n", ["line 1: trailing whitespace", "does not end in exactly one line break"]),
-    (b"\n\n", b"", ["does not end in exactly one line break"]),
-], ids=["trailing", "blank-lines-at-end", "no-line-break", "windows-line-breaks", "only-line-breaks"])
+@pytest.mark.parametrize(
+    ("given", "mended", "reported"),
+    [
+        (b"a \nb\t\n", b"a\nb\n", ["line 1: trailing whitespace", "line 2: trailing whitespace"]),
+        (b"a\n\n\n", b"a\n", ["does not end in exactly one line break"]),
+        (b"a", b"a\n", ["does not end in exactly one line break"]),
+        (b"a \r\nb\r\n\r\n", b"a\r\nb\r\n", ["line 1: trailing whitespace", "does not end in exactly one line break"]),
+        (b"\n\n", b"", ["does not end in exactly one line break"]),
+    ],
+    ids=["trailing", "blank-lines-at-end", "no-line-break", "windows-line-breaks", "only-line-breaks"],
+)
 def test_faults_are_reported_then_mended(tmp_path, given, mended, reported):
     path = tmp_path / "text.txt"
     path.write_bytes(given)
@@ -30,7 +34,9 @@ def test_faults_are_reported_then_mended(tmp_path, given, mended, reported):
     assert check(path).returncode == 0
 
 
-@pytest.mark.parametrize("name", ["page/index.html", "host/page/scripts.js", "installer/fragments.h"])
+@pytest.mark.parametrize(
+    "name", ["page/index.html", "host/page/scripts.js", "core/corvane/fragments.h", "tests/fuzz/corpus/round2/seed"]
+)
 def test_the_host_text_and_files_that_are_not_text_are_left_as_they_are(tmp_path, name):
     host_text = tmp_path / name
     host_text.parent.mkdir(parents=True)

@@ -6,7 +6,8 @@ Usage: python tools/check_whitespace.py [--fix] [FILE ...]   (default: every fil
 
 The stand-in host's page files hold the host's own text byte for byte (the installer finds
 its lines by their exact text, blanks included), and the installer's page fragments are
-that text too: both are left as they are.
+that text too: both are left as they are. So are the fuzz targets' seed inputs, which
+are bytes for a target, not text.
 """
 
 import re
@@ -15,7 +16,9 @@ import sys
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
-LEFT_AS_THEY_ARE = re.compile(r"(^|/)page/(index\.html|scripts\.js)$|(^|/)installer/fragments\.h$")
+LEFT_AS_THEY_ARE = re.compile(
+    r"(^|/)page/(index\.html|scripts\.js)$|(^|/)corvane/fragments\.h$|(^|/)tests/fuzz/corpus/"
+)
 TRAILING = re.compile(rb"[ \t]+(?=\r?\n|\Z)")
 
 
@@ -34,8 +37,9 @@ def mended(data: bytes) -> bytes:
 
 
 def faults(data: bytes) -> list[str]:
-    found = [f"line {data.count(b'\n', 0, match.start()) + 1}: trailing whitespace"
-             for match in TRAILING.finditer(data)]
+    found = [
+        f"line {data.count(b'\n', 0, match.start()) + 1}: trailing whitespace" for match in TRAILING.finditer(data)
+    ]
     if data and mended(data) != TRAILING.sub(b"", data):
         found.append("does not end in exactly one line break")
     return found
