@@ -12,22 +12,22 @@ namespace corvane::exact_module {
 namespace {
 
 // A read-only mapping (types.MappingProxyType) of the names, in the order given.
-py::object read_only(std::initializer_list<std::pair<const char *, const char *>> names) {
+py::object read_only(std::initializer_list<std::pair<const char*, const char*>> names) {
     py::dict mapping;
-    for (const auto &[key, value] : names) mapping[py::str(key)] = py::str(value);
+    for (const auto& [key, value] : names) mapping[py::str(key)] = py::str(value);
     return py::module_::import("types").attr("MappingProxyType")(mapping);
 }
 
 }  // namespace
 
-void bind_errors(py::module_ &m) {
+void bind_errors(py::module_& m) {
     py::register_exception<exact::AmountError>(m, "AmountError", PyExc_ValueError);
     py::register_exception<exact::StateSpaceTooLarge>(m, "StateSpaceTooLarge", PyExc_ValueError);
     py::register_exception<exact::ConfigError>(m, "ConfigError", PyExc_ValueError);
     py::register_exception<exact::WorkTooLarge>(m, "WorkTooLarge", PyExc_ValueError);
 }
 
-void bind_constants(py::module_ &m) {
+void bind_constants(py::module_& m) {
     m.attr("DEFAULT_MAX_STATES") = exact::kDefaultMaxStates;
     m.attr("MAX_SAMPLED_SPINS") = exact::kMostSampledSpins;
     py::tuple words(exact::kOutcomeWords.size());

@@ -10,7 +10,7 @@ namespace corvane::exact_module {
 
 namespace {
 
-exact::PlanMode plan_mode(const std::string &name) {
+exact::PlanMode plan_mode(const std::string& name) {
     for (std::size_t m = 0; m < exact::kPlanModeNames.size(); ++m)
         if (name == exact::kPlanModeNames[m]) return static_cast<exact::PlanMode>(m);
     throw exact::ConfigError(
@@ -20,7 +20,7 @@ exact::PlanMode plan_mode(const std::string &name) {
 }
 
 // None: one thread per core; otherwise a whole number of at least 1.
-std::size_t jobs_of(const py::object &jobs) {
+std::size_t jobs_of(const py::object& jobs) {
     if (jobs.is_none()) return 0;
     const std::int64_t count = whole_number(jobs, "jobs");
     if (count < 1)
@@ -35,8 +35,8 @@ struct PlanArguments {
     exact::PlanLimits limits;
 };
 
-exact::PlanFigures plan_runs(const RunArguments &arguments, const PlanArguments &plan,
-                             const py::object &progress) {
+exact::PlanFigures plan_runs(const RunArguments& arguments, const PlanArguments& plan,
+                             const py::object& progress) {
     const exact::RunConfig config = run_config(arguments);
     const std::int64_t runs = whole_number(plan.runs, "runs");
     const exact::PlanMode mode = plan_mode(plan.mode);
@@ -45,8 +45,8 @@ exact::PlanFigures plan_runs(const RunArguments &arguments, const PlanArguments 
     return exact::plan_runs(config, runs, mode, plan.limits, report);
 }
 
-py::dict sample_plan(const RunArguments &arguments, const PlanArguments &plan,
-                     std::uint64_t sequences, std::uint64_t seed, const py::object &progress) {
+py::dict sample_plan(const RunArguments& arguments, const PlanArguments& plan,
+                     std::uint64_t sequences, std::uint64_t seed, const py::object& progress) {
     const exact::RunConfig config = run_config(arguments);
     const std::int64_t runs = whole_number(plan.runs, "runs");
     const exact::PlanMode mode = plan_mode(plan.mode);
@@ -57,7 +57,7 @@ py::dict sample_plan(const RunArguments &arguments, const PlanArguments &plan,
         samples = exact::sample_plan(config, runs, mode, sequences, seed, report);
     }
     py::list balances, played;
-    for (const exact::PlanSample &sample : samples) {
+    for (const exact::PlanSample& sample : samples) {
         balances.append(in_currency(sample.final_balance));
         played.append(sample.played);
     }
@@ -67,9 +67,9 @@ py::dict sample_plan(const RunArguments &arguments, const PlanArguments &plan,
     return out;
 }
 
-py::list quantile_rows(const exact::PlanFigures &f) {
+py::list quantile_rows(const exact::PlanFigures& f) {
     py::list rows;
-    for (const exact::PlanQuantile &q : f.quantiles) {
+    for (const exact::PlanQuantile& q : f.quantiles) {
         py::dict row;
         row["share"] = q.share;
         row["value"] = in_currency(q.value);
@@ -82,7 +82,7 @@ py::list quantile_rows(const exact::PlanFigures &f) {
 
 }  // namespace
 
-void bind_plan(py::module_ &m) {
+void bind_plan(py::module_& m) {
     m.attr("DEFAULT_MAX_SUPPORT") = exact::kDefaultMaxSupport;
     m.attr("DEFAULT_MAX_CHAINS") = exact::kDefaultMaxChains;
     py::tuple modes(exact::kPlanModeNames.size());
@@ -100,51 +100,51 @@ void bind_plan(py::module_ &m) {
         "units.");
     figures
         .def_property_readonly("mode",
-                               [](const exact::PlanFigures &f) {
+                               [](const exact::PlanFigures& f) {
                                    return exact::kPlanModeNames[static_cast<int>(f.mode)];
                                })
-        .def_property_readonly("runs", [](const exact::PlanFigures &f) { return f.runs; })
+        .def_property_readonly("runs", [](const exact::PlanFigures& f) { return f.runs; })
         .def_property_readonly(
-            "distribution", [](const exact::PlanFigures &f) { return money_rows(f.distribution); },
+            "distribution", [](const exact::PlanFigures& f) { return money_rows(f.distribution); },
             "(bankroll after the runs, probability) pairs in increasing order")
         .def_property_readonly(
             "quantiles", quantile_rows,
             "dicts of share, value and the range [low, high] the true quantile lies in")
         .def_property_readonly(
-            "ahead", [](const exact::PlanFigures &f) { return f.ahead; },
+            "ahead", [](const exact::PlanFigures& f) { return f.ahead; },
             "chance that the bankroll ends above the starting balance")
         .def_property_readonly(
             "ruined_by",
-            [](const exact::PlanFigures &f) {
+            [](const exact::PlanFigures& f) {
                 py::list chances;
                 for (const double chance : f.ruined_by) chances.append(chance);
                 return chances;
             },
             "[k - 1]: chance of being ruined by the end of run k")
         .def_property_readonly("expected_runs",
-                               [](const exact::PlanFigures &f) { return f.expected_runs; });
+                               [](const exact::PlanFigures& f) { return f.expected_runs; });
     def_money(figures, "expected_final_balance", &exact::PlanFigures::expected_final_balance);
     def_money(figures, "expected_balance_error", &exact::PlanFigures::expected_balance_error);
     figures
         .def_property_readonly(
-            "error_bound", [](const exact::PlanFigures &f) { return f.error_bound; },
+            "error_bound", [](const exact::PlanFigures& f) { return f.error_bound; },
             "proven bound on the error of every probability above")
         .def_property_readonly("expected_runs_error",
-                               [](const exact::PlanFigures &f) { return f.expected_runs_error; })
+                               [](const exact::PlanFigures& f) { return f.expected_runs_error; })
         .def_property_readonly(
-            "run_error_bound", [](const exact::PlanFigures &f) { return f.run_error_bound; },
+            "run_error_bound", [](const exact::PlanFigures& f) { return f.run_error_bound; },
             "largest error bound of one run's chain")
         .def_property_readonly(
-            "chains", [](const exact::PlanFigures &f) { return f.chains; },
+            "chains", [](const exact::PlanFigures& f) { return f.chains; },
             "run chains solved: the distinct starting balances");
 
     m.def(
         "plan_runs",
         [](double base_unit, double initial_balance, double goal, double max_loss,
-           const py::object &runs, const std::string &mode, const py::object &progression,
-           const py::object &reset, const py::object &table_limit, std::uint64_t max_states,
-           std::uint64_t max_support, std::uint64_t max_chains, const py::object &jobs,
-           const py::object &progress) {
+           const py::object& runs, const std::string& mode, const py::object& progression,
+           const py::object& reset, const py::object& table_limit, std::uint64_t max_states,
+           std::uint64_t max_support, std::uint64_t max_chains, const py::object& jobs,
+           const py::object& progress) {
             const RunArguments run{
                 {base_unit, initial_balance, goal, max_loss}, progression, reset, table_limit};
             const PlanArguments plan{
@@ -166,9 +166,9 @@ void bind_plan(py::module_ &m) {
     m.def(
         "sample_plan",
         [](double base_unit, double initial_balance, double goal, double max_loss,
-           const py::object &runs, const std::string &mode, const py::object &progression,
-           const py::object &reset, const py::object &table_limit, std::uint64_t sequences,
-           std::uint64_t seed, const py::object &progress) {
+           const py::object& runs, const std::string& mode, const py::object& progression,
+           const py::object& reset, const py::object& table_limit, std::uint64_t sequences,
+           std::uint64_t seed, const py::object& progress) {
             const RunArguments run{
                 {base_unit, initial_balance, goal, max_loss}, progression, reset, table_limit};
             const PlanArguments plan{runs, mode, {}};

@@ -10,7 +10,7 @@ namespace {
 // How many runs to sample, from which seed, reporting to whom, within how many expected spins.
 struct Sampling {
     std::uint64_t runs, seed;
-    const py::object &progress;
+    const py::object& progress;
     double max_spins;
 };
 
@@ -22,8 +22,8 @@ exact::SectionPlay section_play(bool moving, int center, int scan) {
     return section;
 }
 
-exact::SampleFigures sample_runs(const RunArguments &arguments, const exact::SectionPlay &section,
-                                 const Sampling &sampling) {
+exact::SampleFigures sample_runs(const RunArguments& arguments, const exact::SectionPlay& section,
+                                 const Sampling& sampling) {
     const exact::RunConfig config = run_config(arguments);
     const exact::Progress report = progress_through(sampling.progress);
     const exact::Pulse pulse = signal_checks();
@@ -32,7 +32,7 @@ exact::SampleFigures sample_runs(const RunArguments &arguments, const exact::Sec
                               sampling.max_spins);
 }
 
-py::dict run_row(const exact::RunRecord &run) {
+py::dict run_row(const exact::RunRecord& run) {
     py::dict row;
     row["outcome"] = run.finished
                          ? py::object(py::str(exact::kOutcomeWords[static_cast<int>(run.outcome)]))
@@ -45,8 +45,8 @@ py::dict run_row(const exact::RunRecord &run) {
     return row;
 }
 
-py::list replay_runs(const RunArguments &arguments, const exact::SectionPlay &section,
-                     const py::object &numbers) {
+py::list replay_runs(const RunArguments& arguments, const exact::SectionPlay& section,
+                     const py::object& numbers) {
     const exact::RunConfig config = run_config(arguments);
     std::vector<std::int64_t> results;
     for (py::handle number : numbers) results.push_back(whole_number(number, "winning number"));
@@ -57,45 +57,45 @@ py::list replay_runs(const RunArguments &arguments, const exact::SectionPlay &se
         runs = exact::replay_runs(config, section, results, pulse);
     }
     py::list rows;
-    for (const exact::RunRecord &run : runs) rows.append(run_row(run));
+    for (const exact::RunRecord& run : runs) rows.append(run_row(run));
     return rows;
 }
 
 }  // namespace
 
-void bind_sampler(py::module_ &m) {
+void bind_sampler(py::module_& m) {
     py::class_<exact::SampleFigures> figures(
         m, "SampleFigures", "Figures of sampled live runs; money in currency units.");
-    figures.def_property_readonly("runs", [](const exact::SampleFigures &f) { return f.runs; })
+    figures.def_property_readonly("runs", [](const exact::SampleFigures& f) { return f.runs; })
         .def_property_readonly(
-            "outcomes", [](const exact::SampleFigures &f) { return by_outcome_word(f.outcomes); },
+            "outcomes", [](const exact::SampleFigures& f) { return by_outcome_word(f.outcomes); },
             "runs that ended with each outcome word")
         .def_property_readonly(
-            "below_start", [](const exact::SampleFigures &f) { return f.below_start; },
+            "below_start", [](const exact::SampleFigures& f) { return f.below_start; },
             "runs that ended below the starting balance");
     def_money(figures, "mean_final_balance", &exact::SampleFigures::mean_final_balance);
     figures
         .def_property_readonly("mean_bets",
-                               [](const exact::SampleFigures &f) { return f.mean_bets; })
+                               [](const exact::SampleFigures& f) { return f.mean_bets; })
         .def_property_readonly(
-            "mean_spins", [](const exact::SampleFigures &f) { return f.mean_spins; },
+            "mean_spins", [](const exact::SampleFigures& f) { return f.mean_spins; },
             "spins at the table per run, the waited ones included");
     def_money(figures, "drawdown_median", &exact::SampleFigures::drawdown_median);
     def_money(figures, "drawdown_p95", &exact::SampleFigures::drawdown_p95);
     figures
         .def_property_readonly("spins_median",
-                               [](const exact::SampleFigures &f) { return f.spins_median; })
+                               [](const exact::SampleFigures& f) { return f.spins_median; })
         .def_property_readonly("spins_p95",
-                               [](const exact::SampleFigures &f) { return f.spins_p95; });
+                               [](const exact::SampleFigures& f) { return f.spins_p95; });
 
     // The keyword API takes the options one by one; they are gathered into the run, the
     // section play and the sampling here.
     m.def(
         "sample_runs",
         [](double base_unit, double initial_balance, double goal, double max_loss,
-           const py::object &progression, const py::object &reset, const py::object &table_limit,
+           const py::object& progression, const py::object& reset, const py::object& table_limit,
            bool moving, int center, int scan, std::uint64_t runs, std::uint64_t seed,
-           const py::object &progress, double max_spins) {
+           const py::object& progress, double max_spins) {
             const RunArguments run{
                 {base_unit, initial_balance, goal, max_loss}, progression, reset, table_limit};
             return sample_runs(run, section_play(moving, center, scan),
@@ -114,8 +114,8 @@ void bind_sampler(py::module_ &m) {
     m.def(
         "replay_runs",
         [](double base_unit, double initial_balance, double goal, double max_loss,
-           const py::object &numbers, const py::object &progression, const py::object &reset,
-           const py::object &table_limit, bool moving, int center, int scan) {
+           const py::object& numbers, const py::object& progression, const py::object& reset,
+           const py::object& table_limit, bool moving, int center, int scan) {
             const RunArguments run{
                 {base_unit, initial_balance, goal, max_loss}, progression, reset, table_limit};
             return replay_runs(run, section_play(moving, center, scan), numbers);

@@ -14,7 +14,7 @@ namespace corvane::exact_module {
 namespace {
 
 // `jobs` as the core takes it: None is every core.
-std::size_t jobs_of(const py::object &jobs) {
+std::size_t jobs_of(const py::object& jobs) {
     if (jobs.is_none()) return 0;
     const std::int64_t count = whole_number(jobs, "jobs");
     if (count < 1) throw exact::ConfigError("jobs must be at least 1, or None for every core");
@@ -22,13 +22,13 @@ std::size_t jobs_of(const py::object &jobs) {
 }
 
 // One run of analyse_runs' list: a mapping with analyse_run's arguments by name.
-exact::RunConfig run_of(const py::handle &run) {
+exact::RunConfig run_of(const py::handle& run) {
     const py::dict options = py::dict(py::reinterpret_borrow<py::object>(run));
-    auto get = [&options](const char *name) -> py::object {
+    auto get = [&options](const char* name) -> py::object {
         const py::str key(name);
         return options.contains(key) ? py::object(options[key]) : py::object(py::none());
     };
-    auto amount = [&options](const char *name) {
+    auto amount = [&options](const char* name) {
         const py::str key(name);
         if (!options.contains(key)) throw py::key_error(std::string("the run has no ") + name);
         return options[key].cast<double>();
@@ -41,8 +41,8 @@ exact::RunConfig run_of(const py::handle &run) {
     return run_config({amounts, progression, reset, table_limit});
 }
 
-std::vector<exact::Solved> analyse_runs(const py::iterable &runs, std::uint64_t max_states,
-                                        const py::object &jobs, const py::object &progress) {
+std::vector<exact::Solved> analyse_runs(const py::iterable& runs, std::uint64_t max_states,
+                                        const py::object& jobs, const py::object& progress) {
     exact::BatchOptions options;
     options.max_states = max_states;
     options.jobs = jobs_of(jobs);
@@ -55,10 +55,10 @@ std::vector<exact::Solved> analyse_runs(const py::iterable &runs, std::uint64_t 
         try {
             configs.push_back(run_of(run));
             solved_at.push_back(results.size() - 1);
-        } catch (const exact::AmountError &error) {
+        } catch (const exact::AmountError& error) {
             results.back().refusal = exact::Refusal::Amount;
             results.back().reason = error.what();
-        } catch (const exact::ConfigError &error) {
+        } catch (const exact::ConfigError& error) {
             results.back().refusal = exact::Refusal::Config;
             results.back().reason = error.what();
         }
@@ -89,7 +89,7 @@ struct SearchAnswer {
     std::vector<std::size_t> ranking;
 };
 
-exact::Objective objective_of(const std::string &name) {
+exact::Objective objective_of(const std::string& name) {
     for (std::size_t o = 0; o < exact::kObjectiveNames.size(); ++o) {
         if (name == exact::kObjectiveNames[o]) return static_cast<exact::Objective>(o);
     }
@@ -97,7 +97,7 @@ exact::Objective objective_of(const std::string &name) {
                              "; choose \"won\" or \"profit\"");
 }
 
-std::optional<double> chance_bound(const std::optional<double> &bound, const char *name) {
+std::optional<double> chance_bound(const std::optional<double>& bound, const char* name) {
     if (bound && !(*bound >= 0.0 && *bound <= 1.0))
         throw exact::ConfigError(std::string(name) + " must be a chance from 0 to 1");
     return bound;
@@ -110,9 +110,9 @@ struct SearchArguments {
     py::object table_limit;
 };
 
-SearchAnswer search_runs(const SearchArguments &arguments, const exact::Criteria &criteria,
-                         std::uint64_t max_states, const py::object &jobs,
-                         const py::object &progress) {
+SearchAnswer search_runs(const SearchArguments& arguments, const exact::Criteria& criteria,
+                         std::uint64_t max_states, const py::object& jobs,
+                         const py::object& progress) {
     exact::SearchSpace space;
     space.initial_balance = exact::to_cents(arguments.initial_balance, "initial_balance");
     space.goal = exact::to_cents(arguments.goal, "goal");
@@ -151,8 +151,8 @@ SearchAnswer search_runs(const SearchArguments &arguments, const exact::Criteria
     answer.repeated = result.repeated;
     answer.entries.reserve(result.candidates.size());
     for (std::size_t i = 0; i < result.candidates.size(); ++i) {
-        const exact::Candidate &candidate = result.candidates[i];
-        exact::Solved &solved = result.solved[i];
+        const exact::Candidate& candidate = result.candidates[i];
+        exact::Solved& solved = result.solved[i];
         const bool admitted = solved.figures && exact::admitted(*solved.figures, criteria);
         answer.entries.push_back(
             {in_currency(space.chips[candidate.chip]),
@@ -166,27 +166,27 @@ SearchAnswer search_runs(const SearchArguments &arguments, const exact::Criteria
 
 }  // namespace
 
-void bind_search(py::module_ &m) {
+void bind_search(py::module_& m) {
     py::class_<exact::Solved>(m, "Solved", "One run of a batch: its figures, or why not.")
         .def_property_readonly(
             "figures",
-            [](const exact::Solved &s) -> std::optional<exact::RunFigures> { return s.figures; },
+            [](const exact::Solved& s) -> std::optional<exact::RunFigures> { return s.figures; },
             "RunFigures, or None when refused")
         .def_property_readonly(
             "refusal",
-            [](const exact::Solved &s) -> std::optional<std::string> {
+            [](const exact::Solved& s) -> std::optional<std::string> {
                 if (s.refusal == exact::Refusal::None) return std::nullopt;
                 return exact::kRefusalNames[static_cast<int>(s.refusal)];
             },
             "why the run was not solved, in a few words (None: solved)")
         .def_property_readonly(
-            "reason", [](const exact::Solved &s) { return s.reason; },
+            "reason", [](const exact::Solved& s) { return s.reason; },
             "the refusal's full reason (empty when solved)");
 
     m.def(
         "analyse_runs",
-        [](const py::iterable &runs, std::uint64_t max_states, const py::object &jobs,
-           const py::object &progress) { return analyse_runs(runs, max_states, jobs, progress); },
+        [](const py::iterable& runs, std::uint64_t max_states, const py::object& jobs,
+           const py::object& progress) { return analyse_runs(runs, max_states, jobs, progress); },
         py::arg("runs"), py::kw_only(), py::arg("max_states") = exact::kDefaultMaxStates,
         py::arg("jobs") = py::none(), py::arg("progress") = py::none(),
         "Every run of `runs` (mappings with analyse_run's arguments by name) solved exactly,\n"
@@ -203,17 +203,17 @@ void bind_search(py::module_ &m) {
         .def_readonly("reset", &SearchEntry::reset, "losses in a row that restart (None: never)")
         .def_property_readonly(
             "figures",
-            [](const SearchEntry &e) -> std::optional<exact::RunFigures> {
+            [](const SearchEntry& e) -> std::optional<exact::RunFigures> {
                 return e.solved.figures;
             },
             "RunFigures (without the distribution), or None when refused")
         .def_property_readonly("refusal",
-                               [](const SearchEntry &e) -> std::optional<std::string> {
+                               [](const SearchEntry& e) -> std::optional<std::string> {
                                    if (e.solved.refusal == exact::Refusal::None)
                                        return std::nullopt;
                                    return exact::kRefusalNames[static_cast<int>(e.solved.refusal)];
                                })
-        .def_property_readonly("reason", [](const SearchEntry &e) { return e.solved.reason; })
+        .def_property_readonly("reason", [](const SearchEntry& e) { return e.solved.reason; })
         .def_readonly("admitted", &SearchEntry::admitted, "solved and within the bounds");
     py::class_<SearchAnswer>(m, "SearchResult", "Every configuration searched, and the ranking.")
         .def_readonly("entries", &SearchAnswer::entries, "every configuration, in search order")
@@ -227,11 +227,11 @@ void bind_search(py::module_ &m) {
     m.attr("LONGEST_SEARCHED") = exact::kLongestSearched;
     m.def(
         "search_runs",
-        [](double initial_balance, double goal, double max_loss, const py::iterable &chips,
-           const py::object &progressions, std::size_t longest, const py::object &table_limit,
-           const std::string &objective, const std::optional<double> &max_below_start,
-           const std::optional<double> &max_lost, std::uint64_t max_states, const py::object &jobs,
-           const py::object &progress) {
+        [](double initial_balance, double goal, double max_loss, const py::iterable& chips,
+           const py::object& progressions, std::size_t longest, const py::object& table_limit,
+           const std::string& objective, const std::optional<double>& max_below_start,
+           const std::optional<double>& max_lost, std::uint64_t max_states, const py::object& jobs,
+           const py::object& progress) {
             exact::Criteria criteria;
             criteria.objective = objective_of(objective);
             criteria.max_below_start = chance_bound(max_below_start, "max_below_start");

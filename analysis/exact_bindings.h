@@ -19,19 +19,19 @@ namespace corvane::exact_module {
 namespace py = pybind11;
 
 // Module constants: the defaults, the outcome words, the host's names and form keys.
-void bind_constants(py::module_ &m);
+void bind_constants(py::module_& m);
 // The exceptions the computations raise, all ValueErrors.
-void bind_errors(py::module_ &m);
+void bind_errors(py::module_& m);
 // The simulator's run: Figures and analyse.
-void bind_simulator_chain(py::module_ &m);
+void bind_simulator_chain(py::module_& m);
 // The live run as configured: RunFigures and analyse_run.
-void bind_live_chain(py::module_ &m);
+void bind_live_chain(py::module_& m);
 // Sampled and replayed live runs: SampleFigures, sample_runs and replay_runs.
-void bind_sampler(py::module_ &m);
+void bind_sampler(py::module_& m);
 // A configured run played several times in a row: PlanFigures, plan_runs and sample_plan.
-void bind_plan(py::module_ &m);
+void bind_plan(py::module_& m);
 // Batches of configured runs on every core: Solved, analyse_runs, SearchResult, search_runs.
-void bind_search(py::module_ &m);
+void bind_search(py::module_& m);
 
 // A count of cents (or a mean of cents) in currency units.
 template <typename Cents>
@@ -41,13 +41,13 @@ double in_currency(Cents cents) {
 
 // A read-only property `name` giving the member, held in cents, in currency units.
 template <typename Class, typename Member>
-void def_money(py::class_<Class> &cls, const char *name, Member Class::*member) {
-    cls.def_property_readonly(name, [member](const Class &f) { return in_currency(f.*member); });
+void def_money(py::class_<Class>& cls, const char* name, Member Class::* member) {
+    cls.def_property_readonly(name, [member](const Class& f) { return in_currency(f.*member); });
 }
 
 // A figure for each of the four outcome words, keyed by the word.
 template <typename Figures>
-py::dict by_outcome_word(const Figures &figures) {
+py::dict by_outcome_word(const Figures& figures) {
     py::dict by_word;
     for (std::size_t w = 0; w < figures.size(); ++w)
         by_word[py::str(exact::kOutcomeWords[w])] = figures[w];
@@ -55,11 +55,11 @@ py::dict by_outcome_word(const Figures &figures) {
 }
 
 // (amount, probability) pairs with the amounts in currency units.
-py::list money_rows(const std::vector<std::pair<exact::Cents, double>> &rows);
+py::list money_rows(const std::vector<std::pair<exact::Cents, double>>& rows);
 
 // Progress reports through the caller's callable (None: none), with the interpreter lock
 // taken back for each; Ctrl-C ends the computation.
-exact::Progress progress_through(const py::object &progress);
+exact::Progress progress_through(const py::object& progress);
 
 // Checks for signals with the interpreter lock taken back; Ctrl-C ends the computation.
 exact::Pulse signal_checks();
@@ -76,12 +76,12 @@ struct RunArguments {
 };
 
 // The four amounts in cents, checked in the order of the arguments.
-exact::Amounts amounts_of(const AmountArguments &amounts);
+exact::Amounts amounts_of(const AmountArguments& amounts);
 
 // The configuration checked and in cents; ConfigError names what is wrong.
-exact::RunConfig run_config(const RunArguments &arguments);
+exact::RunConfig run_config(const RunArguments& arguments);
 
 // `value` as a whole number; ConfigError, naming `what`, for anything else.
-std::int64_t whole_number(py::handle value, const char *what);
+std::int64_t whole_number(py::handle value, const char* what);
 
 }  // namespace corvane::exact_module

@@ -7,9 +7,9 @@
 
 namespace corvane::exact_module {
 
-py::list money_rows(const std::vector<std::pair<exact::Cents, double>> &rows) {
+py::list money_rows(const std::vector<std::pair<exact::Cents, double>>& rows) {
     py::list out;
-    for (const auto &[cents, chance] : rows) out.append(py::make_tuple(in_currency(cents), chance));
+    for (const auto& [cents, chance] : rows) out.append(py::make_tuple(in_currency(cents), chance));
     return out;
 }
 
@@ -30,7 +30,7 @@ exact::Pulse signal_checks() {
     };
 }
 
-exact::Progress progress_through(const py::object &progress) {
+exact::Progress progress_through(const py::object& progress) {
     return [&progress](std::uint64_t done, std::uint64_t total) {
         py::gil_scoped_acquire gil;
         check_signals();
@@ -38,13 +38,13 @@ exact::Progress progress_through(const py::object &progress) {
     };
 }
 
-exact::Amounts amounts_of(const AmountArguments &amounts) {
+exact::Amounts amounts_of(const AmountArguments& amounts) {
     return {exact::to_cents(amounts.base_unit, "base_unit"),
             exact::to_cents(amounts.initial_balance, "initial_balance"),
             exact::to_cents(amounts.goal, "goal"), exact::to_cents(amounts.max_loss, "max_loss")};
 }
 
-std::int64_t whole_number(py::handle value, const char *what) {
+std::int64_t whole_number(py::handle value, const char* what) {
     if (PyLong_Check(value.ptr()) == 0 || PyBool_Check(value.ptr()) != 0) {
         throw exact::ConfigError(std::string(what) + " " + py::repr(value).cast<std::string>() +
                                  " is not a whole number");
@@ -58,9 +58,9 @@ std::int64_t whole_number(py::handle value, const char *what) {
     return number;
 }
 
-exact::RunConfig run_config(const RunArguments &arguments) {
+exact::RunConfig run_config(const RunArguments& arguments) {
     exact::RunConfig config{amounts_of(arguments.amounts), {}, 0, std::nullopt};
-    const py::object &progression = arguments.progression;
+    const py::object& progression = arguments.progression;
     if (progression.is_none()) {
         config.progression = exact::default_progression();
     } else {

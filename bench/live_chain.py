@@ -36,33 +36,42 @@ def describe(options):
         if isinstance(value, list) and len(value) > 6:
             return f"[{value[0]}, {value[1]}, ..., {value[-1]}]"
         return value
+
     return ", ".join(f"{k} {short(v)}" for k, v in options.items()) or "defaults"
 
 
 def main():
     print(f"exact figures of a configured live run: median of {REPEATS} (goal {GOAL_MS} ms each)")
-    print(f"{'amounts':>22} {'options':>38} | {'states':>9} {'index 0':>7} | {'method':>12} | "
-          f"{'time (ms)':>9} | {'P(Won)':>8} | {'bound':>7}")
+    print(
+        f"{'amounts':>22} {'options':>38} | {'states':>9} {'index 0':>7} | {'method':>12} | "
+        f"{'time (ms)':>9} | {'P(Won)':>8} | {'bound':>7}"
+    )
     for amounts, options in CONFIGURED_RUNS:
         seconds, found = median_seconds(partial(corvane_exact.analyse_run, *amounts, **options))
-        print(f"{str(amounts):>22} {describe(options):>38} | {found.states:>9,} {found.streak_starts:>7,} | "
-              f"{found.method:>12} | {1000 * seconds:>9.1f} | {found.probability:>8.5f} | "
-              f"{found.error_bound:>7.1e}")
+        print(
+            f"{str(amounts):>22} {describe(options):>38} | {found.states:>9,} {found.streak_starts:>7,} | "
+            f"{found.method:>12} | {1000 * seconds:>9.1f} | {found.probability:>8.5f} | "
+            f"{found.error_bound:>7.1e}"
+        )
 
     run = RunConfig(progression=(1, 2, 4, 8, 16), reset=5, configured=True)
-    ranges = {"base_unit": [0.1], "goal": [5.0 * n for n in range(1, 11)],
-              "max_loss": [10.0 * n for n in range(1, 11)]}
+    ranges = {"base_unit": [0.1], "goal": [5.0 * n for n in range(1, 11)], "max_loss": [10.0 * n for n in range(1, 11)]}
     seconds, _ = median_seconds(lambda: sweep(100, ranges, run, progress_bar=False))
-    print(f"10 x 10 sweep (0.1, 100, goal 5..50 by loss limit 10..100, progression 1,2,4,8,16, "
-          f"reset 5): {seconds:.3f} s (goal {SWEEP_GOAL_S} s)")
+    print(
+        f"10 x 10 sweep (0.1, 100, goal 5..50 by loss limit 10..100, progression 1,2,4,8,16, "
+        f"reset 5): {seconds:.3f} s (goal {SWEEP_GOAL_S} s)"
+    )
 
     amounts, options = CONFIGURED_RUNS[0]
     for scan, moving in ((0, False), (2, False), (2, True)):
-        seconds, sampled = median_seconds(partial(corvane_exact.sample_runs, *amounts, **options,
-                                                  runs=SAMPLED_RUNS, seed=1, scan=scan, moving=moving))
-        print(f"{SAMPLED_RUNS:,} sampled runs of {amounts}, {describe(options)}, scan {scan}, "
-              f"{'moving' if moving else 'fixed'}: {seconds:.3f} s "
-              f"({sampled.mean_spins:.1f} spins a run)")
+        seconds, sampled = median_seconds(
+            partial(corvane_exact.sample_runs, *amounts, **options, runs=SAMPLED_RUNS, seed=1, scan=scan, moving=moving)
+        )
+        print(
+            f"{SAMPLED_RUNS:,} sampled runs of {amounts}, {describe(options)}, scan {scan}, "
+            f"{'moving' if moving else 'fixed'}: {seconds:.3f} s "
+            f"({sampled.mean_spins:.1f} spins a run)"
+        )
 
 
 if __name__ == "__main__":

@@ -35,7 +35,7 @@ inline constexpr bool kEvaluated =
 
 // `function(args...)`, the function fetched by the caller before it evaluated the arguments.
 template <typename... Args>
-py::object call(const py::object &function, Args &&...args) {
+py::object call(const py::object& function, Args&&... args) {
     static_assert((kEvaluated<Args> && ...),
                   "name each Python-evaluated argument in a local first, in the written order");
     return function(std::forward<Args>(args)...);

@@ -3,6 +3,6 @@
 
 namespace corvane {
 
-ModuleState *loaded_module_state = nullptr;
+ModuleState* loaded_module_state = nullptr;
 
 }  // namespace corvane

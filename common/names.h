@@ -17,7 +17,7 @@ namespace py = pybind11;
 
 // The value bound to `name` in the module's namespace (held by its state), else the builtin of that
 // name; NameError, worded as the interpreter words it, when neither exists.
-py::object lookup(const char *name);
+py::object lookup(const char* name);
 
 // The same for a name made by interned() below: nothing is created or hashed anew.
 py::object lookup(py::handle name);
@@ -25,7 +25,7 @@ py::object lookup(py::handle name);
 // The interpreter's interned copy of `text`, for a module's state to hold. Look-ups by it
 // reuse its hash and match the namespace's own key by identity, and type attribute
 // look-ups by it hit the interpreter's method cache.
-py::object interned(const char *text);
+py::object interned(const char* text);
 
 // The host's main module as currently bound in the strategy's namespace (the installer
 // binds none).

@@ -9,7 +9,7 @@ namespace corvane {
 
 namespace py = pybind11;
 
-inline py::object os_path(const py::object &os, const char *name) {
+inline py::object os_path(const py::object& os, const char* name) {
     return py::getattr(py::getattr(os, "path"), name);
 }
 

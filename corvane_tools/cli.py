@@ -15,13 +15,26 @@ import sys
 from corvane_tools import extras, version
 from corvane_tools.options.arguments import CommandParser, Refused
 
-COMMANDS = ("demo", "live", "estimate", "optimal", "exact", "install", "uninstall", "page", "backtest",
-            "sweep", "search", "plan")
+COMMANDS = (
+    "demo",
+    "live",
+    "estimate",
+    "optimal",
+    "exact",
+    "install",
+    "uninstall",
+    "page",
+    "backtest",
+    "sweep",
+    "search",
+    "plan",
+)
 
 
 def build_parser() -> CommandParser:
-    parser = CommandParser(prog="corvane",
-                           description="Corvane on the stand-in host: live runs, estimates and exact figures.")
+    parser = CommandParser(
+        prog="corvane", description="Corvane on the stand-in host: live runs, estimates and exact figures."
+    )
     parser.add_argument("--version", action="version", version=f"corvane {version.__version__}")
     subparsers = parser.add_subparsers(dest="command", required=True, metavar="command")
     for name in COMMANDS:

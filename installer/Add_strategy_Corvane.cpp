@@ -29,7 +29,7 @@ py::str text(std::string_view value) { return py::str(value.data(), value.size()
 // The module's own folder, unless a frozen bundle says where it unpacked the page. The
 // fallback comes first, so a module without __file__ fails even inside a bundle; only a
 // missing _MEIPASS selects it.
-py::object page_folder(py::module_ &m) {
+py::object page_folder(py::module_& m) {
     py::dict globals = m.attr("__dict__");
     if (!globals.contains("__file__")) {
         PyErr_SetString(PyExc_NameError, "name '__file__' is not defined");
@@ -43,7 +43,7 @@ py::object page_folder(py::module_ &m) {
     py::object fallback = call(dirname, absolute);
     try {
         return m.attr("sys").attr("_MEIPASS");
-    } catch (py::error_already_set &error) {
+    } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_AttributeError)) throw;
         return fallback;
     }
@@ -55,14 +55,14 @@ py::object page_folder(py::module_ &m) {
 bool already_installed(py::handle file_path, std::string_view fragment) {
     try {
         return installer::holds_fragment(installer::read_lines(file_path), fragment);
-    } catch (py::error_already_set &error) {
+    } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_Exception)) throw;
         return false;
     }
 }
 
 // The check and the insertion of one step; the insertion reports its own errors.
-void run_install_step(py::module_ &m, const InstallStep &step, const py::object &file_path) {
+void run_install_step(py::module_& m, const InstallStep& step, const py::object& file_path) {
     py::object insert = m.attr(text(step.function));
     py::object fragment = m.attr(text(step.fragment_name));
     py::object anchor = text(step.anchor);
@@ -75,17 +75,17 @@ void run_install_step(py::module_ &m, const InstallStep &step, const py::object 
 // the file with one of its fragments in and the next one still to come. A lock that cannot
 // be had is reported like the insertion's own errors, once for each of the file's steps,
 // and the other file's steps run.
-void run_install_steps(py::module_ &m, PageFile file) {
+void run_install_steps(py::module_& m, PageFile file) {
     py::object file_path = m.attr(file == PageFile::kHtml ? "file_path_html" : "file_path_js");
     try {
         installer::with_page_lock(file_path, [&] {
-            for (const InstallStep &step : installer::kInstallSteps) {
+            for (const InstallStep& step : installer::kInstallSteps) {
                 if (step.file == file) run_install_step(m, step, file_path);
             }
         });
-    } catch (py::error_already_set &error) {
+    } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_Exception)) throw;
-        for (const InstallStep &step : installer::kInstallSteps) {
+        for (const InstallStep& step : installer::kInstallSteps) {
             if (step.file == file) installer::report_error(error);
         }
     }
@@ -93,12 +93,12 @@ void run_install_steps(py::module_ &m, PageFile file) {
 
 // os.path.join(base_path, name), with os.path and join fetched anew for each page file, so
 // that a module-level `os` replaced between two files is the one used.
-py::object page_file_path(py::module_ &m, const py::object &base_path, const char *name) {
+py::object page_file_path(py::module_& m, const py::object& base_path, const char* name) {
     py::object join = os_path(m.attr("os"), "join");
     return call(join, base_path, name);
 }
 
-void init_installer_module(py::module_ &m) {
+void init_installer_module(py::module_& m) {
     m.attr("os") = py::module_::import("os");
     m.attr("sys") = py::module_::import("sys");
 

@@ -27,7 +27,7 @@ void insert_block(py::object file_path, py::object code_to_add, py::object targe
         std::string block;
         try {
             block = writable_text(code_to_add);
-        } catch (py::error_already_set &error) {
+        } catch (py::error_already_set& error) {
             unwritable = std::move(error);
         }
 
@@ -41,7 +41,7 @@ void insert_block(py::object file_path, py::object code_to_add, py::object targe
         }
         if (unwritable) throw *unwritable;
         replace_lines(file_path, *patched);
-    } catch (py::error_already_set &error) {
+    } catch (py::error_already_set& error) {
         // Interrupts and exits are not the caller's file trouble: let them through.
         if (!error.matches(PyExc_Exception)) throw;
         report_error(error);
@@ -55,7 +55,7 @@ void insert_with(py::object file_path, py::object code_to_add, py::object target
 
 }  // namespace
 
-void bind_insertion_functions(py::module_ &m) {
+void bind_insertion_functions(py::module_& m) {
     m.def("add_code_after_line", &insert_with<AfterAnchor::kJoinAnchorLine>, py::arg("file_path"),
           py::arg("code_to_add"), py::arg("target_line"));
     m.def("add_code_after_two_lines", &insert_with<AfterAnchor::kCopyNextLine>,

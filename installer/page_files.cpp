@@ -11,7 +11,7 @@ namespace corvane::installer {
 
 namespace {
 
-[[noreturn]] void raise_type_error(const char *format, py::handle object) {
+[[noreturn]] void raise_type_error(const char* format, py::handle object) {
     PyErr_Format(PyExc_TypeError, format, Py_TYPE(object.ptr())->tp_name);
     throw py::error_already_set();
 }
@@ -33,7 +33,7 @@ auto with_file(py::object file, Body body) {
 
 std::string utf8_of(py::handle text) {
     Py_ssize_t size = 0;
-    const char *data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+    const char* data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
     if (data == nullptr) throw py::error_already_set();
     return std::string(data, static_cast<std::size_t>(size));
 }
@@ -57,7 +57,7 @@ std::string substring_operand(py::handle operand) {
 
 Lines read_lines(py::handle file_path) {
     py::object read = with_file(lookup("open")(file_path, "r"),
-                                [](py::object &file) { return file.attr("readlines")(); });
+                                [](py::object& file) { return file.attr("readlines")(); });
     Lines lines;
     for (py::handle line : read) {
         if (!PyUnicode_Check(line.ptr())) raise_type_error("lines must be str, not %s", line);
@@ -76,7 +76,7 @@ constexpr double kReplaceRetryPauseSeconds = 0.05;
 // `os.replace(source, target)`, tried again on PermissionError (Windows' answer for a file
 // held open elsewhere) until the bound has passed; then that error goes to the caller. The
 // clock and the pause are the interpreter's `time`, as imported when this runs.
-void replace_retrying(const py::object &os, py::handle source, py::handle target) {
+void replace_retrying(const py::object& os, py::handle source, py::handle target) {
     py::object time = py::module_::import("time");
     py::object deadline;
     for (;;) {
@@ -84,7 +84,7 @@ void replace_retrying(const py::object &os, py::handle source, py::handle target
             py::object replace = py::getattr(os, "replace");
             call(replace, source, target);
             return;
-        } catch (py::error_already_set &error) {
+        } catch (py::error_already_set& error) {
             if (!error.matches(PyExc_PermissionError)) throw;
             py::object now = call(py::getattr(time, "monotonic"));
             if (!deadline) deadline = now + py::float_(kReplaceRetrySeconds);
@@ -97,7 +97,7 @@ void replace_retrying(const py::object &os, py::handle source, py::handle target
 // Gives `temporary` the owner and group of the page it replaces, as far as this process
 // may: only a privileged one can give a file away, an ordinary one may still keep its
 // group. Windows has no owners to copy here.
-void keep_owner(const py::object &os, py::handle temporary, const py::object &page_status) {
+void keep_owner(const py::object& os, py::handle temporary, const py::object& page_status) {
     if (!py::hasattr(os, "chown")) return;
     py::object uid = page_status.attr("st_uid");
     py::object gid = page_status.attr("st_gid");
@@ -107,11 +107,11 @@ void keep_owner(const py::object &os, py::handle temporary, const py::object &pa
     if (made_uid.equal(uid) && made_gid.equal(gid)) return;
     try {
         call(py::getattr(os, "chown"), temporary, uid, gid);
-    } catch (py::error_already_set &error) {
+    } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_PermissionError)) throw;
         try {
             call(py::getattr(os, "chown"), temporary, -1, gid);
-        } catch (py::error_already_set &group_error) {
+        } catch (py::error_already_set& group_error) {
             if (!group_error.matches(PyExc_PermissionError)) throw;
         }
     }
@@ -119,7 +119,7 @@ void keep_owner(const py::object &os, py::handle temporary, const py::object &pa
 
 }  // namespace
 
-void replace_lines(py::handle file_path, const Lines &lines) {
+void replace_lines(py::handle file_path, const Lines& lines) {
     py::object os = lookup("os");
     // Through a symbolic link the page itself is replaced, and the link stays.
     py::object target = call(os_path(os, "realpath"), file_path);
@@ -143,9 +143,9 @@ void replace_lines(py::handle file_path, const Lines &lines) {
     py::object temporary = made[1];
     call(py::getattr(os, "close"), handle);
     try {
-        with_file(call(lookup("open"), temporary, "w"), [&](py::object &file) {
+        with_file(call(lookup("open"), temporary, "w"), [&](py::object& file) {
             py::object write = file.attr("write");
-            for (const std::string &line : lines) write(py::str(line));
+            for (const std::string& line : lines) write(py::str(line));
             // On the disk before it takes the page's name, so that a crash leaves the old
             // page or the new one, never an empty file under the page's name.
             file.attr("flush")();
@@ -160,7 +160,7 @@ void replace_lines(py::handle file_path, const Lines &lines) {
     } catch (...) {
         try {
             call(py::getattr(os, "unlink"), temporary);
-        } catch (py::error_already_set &) {
+        } catch (py::error_already_set&) {
             // The first failure is the one worth reporting.
         }
         throw;

@@ -17,7 +17,7 @@ Lines read_lines(py::handle file_path);
 // the disk (fsync) and then replaces the file with it, keeping its permission bits, so a
 // failed write, or a process killed at any moment, leaves the old content whole. The
 // temporary file is removed when anything fails.
-void replace_lines(py::handle file_path, const Lines &lines);
+void replace_lines(py::handle file_path, const Lines& lines);
 
 // The UTF-8 text of a str; the interpreter's UnicodeEncodeError for one it cannot encode.
 std::string utf8_of(py::handle text);

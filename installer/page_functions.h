@@ -7,7 +7,7 @@ namespace corvane::installer {
 
 namespace py = pybind11;
 
-void bind_insertion_functions(py::module_ &m);
-void bind_removal_functions(py::module_ &m);
+void bind_insertion_functions(py::module_& m);
+void bind_removal_functions(py::module_& m);
 
 }  // namespace corvane::installer

@@ -14,7 +14,7 @@ namespace {
 
 constexpr double kPollSeconds = 0.01;
 
-bool on_windows(const py::object &os) { return py::str(os.attr("name")).equal(py::str("nt")); }
+bool on_windows(const py::object& os) { return py::str(os.attr("name")).equal(py::str("nt")); }
 
 // The page's folder and name, and its lock file's path: the page's own, through any link.
 struct LockedPage {
@@ -23,7 +23,7 @@ struct LockedPage {
     py::object lock_path;
 };
 
-LockedPage locked_page_of(const py::object &os, py::handle file_path) {
+LockedPage locked_page_of(const py::object& os, py::handle file_path) {
     py::object target = call(os_path(os, "realpath"), file_path);
     py::object page_name = call(os_path(os, "basename"), target);
     py::object name = py::str(".{}.lock").format(page_name);
@@ -33,7 +33,7 @@ LockedPage locked_page_of(const py::object &os, py::handle file_path) {
 }
 
 // One non-blocking attempt; false while another process holds the lock.
-bool try_lock(const py::object &descriptor, bool windows) {
+bool try_lock(const py::object& descriptor, bool windows) {
     try {
         if (windows) {
             py::object msvcrt = py::module_::import("msvcrt");
@@ -49,14 +49,14 @@ bool try_lock(const py::object &descriptor, bool windows) {
             call(flock, descriptor, exclusive);
         }
         return true;
-    } catch (py::error_already_set &error) {
+    } catch (py::error_already_set& error) {
         // msvcrt reports a held range as a plain OSError, flock as BlockingIOError.
         if (!error.matches(windows ? PyExc_OSError : PyExc_BlockingIOError)) throw;
         return false;
     }
 }
 
-void unlock(const py::object &descriptor, bool windows) {
+void unlock(const py::object& descriptor, bool windows) {
     if (windows) {
         py::object msvcrt = py::module_::import("msvcrt");
         py::object locking = py::getattr(msvcrt, "locking");
@@ -65,10 +65,10 @@ void unlock(const py::object &descriptor, bool windows) {
     }  // flock goes with the descriptor when it is closed
 }
 
-void try_unlink(const py::object &os, const py::object &path) {
+void try_unlink(const py::object& os, const py::object& path) {
     try {
         call(py::getattr(os, "unlink"), path);
-    } catch (py::error_already_set &error) {
+    } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_OSError)) throw;
     }
 }
@@ -76,13 +76,13 @@ void try_unlink(const py::object &os, const py::object &path) {
 // The lock file at `path` is still the one `descriptor` has open: a lock on a file that
 // was removed meanwhile (by hand, or by an older installer that removed it on leaving)
 // keeps nobody out.
-bool still_the_lock_file(const py::object &os, const py::object &descriptor,
-                         const py::object &path) {
+bool still_the_lock_file(const py::object& os, const py::object& descriptor,
+                         const py::object& path) {
     py::object held = call(py::getattr(os, "fstat"), descriptor);
     py::object named;
     try {
         named = call(py::getattr(os, "stat"), path);
-    } catch (py::error_already_set &error) {
+    } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_FileNotFoundError)) throw;
         return false;
     }
@@ -96,7 +96,7 @@ struct HeldLock {
 };
 
 // The lock file's descriptor; no value when `may_fail` and the file cannot be opened.
-std::optional<py::object> open_lock_file(const py::object &os, const py::object &path,
+std::optional<py::object> open_lock_file(const py::object& os, const py::object& path,
                                          bool may_fail) {
     py::object open = py::getattr(os, "open");
     py::object read_write = os.attr("O_RDWR");
@@ -104,14 +104,14 @@ std::optional<py::object> open_lock_file(const py::object &os, const py::object 
     py::object flags = read_write | create;
     try {
         return call(open, path, flags, 0666);
-    } catch (py::error_already_set &error) {
+    } catch (py::error_already_set& error) {
         if (!may_fail || !error.matches(PyExc_OSError)) throw;
         return std::nullopt;
     }
 }
 
-std::optional<HeldLock> take_lock(const py::object &os, py::handle file_path,
-                                  const py::object &path) {
+std::optional<HeldLock> take_lock(const py::object& os, py::handle file_path,
+                                  const py::object& path) {
     const bool windows = on_windows(os);
     py::object time = py::module_::import("time");
     py::object started = call(py::getattr(time, "monotonic"));
@@ -149,7 +149,7 @@ std::optional<HeldLock> take_lock(const py::object &os, py::handle file_path,
 
 // The lock file stays for the next installer: removing it would race with one that has
 // just opened it and is about to lock it.
-void release(const HeldLock &lock) {
+void release(const HeldLock& lock) {
     py::object os = lookup("os");
     unlock(lock.descriptor, lock.windows);
     call(py::getattr(os, "close"), lock.descriptor);
@@ -159,13 +159,13 @@ void release(const HeldLock &lock) {
 // one that is there while we hold it was left by a process that ended mid-rewrite. One that
 // cannot be removed (held open on Windows by a process that writes without the lock) stays,
 // and a folder that cannot be listed is left to the rewrite to report.
-void remove_left_temporaries(const py::object &os, const LockedPage &page) {
+void remove_left_temporaries(const py::object& os, const LockedPage& page) {
     py::object prefix = py::str(".{}.").format(page.name);
     py::object listdir = py::getattr(os, "listdir");
     py::object names;
     try {
         names = call(listdir, page.folder);
-    } catch (py::error_already_set &error) {
+    } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_OSError)) throw;
         return;
     }
@@ -182,7 +182,7 @@ void remove_left_temporaries(const py::object &os, const LockedPage &page) {
 
 }  // namespace
 
-void with_page_lock(py::handle file_path, const std::function<void()> &body) {
+void with_page_lock(py::handle file_path, const std::function<void()>& body) {
     py::object os = lookup("os");
     const LockedPage page = locked_page_of(os, file_path);
     std::optional<HeldLock> lock = take_lock(os, file_path, page.lock_path);

@@ -24,6 +24,6 @@ inline constexpr double kPageLockWaitSeconds = 10.0;
 // wait; the page is then left as it is. A folder where no lock file can be made is one
 // where the rewrite cannot make its temporary file either: `body` then runs unlocked, so
 // that the page's own error is the one reported.
-void with_page_lock(py::handle file_path, const std::function<void()> &body);
+void with_page_lock(py::handle file_path, const std::function<void()>& body);
 
 }  // namespace corvane::installer

@@ -10,7 +10,7 @@ namespace corvane::installer {
 
 namespace {
 
-constexpr const char *kHtmlDoc = R"(
+constexpr const char* kHtmlDoc = R"(
     Removes all blocks of code in an HTML file starting with any marker in start_markers
     until the corresponding closing tag.
 
@@ -18,7 +18,7 @@ constexpr const char *kHtmlDoc = R"(
     :param start_markers: List of start markers that signify the beginning of a block to remove.
     )";
 
-constexpr const char *kScriptDoc = R"(
+constexpr const char* kScriptDoc = R"(
     Removes all blocks of code in a file starting with any marker in start_markers until the next closing brace.
 
     :param file_path: Path to the JavaScript file.
@@ -30,7 +30,7 @@ constexpr const char *kScriptDoc = R"(
 // and the iteration itself happen where the interpreter's loop would meet them.
 void delete_blocks(py::handle file_path, py::handle start_markers, Nesting nesting) {
     const Lines lines = read_lines(file_path);
-    const auto marked = [start_markers](const std::string &line) {
+    const auto marked = [start_markers](const std::string& line) {
         for (py::handle marker : start_markers) {
             if (line.find(substring_operand(marker)) != std::string::npos) return true;
         }
@@ -41,7 +41,7 @@ void delete_blocks(py::handle file_path, py::handle start_markers, Nesting nesti
 
 }  // namespace
 
-void bind_removal_functions(py::module_ &m) {
+void bind_removal_functions(py::module_& m) {
     m.def(
         "delete_blocks_from_html_file",
         [](py::object file_path, py::object start_markers) {

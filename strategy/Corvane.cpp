@@ -23,7 +23,7 @@ py::dict categories_table() {
 
 // Names are bound one by one as they are imported, so the namespace keeps this order
 // and the first import that fails ends the load with its own exception.
-void init_strategy_module(py::module_ &m) {
+void init_strategy_module(py::module_& m) {
     m.attr("Mossgate") = py::module_::import("Mossgate");
     m.attr("time") = py::module_::import("time");
     m.attr("random") = py::module_::import("random");

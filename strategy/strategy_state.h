@@ -9,7 +9,7 @@ namespace corvane {
 struct StrategyState final : ModuleState {
     offline::OfflineState offline;
 
-    int traverse(visitproc visit, void *arg) const override {
+    int traverse(visitproc visit, void* arg) const override {
         if (const int visited = ModuleState::traverse(visit, arg)) return visited;
         return offline.traverse(visit, arg);
     }

@@ -61,21 +61,24 @@ def test_a_backtest_of_the_sample_is_deterministic_and_its_totals_add_up(corvane
     with (tmp_path / "a" / "data" / "results.csv").open(newline="", encoding="utf-8") as file:
         rows = list(csv.DictReader(file))
     backtests = {row["run"].rsplit("-", 1)[0] for row in rows}
-    assert [(row["run"].rsplit("-", 1)[1], int(row["spins"]), row["max_loss"], row["progression"],
-             row["reset"]) for row in rows] == [(str(run.number), run.spins, "50", "1,2,4,8,16", "5")
-                                                 for run in runs if run.finished]
+    assert [
+        (row["run"].rsplit("-", 1)[1], int(row["spins"]), row["max_loss"], row["progression"], row["reset"])
+        for row in rows
+    ] == [(str(run.number), run.spins, "50", "1,2,4,8,16", "5") for run in runs if run.finished]
     assert len(backtests) == 1 and "" not in backtests
 
 
-@pytest.mark.parametrize("run, amounts", [
-    (ISSUE_RUN, AMOUNTS),
-    (RunConfig(progression=(1, 2, 4, 8), table_limit=2.5, moving=True, scan=1, configured=True),
-     (0.5, 50, 20, 40)),
-    (RunConfig(progression=(1,), center=17, configured=True), (1, 100, 40, 60)),
-    (RunConfig(moving=True), AMOUNTS),
-], ids=["fixed-scan-reset", "moving-scan-limit", "flat", "moving-default"])
-def test_the_native_replay_plays_the_numbers_as_the_live_run_does(corvane, tmp_path, sample_numbers,
-                                                                  run, amounts):
+@pytest.mark.parametrize(
+    "run, amounts",
+    [
+        (ISSUE_RUN, AMOUNTS),
+        (RunConfig(progression=(1, 2, 4, 8), table_limit=2.5, moving=True, scan=1, configured=True), (0.5, 50, 20, 40)),
+        (RunConfig(progression=(1,), center=17, configured=True), (1, 100, 40, 60)),
+        (RunConfig(moving=True), AMOUNTS),
+    ],
+    ids=["fixed-scan-reset", "moving-scan-limit", "flat", "moving-default"],
+)
+def test_the_native_replay_plays_the_numbers_as_the_live_run_does(corvane, tmp_path, sample_numbers, run, amounts):
     live = played(corvane, sample_numbers, run, tmp_path, amounts)
     native = corvane_exact.replay_runs(*amounts, sample_numbers, **run.sample_options())
     assert len(native) == len(live)
@@ -87,8 +90,20 @@ def test_the_native_replay_plays_the_numbers_as_the_live_run_does(corvane, tmp_p
 
 
 def test_the_command_reports_each_run_and_the_totals(tmp_path, capsys):
-    argv = ["backtest", "--spins", str(SAMPLE), *FLAGS, "--progression", "1,2,4,8,16", "--reset", "5",
-            "--scan", "2", "--out", str(tmp_path)]
+    argv = [
+        "backtest",
+        "--spins",
+        str(SAMPLE),
+        *FLAGS,
+        "--progression",
+        "1,2,4,8,16",
+        "--reset",
+        "5",
+        "--scan",
+        "2",
+        "--out",
+        str(tmp_path),
+    ]
     assert main(argv) == 0
     lines = capsys.readouterr().out.splitlines()
     assert lines[0].startswith("run: the live run as configured")
@@ -102,8 +117,21 @@ def test_the_command_reports_each_run_and_the_totals(tmp_path, capsys):
 
 
 def test_the_summary_adds_up_to_the_records_and_stands_beside_the_exact_run(tmp_path, capsys):
-    argv = ["backtest", "--spins", str(SAMPLE), *FLAGS, "--progression", "1,2,4,8,16", "--reset", "5",
-            "--scan", "2", "--out", str(tmp_path), "--json"]
+    argv = [
+        "backtest",
+        "--spins",
+        str(SAMPLE),
+        *FLAGS,
+        "--progression",
+        "1,2,4,8,16",
+        "--reset",
+        "5",
+        "--scan",
+        "2",
+        "--out",
+        str(tmp_path),
+        "--json",
+    ]
     assert main(argv) == 0
     shown = json.loads(capsys.readouterr().out)
     done, runs = shown["summary"], shown["runs"]
@@ -119,7 +147,8 @@ def test_the_summary_adds_up_to_the_records_and_stands_beside_the_exact_run(tmp_
     won = done["outcomes"]["Won"]
     assert won["exact"] == exact.outcomes["Won"]
     assert won["gap_se"] == pytest.approx(
-        (won["share"] - won["exact"]) / math.sqrt(won["exact"] * (1 - won["exact"]) / len(finished)))
+        (won["share"] - won["exact"]) / math.sqrt(won["exact"] * (1 - won["exact"]) / len(finished))
+    )
     assert done["profit_per_run"]["exact"] == pytest.approx(exact.expected_final_balance - 100)
     assert done["bets_per_run"]["exact"] == pytest.approx(exact.expected_bets)
     assert done["largest_fall"]["largest"] == max(run["largest_fall"] for run in finished)
@@ -138,12 +167,15 @@ def test_no_mail_writes_no_mailbox(tmp_path, capsys):
     assert not (tmp_path / "outbox").exists()
 
 
-@pytest.mark.parametrize("length, bets, chance", [
-    (1, 3, 1 - (13 / 37) ** 3),  # any miss at all
-    (2, 3, (24 / 37) ** 2 * (1 + 13 / 37)),  # MM. or HMM
-    (4, 3, 0.0),
-    (0, 5, 1.0),
-])
+@pytest.mark.parametrize(
+    "length, bets, chance",
+    [
+        (1, 3, 1 - (13 / 37) ** 3),  # any miss at all
+        (2, 3, (24 / 37) ** 2 * (1 + 13 / 37)),  # MM. or HMM
+        (4, 3, 0.0),
+        (0, 5, 1.0),
+    ],
+)
 def test_the_chance_of_a_losing_streak(length, bets, chance):
     assert backtest_summary.streak_chance(length, bets) == pytest.approx(chance, abs=1e-15)
 
@@ -157,27 +189,36 @@ def test_a_csv_column_gives_the_same_numbers(tmp_path, sample_numbers):
 NUMBERS = [5, 17, 0, 36]
 
 
-@pytest.mark.parametrize("data, column", [
-    ("\ufeffNumber\n5\n17\n0\n36\n".encode(), "Number"),  # UTF-8 with a byte-order mark
-    ("\ufeffNumber\n5\n17\n0\n36\n".encode(), None),  # a lone numeric column found by itself
-    (b"time;Number;stake\n12:00;5;1,50\n12:01;17;2,50\n12:02;0;1,00\n12:03;36;0,50\n;;\n", "Number"),
-    (b"time;Number\n12:00;5\n12:01;17\n12:02;0\n12:03;36\n", None),
-    ("time\tNumber\n12:00\t5\n12:01\t17\n12:02\t0\n12:03\t36\n".encode("utf-16"), "Number"),
-    (b"spin,Number\nfirst,5\nsecond,17\nthird,0\nfourth,36\n", None),
-], ids=["bom", "bom-lone-column", "semicolon-decimal-commas", "semicolon-found", "utf16-tab", "comma-found"])
+@pytest.mark.parametrize(
+    "data, column",
+    [
+        ("\ufeffNumber\n5\n17\n0\n36\n".encode(), "Number"),  # UTF-8 with a byte-order mark
+        ("\ufeffNumber\n5\n17\n0\n36\n".encode(), None),  # a lone numeric column found by itself
+        (b"time;Number;stake\n12:00;5;1,50\n12:01;17;2,50\n12:02;0;1,00\n12:03;36;0,50\n;;\n", "Number"),
+        (b"time;Number\n12:00;5\n12:01;17\n12:02;0\n12:03;36\n", None),
+        ("time\tNumber\n12:00\t5\n12:01\t17\n12:02\t0\n12:03\t36\n".encode("utf-16"), "Number"),
+        (b"spin,Number\nfirst,5\nsecond,17\nthird,0\nfourth,36\n", None),
+    ],
+    ids=["bom", "bom-lone-column", "semicolon-decimal-commas", "semicolon-found", "utf16-tab", "comma-found"],
+)
 def test_spreadsheet_tables_give_their_numbers(tmp_path, data, column):
     recording = tmp_path / "spins.csv"
     recording.write_bytes(data)
     assert spin_files.read_spins(recording, column) == NUMBERS
 
 
-@pytest.mark.parametrize("content, says", [
-    ("spin;Number;Pocket\n1;5;5\n2;17;17\n",
-     "spin, Number, Pocket all hold wheel numbers: name the column of winning numbers with --column, "
-     "e.g. --column spin"),
-    ("time,Number\n12:00,5\n12:01,x\n", "its columns are time, Number) and none of them"),
-    ("Number\n", "its columns are Number) and none of them"),
-])
+@pytest.mark.parametrize(
+    "content, says",
+    [
+        (
+            "spin;Number;Pocket\n1;5;5\n2;17;17\n",
+            "spin, Number, Pocket all hold wheel numbers: name the column of winning numbers with --column, "
+            "e.g. --column spin",
+        ),
+        ("time,Number\n12:00,5\n12:01,x\n", "its columns are time, Number) and none of them"),
+        ("Number\n", "its columns are Number) and none of them"),
+    ],
+)
 def test_a_header_without_column_is_refused_with_the_columns_named(tmp_path, content, says):
     recording = tmp_path / "spins.csv"
     recording.write_text(content)
@@ -186,16 +227,19 @@ def test_a_header_without_column_is_refused_with_the_columns_named(tmp_path, con
     assert says in str(refused.value)
 
 
-@pytest.mark.parametrize("content, column, says", [
-    ("12\n7\nseven\n", None, "line 3: 'seven' is not a winning number"),
-    ("12\n" + "7" * 100_000 + "x\n", None, r"line 2: '7{79}\.\.\. is not a winning number$"),  # cut
-    ("12\n37\n", None, "line 2: 37 is not a wheel number 0 to 36"),
-    ("# header\n\n5\n-1\n", None, "line 4: -1 is not a wheel number"),
-    ("time,number\na,5\nb,x\n", "number", "line 3: 'x' is not a winning number"),
-    ("time,number\na,5\nb,\n", "number", "line 3: '' is not a winning number"),
-    ("time,number\na," + "7" * 200_000 + "\n", "number", r"from line 2: field larger than field limit \("),
-    ("time,result\na,5\n", "number", "has no column 'number'; its columns are time, result"),
-])
+@pytest.mark.parametrize(
+    "content, column, says",
+    [
+        ("12\n7\nseven\n", None, "line 3: 'seven' is not a winning number"),
+        ("12\n" + "7" * 100_000 + "x\n", None, r"line 2: '7{79}\.\.\. is not a winning number$"),  # cut
+        ("12\n37\n", None, "line 2: 37 is not a wheel number 0 to 36"),
+        ("# header\n\n5\n-1\n", None, "line 4: -1 is not a wheel number"),
+        ("time,number\na,5\nb,x\n", "number", "line 3: 'x' is not a winning number"),
+        ("time,number\na,5\nb,\n", "number", "line 3: '' is not a winning number"),
+        ("time,number\na," + "7" * 200_000 + "\n", "number", r"from line 2: field larger than field limit \("),
+        ("time,result\na,5\n", "number", "has no column 'number'; its columns are time, result"),
+    ],
+)
 def test_a_malformed_recording_names_the_line(tmp_path, content, column, says):
     recording = tmp_path / "spins.txt"
     recording.write_text(content)
@@ -215,14 +259,18 @@ def test_a_recording_that_ends_mid_run_leaves_that_run_unfinished(corvane, tmp_p
     assert runs[0] == whole[0]
     assert len(runs) == 2 and not runs[1].finished and runs[1].spins == 3
     assert runs[1].profit == pytest.approx(
-        corvane_exact.replay_runs(*AMOUNTS, sample_numbers[:cut],
-                                                       **ISSUE_RUN.sample_options())[1]["final_balance"] - 100)
+        corvane_exact.replay_runs(*AMOUNTS, sample_numbers[:cut], **ISSUE_RUN.sample_options())[1]["final_balance"]
+        - 100
+    )
 
 
-@pytest.mark.parametrize("argv, says", [
-    (["--spins", "missing.txt"], "no spins file missing.txt"),
-    (["--spins", str(SAMPLE), "--column", "number"], "has no column 'number'"),
-])
+@pytest.mark.parametrize(
+    "argv, says",
+    [
+        (["--spins", "missing.txt"], "no spins file missing.txt"),
+        (["--spins", str(SAMPLE), "--column", "number"], "has no column 'number'"),
+    ],
+)
 def test_the_command_refuses_a_recording_without_a_traceback(tmp_path, capsys, argv, says):
     _, message = refusal(capsys, ["backtest", *argv, *FLAGS, "--out", str(tmp_path)])
     assert says in message
@@ -234,13 +282,16 @@ def test_a_run_that_cannot_bet_ends_the_backtest(corvane, tmp_path, sample_numbe
     assert corvane_exact.replay_runs(10, 100, 20, 50, sample_numbers)[0]["spins"] == 0
 
 
-@pytest.mark.parametrize("number, says", [
-    (37, "must be 0 to 36"),
-    (-1, "must be 0 to 36"),
-    (2 ** 32 + 5, "must be 0 to 36"),  # not wheel number 5 once narrowed to 32 bits
-    (2 ** 64 + 5, "too large"),
-    (5.0, "is not a whole number"),
-])
+@pytest.mark.parametrize(
+    "number, says",
+    [
+        (37, "must be 0 to 36"),
+        (-1, "must be 0 to 36"),
+        (2**32 + 5, "must be 0 to 36"),  # not wheel number 5 once narrowed to 32 bits
+        (2**64 + 5, "too large"),
+        (5.0, "is not a whole number"),
+    ],
+)
 def test_the_native_replay_refuses_a_number_the_wheel_does_not_have(sample_numbers, number, says):
     with pytest.raises(corvane_exact.ConfigError, match=says):
         corvane_exact.replay_runs(*AMOUNTS, [*sample_numbers[:100], number])

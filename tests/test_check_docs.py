@@ -21,28 +21,38 @@ def fenced(info, body):
     return f"```{info}\n{body}\n```\n"
 
 
-@pytest.mark.parametrize("markdown", [
-    # In an empty folder of its own, with this interpreter first on PATH.
-    fenced("sh runnable", f'test "$(python -c "import sys; print(sys.prefix)")" = "{sys.prefix}"'),
-    fenced("sh runnable", 'test -z "$(ls -A)"; touch left-behind') + fenced("sh runnable", 'test -z "$(ls -A)"'),
-    # Output compared when an output block follows directly.
-    fenced("sh runnable", "echo one; echo two") + "\n" + fenced("output", "one\ntwo"),
-    # An output block after other text is just text; blocks not marked runnable never run.
-    fenced("sh runnable", "echo one") + "\nprose\n\n" + fenced("output", "else") + fenced("sh", "exit 1"),
-], ids=["own-folder", "fresh-folder-each", "output", "unmarked"])
+@pytest.mark.parametrize(
+    "markdown",
+    [
+        # In an empty folder of its own, with this interpreter first on PATH.
+        fenced("sh runnable", f'test "$(python -c "import sys; print(sys.prefix)")" = "{sys.prefix}"'),
+        fenced("sh runnable", 'test -z "$(ls -A)"; touch left-behind') + fenced("sh runnable", 'test -z "$(ls -A)"'),
+        # Output compared when an output block follows directly.
+        fenced("sh runnable", "echo one; echo two") + "\n" + fenced("output", "one\ntwo"),
+        # An output block after other text is just text; blocks not marked runnable never run.
+        fenced("sh runnable", "echo one") + "\nprose\n\n" + fenced("output", "else") + fenced("sh", "exit 1"),
+    ],
+    ids=["own-folder", "fresh-folder-each", "output", "unmarked"],
+)
 def test_blocks_that_run_as_documented_pass(tmp_path, markdown):
     result = check(tmp_path, markdown)
     assert result.returncode == 0, result.stdout
 
 
-@pytest.mark.parametrize(("markdown", "reported"), [
-    (fenced("sh runnable", EXACT.replace("--base-unit", "--chip-unit")), "exit status 2"),
-    (fenced("sh runnable", "false\ntrue"), "exit status 1"),
-    (fenced("sh runnable", "false | cat"), "exit status 1"),
-    (fenced("sh runnable", "echo $undefined_name"), "unbound variable"),
-    (fenced("sh runnable", EXACT) + fenced("output", "chance of reaching the target 99 %"),
-     "+  chance of reaching the target  51.705646103 %"),
-], ids=["renamed-flag", "failed-command", "failed-pipe", "unset-variable", "other-output"])
+@pytest.mark.parametrize(
+    ("markdown", "reported"),
+    [
+        (fenced("sh runnable", EXACT.replace("--base-unit", "--chip-unit")), "exit status 2"),
+        (fenced("sh runnable", "false\ntrue"), "exit status 1"),
+        (fenced("sh runnable", "false | cat"), "exit status 1"),
+        (fenced("sh runnable", "echo $undefined_name"), "unbound variable"),
+        (
+            fenced("sh runnable", EXACT) + fenced("output", "chance of reaching the target 99 %"),
+            "+  chance of reaching the target  51.705646103 %",
+        ),
+    ],
+    ids=["renamed-flag", "failed-command", "failed-pipe", "unset-variable", "other-output"],
+)
 def test_a_block_that_does_not_run_as_documented_fails_naming_its_line(tmp_path, markdown, reported):
     result = check(tmp_path, "# Title\n\n" + markdown)
     assert result.returncode == 1

@@ -30,17 +30,22 @@ class LoggingChip(float):
         return float(self) > other
 
 
-@pytest.mark.parametrize("initial_balance, goal, max_loss", [
-    (100, 20, 50), (100, 0, 50), (10, 20, 5), (100, 20, -1), (100.01, 100.01, 100.01),
-])
+@pytest.mark.parametrize(
+    "initial_balance, goal, max_loss",
+    [
+        (100, 20, 50),
+        (100, 0, 50),
+        (10, 20, 5),
+        (100, 20, -1),
+        (100.01, 100.01, 100.01),
+    ],
+)
 def test_the_rule_is_the_modules(corvane, monkeypatch, initial_balance, goal, max_loss):
     log = []
     chips = [LoggingChip(value, log) for value in CHIPS]
     estimated = []
-    monkeypatch.setattr(corvane, "Mossgate",
-                        types.SimpleNamespace(get_base_units=lambda *args: chips))
-    monkeypatch.setattr(corvane, "Corvane_Percentage",
-                        lambda chip, *args: estimated.append(chip) or 1.0)
+    monkeypatch.setattr(corvane, "Mossgate", types.SimpleNamespace(get_base_units=lambda *args: chips))
+    monkeypatch.setattr(corvane, "Corvane_Percentage", lambda chip, *args: estimated.append(chip) or 1.0)
     with contextlib.redirect_stdout(io.StringIO()):
         corvane.Corvane_Optimal_Base_Unit("c", "t", "EUR", initial_balance, goal, max_loss, "me")
     modules_comparisons = list(log)

@@ -15,17 +15,22 @@ from corvane_tools.options.run_config import RunConfig
 AMOUNTS = ["--balance", "100", "--goal", "20", "--max-loss", "150"]
 
 
-@pytest.mark.parametrize("argv", [
-    ["live", *AMOUNTS],
-    ["estimate", "--base-unit", "0.1", *AMOUNTS],
-    ["optimal", "--currency", "EUR", *AMOUNTS],
-    ["exact", "--base-unit", "0.1", *AMOUNTS],
-], ids=lambda argv: argv[0])
+@pytest.mark.parametrize(
+    "argv",
+    [
+        ["live", *AMOUNTS],
+        ["estimate", "--base-unit", "0.1", *AMOUNTS],
+        ["optimal", "--currency", "EUR", *AMOUNTS],
+        ["exact", "--base-unit", "0.1", *AMOUNTS],
+    ],
+    ids=lambda argv: argv[0],
+)
 def test_a_loss_limit_above_the_balance_is_refused_before_any_work(capsys, argv):
     out, error = refusal(capsys, argv)
     assert out == ""
-    assert error == ("--max-loss 150 is larger than the starting balance --balance 100: "
-                     "a run cannot lose more than it starts with")
+    assert error == (
+        "--max-loss 150 is larger than the starting balance --balance 100: a run cannot lose more than it starts with"
+    )
 
 
 def test_a_loss_limit_equal_to_the_balance_is_played(capsys):
@@ -33,14 +38,17 @@ def test_a_loss_limit_equal_to_the_balance_is_played(capsys):
     assert "loss floor 0.00" in capsys.readouterr().out
 
 
-@pytest.mark.parametrize("argv, says", [
-    (["live", "--max-spins", "0"], "--max-spins: must be at least 1"),
-    (["live", "--max-time", "soon"], "--max-time: expected a length of time above zero"),
-    (["live", "--max-time=-5min"], "--max-time: expected a length of time above zero"),
-    (["live", "--progression", "1,0"], "--progression: multipliers must be at least 1"),
-    (["live", "--center", "40", "--max-spins", "1"], "40 is not"),  # refused by the strategy
-    (["optimal", "--currency", "XYZ", *AMOUNTS[:5], "50"], "unknown currency 'XYZ'"),
-])
+@pytest.mark.parametrize(
+    "argv, says",
+    [
+        (["live", "--max-spins", "0"], "--max-spins: must be at least 1"),
+        (["live", "--max-time", "soon"], "--max-time: expected a length of time above zero"),
+        (["live", "--max-time=-5min"], "--max-time: expected a length of time above zero"),
+        (["live", "--progression", "1,0"], "--progression: multipliers must be at least 1"),
+        (["live", "--center", "40", "--max-spins", "1"], "40 is not"),  # refused by the strategy
+        (["optimal", "--currency", "XYZ", *AMOUNTS[:5], "50"], "unknown currency 'XYZ'"),
+    ],
+)
 def test_bad_values_are_refused_in_the_parsers_style(capsys, tmp_path, argv, says):
     _, error = refusal(capsys, [*argv, "--out", str(tmp_path)] if argv[0] == "live" else argv)
     assert says in error
@@ -48,8 +56,9 @@ def test_bad_values_are_refused_in_the_parsers_style(capsys, tmp_path, argv, say
 
 @pytest.mark.parametrize("given, used", [("eur", "EUR"), (" Usd", "USD"), ("CAD", "CAD")])
 def test_currency_names_are_taken_in_any_case(given, used):
-    args = build_parser().parse_args(["optimal", "--currency", given, "--balance", "100",
-                                      "--goal", "20", "--max-loss", "50"])
+    args = build_parser().parse_args(
+        ["optimal", "--currency", given, "--balance", "100", "--goal", "20", "--max-loss", "50"]
+    )
     assert args.currency == used
 
 
@@ -64,20 +73,30 @@ def test_every_help_shows_the_defaults(capsys):
             main([command, "--help"])
         text = " ".join(capsys.readouterr().out.split())
         if command == "live":
-            for shown in ["(default: 1)", "(default: EUR)", "(default: fibonacci)", "(default: 0)",
-                          "(default: 2000)", "(default: 24 h)", f"(default: {Path('out', 'live')})"]:
+            for shown in [
+                "(default: 1)",
+                "(default: EUR)",
+                "(default: fibonacci)",
+                "(default: 0)",
+                "(default: 2000)",
+                "(default: 24 h)",
+                f"(default: {Path('out', 'live')})",
+            ]:
                 assert shown in text
         assert "(default: None)" not in text and "(default: False)" not in text
         if command == "exact":
             assert f"(default: {exact_figures.DEFAULT_MAX_STATES})" in text
 
 
-@pytest.mark.parametrize("argv, warning", [
-    (["--section", "moving", "--center", "17"], "warning: --center ignored: a moving section follows the results"),
-    (["--section", "moving", "--cent", "17"], "warning: --center ignored: a moving section follows the results"),
-    (["--section", "moving"], None),
-    (["--center", "17"], None),
-])
+@pytest.mark.parametrize(
+    "argv, warning",
+    [
+        (["--section", "moving", "--center", "17"], "warning: --center ignored: a moving section follows the results"),
+        (["--section", "moving", "--cent", "17"], "warning: --center ignored: a moving section follows the results"),
+        (["--section", "moving"], None),
+        (["--center", "17"], None),
+    ],
+)
 def test_options_that_are_ignored_are_named(capsys, tmp_path, argv, warning):
     assert main(["live", *argv, "--max-spins", "3", "--out", str(tmp_path)]) == 0
     err = capsys.readouterr().err
@@ -89,10 +108,28 @@ def test_options_the_saved_form_replaces_are_named(capsys, tmp_path, monkeypatch
     saved = tmp_path / "Ostrel_Roulette" / "form_data.txt"
     saved.parent.mkdir()
     saved.write_text('{"corvane_prog": "1,2", "corvane_options": "FTW Section"}')
-    assert main(["live", "--options-file", "--center", "3", "--reset", "2", "--seed", "5",
-                 "--max-spins", "3", "--out", str(tmp_path / "out")]) == 0
-    assert capsys.readouterr().err == ("warning: --center, --reset ignored: --options-file plays "
-                                       "the saved form's options\n")
+    assert (
+        main(
+            [
+                "live",
+                "--options-file",
+                "--center",
+                "3",
+                "--reset",
+                "2",
+                "--seed",
+                "5",
+                "--max-spins",
+                "3",
+                "--out",
+                str(tmp_path / "out"),
+            ]
+        )
+        == 0
+    )
+    assert capsys.readouterr().err == (
+        "warning: --center, --reset ignored: --options-file plays the saved form's options\n"
+    )
 
 
 def test_window_without_a_display_says_it_saved_a_png(capsys, tmp_path, monkeypatch):
@@ -123,11 +160,14 @@ def test_a_state_space_sure_to_be_refused_is_refused_before_any_work(monkeypatch
 
     monkeypatch.setattr(exact_figures, "analyse", never)
     monkeypatch.setattr(exact_figures, "analyse_run", never)
-    _, error = refusal(capsys, ["exact", "--base-unit", "0.1", "--balance", "100", "--goal", "1e9",
-                                "--max-loss", "50", *run_options])
+    _, error = refusal(
+        capsys, ["exact", "--base-unit", "0.1", "--balance", "100", "--goal", "1e9", "--max-loss", "50", *run_options]
+    )
     assert error.startswith(f"the run reaches more than {exact_figures.DEFAULT_MAX_STATES} states")
-    assert main(["estimate", "--base-unit", "0.1", "--balance", "100", "--goal", "1e9",
-                 "--max-loss", "50", "--seed", "1"]) == 0
+    assert (
+        main(["estimate", "--base-unit", "0.1", "--balance", "100", "--goal", "1e9", "--max-loss", "50", "--seed", "1"])
+        == 0
+    )
     captured = capsys.readouterr()
     assert "no exact value: the run reaches more than" in captured.out
     assert captured.err == ""  # no progress bar
@@ -136,29 +176,39 @@ def test_a_state_space_sure_to_be_refused_is_refused_before_any_work(monkeypatch
 # Configured runs whose chains are smallest beside the bound: a flat progression (no state
 # where a losing streak stops), a first multiplier above 1, a restart after every loss, and
 # a table limit that refuses the first bet.
-RUNS_FOR_THE_BOUND = [RunConfig(progression=(1,), configured=True),
-                      RunConfig(progression=(3, 6), configured=True),
-                      RunConfig(reset=1, configured=True),
-                      RunConfig(table_limit=0.05, configured=True)]
+RUNS_FOR_THE_BOUND = [
+    RunConfig(progression=(1,), configured=True),
+    RunConfig(progression=(3, 6), configured=True),
+    RunConfig(reset=1, configured=True),
+    RunConfig(table_limit=0.05, configured=True),
+]
 
 
-@pytest.mark.parametrize("amounts", [(0.1, 100, 20, 50), (0.01, 1000, 500, 900), (1, 300, 100, 150),
-                                     (0.2, 50, 12.4, 33.3), (0.1, 100, 10, 1.3)])
+@pytest.mark.parametrize(
+    "amounts",
+    [(0.1, 100, 20, 50), (0.01, 1000, 500, 900), (1, 300, 100, 150), (0.2, 50, 12.4, 33.3), (0.1, 100, 10, 1.3)],
+)
 def test_least_states_never_exceeds_the_states_the_chain_reaches(amounts):
     import corvane_exact
 
     assert exact_figures.least_states(*amounts) <= corvane_exact.analyse(*amounts).states
     for run in RUNS_FOR_THE_BOUND:
-        assert (exact_figures.least_states(*amounts, run)
-                <= corvane_exact.analyse_run(*amounts, **run.chain_options()).states), run
+        assert (
+            exact_figures.least_states(*amounts, run)
+            <= corvane_exact.analyse_run(*amounts, **run.chain_options()).states
+        ), run
 
 
-@pytest.mark.parametrize("command, rest", [
-    ("live", []), ("exact", ["--balance", "100", "--goal", "20", "--max-loss", "50"]),
-    ("estimate", ["--balance", "100", "--goal", "20", "--max-loss", "50"]),
-    ("backtest", ["--spins", "x.txt", "--balance", "100", "--goal", "20", "--max-loss", "50"]),
-    ("sweep", ["--balance", "100", "--goal", "20", "--max-loss", "50"]),
-])
+@pytest.mark.parametrize(
+    "command, rest",
+    [
+        ("live", []),
+        ("exact", ["--balance", "100", "--goal", "20", "--max-loss", "50"]),
+        ("estimate", ["--balance", "100", "--goal", "20", "--max-loss", "50"]),
+        ("backtest", ["--spins", "x.txt", "--balance", "100", "--goal", "20", "--max-loss", "50"]),
+        ("sweep", ["--balance", "100", "--goal", "20", "--max-loss", "50"]),
+    ],
+)
 def test_a_base_unit_below_one_cent_is_refused_in_the_same_words_everywhere(capsys, command, rest):
     _, error = refusal(capsys, [command, "--base-unit", "0.005", *rest])
     assert error == "argument --base-unit: must be at least 0.01 (one cent), got '0.005'"

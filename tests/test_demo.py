@@ -16,8 +16,14 @@ README = Path(__file__).resolve().parents[1] / "README.md"
 @pytest.mark.parametrize("hidden", [False, True], ids=["browser", "browser-hidden"])
 def test_demo_plays_live_estimates_and_installs_the_page(tmp_path, hidden):
     env = dict(os.environ, **({"CORVANE_NO_BROWSER": "1"} if hidden else {}))
-    result = subprocess.run([sys.executable, "-m", "corvane_tools", "demo", "--out", str(tmp_path)],
-                            capture_output=True, text=True, timeout=300, cwd=tmp_path, env=env)
+    result = subprocess.run(
+        [sys.executable, "-m", "corvane_tools", "demo", "--out", str(tmp_path)],
+        capture_output=True,
+        text=True,
+        timeout=300,
+        cwd=tmp_path,
+        env=env,
+    )
     assert result.returncode == 0, result.stderr
     assert "Traceback" not in result.stderr
     out = result.stdout

@@ -28,12 +28,16 @@ def refuse_states(*args, **kwargs):
     raise exact_figures.StateSpaceTooLarge("the run reaches more than 10 states (the limit)")
 
 
-@pytest.mark.parametrize("base_unit, refusal, reason", [
-    ("0.105", None, "base_unit = 0.105 is not a whole number of cents"),
-    ("0.1", refuse_states, "the run reaches more than 10 states (the limit)"),
-])
+@pytest.mark.parametrize(
+    "base_unit, refusal, reason",
+    [
+        ("0.105", None, "base_unit = 0.105 is not a whole number of cents"),
+        ("0.1", refuse_states, "the run reaches more than 10 states (the limit)"),
+    ],
+)
 def test_estimate_without_an_exact_value_keeps_the_interval_and_says_why(
-        monkeypatch, capsys, base_unit, refusal, reason):
+    monkeypatch, capsys, base_unit, refusal, reason
+):
     if refusal:
         monkeypatch.setattr(exact_figures, "analyse", refusal)
     assert main(["estimate", "--base-unit", base_unit, *AMOUNTS, "--seed", "4"]) == 0
@@ -44,28 +48,41 @@ def test_estimate_without_an_exact_value_keeps_the_interval_and_says_why(
     assert "Traceback" not in captured.err
 
 
-@pytest.mark.parametrize("argv, message", [
-    (["estimate", "--base-unit", "0", *AMOUNTS], "--base-unit: must be greater than zero"),
-    (["estimate", "--base-unit", "-1", *AMOUNTS], "--base-unit: must be greater than zero"),
-    (["estimate", "--base-unit", "abc", *AMOUNTS], "--base-unit: expected a number"),
-    (["estimate", "--base-unit", "0.1", "--balance", "inf", "--goal", "1", "--max-loss", "1"],
-     "--balance: expected a finite number"),
-    (["estimate", "--base-unit", "0.1", "--balance", "100"], "required"),
-    (["estimate", "--base-unit", "0.1", *AMOUNTS, "--seed", "x"], "--seed: invalid int value"),
-    (["optimal", "--currency", "XYZ", *AMOUNTS], "unknown currency 'XYZ'; the stand-in casino offers"),
-    # A base unit below a cent never finishes its 1000 runs.
-    (["estimate", "--base-unit", "1e-9", *AMOUNTS], "--base-unit: must be at least 0.01 (one cent)"),
-    (["estimate", "--base-unit", "0.1", "--balance", "0", "--goal", "20", "--max-loss", "50"],
-     "--balance: must be greater than zero"),
-    (["optimal", "--currency", "EUR", "--balance", "100", "--goal", "0", "--max-loss", "50"],
-     "--goal: must be greater than zero"),
-    (["optimal", "--currency", "EUR", "--balance", "100", "--goal", "20", "--max-loss", "-3"],
-     "--max-loss: must be greater than zero"),
-    # Waiting for 60 misses in a row would take about 10^11 spins a wait.
-    (["estimate", "--base-unit", "0.1", *AMOUNTS, "--section", "moving", "--scan", "60"],
-     "error: 100000 runs that wait for 60 misses in a row take 5.42e+16 spins or more on average "
-     "(5.42e+11 a wait, at least one wait a run), beyond the limit of 2e+10 spins"),
-])
+@pytest.mark.parametrize(
+    "argv, message",
+    [
+        (["estimate", "--base-unit", "0", *AMOUNTS], "--base-unit: must be greater than zero"),
+        (["estimate", "--base-unit", "-1", *AMOUNTS], "--base-unit: must be greater than zero"),
+        (["estimate", "--base-unit", "abc", *AMOUNTS], "--base-unit: expected a number"),
+        (
+            ["estimate", "--base-unit", "0.1", "--balance", "inf", "--goal", "1", "--max-loss", "1"],
+            "--balance: expected a finite number",
+        ),
+        (["estimate", "--base-unit", "0.1", "--balance", "100"], "required"),
+        (["estimate", "--base-unit", "0.1", *AMOUNTS, "--seed", "x"], "--seed: invalid int value"),
+        (["optimal", "--currency", "XYZ", *AMOUNTS], "unknown currency 'XYZ'; the stand-in casino offers"),
+        # A base unit below a cent never finishes its 1000 runs.
+        (["estimate", "--base-unit", "1e-9", *AMOUNTS], "--base-unit: must be at least 0.01 (one cent)"),
+        (
+            ["estimate", "--base-unit", "0.1", "--balance", "0", "--goal", "20", "--max-loss", "50"],
+            "--balance: must be greater than zero",
+        ),
+        (
+            ["optimal", "--currency", "EUR", "--balance", "100", "--goal", "0", "--max-loss", "50"],
+            "--goal: must be greater than zero",
+        ),
+        (
+            ["optimal", "--currency", "EUR", "--balance", "100", "--goal", "20", "--max-loss", "-3"],
+            "--max-loss: must be greater than zero",
+        ),
+        # Waiting for 60 misses in a row would take about 10^11 spins a wait.
+        (
+            ["estimate", "--base-unit", "0.1", *AMOUNTS, "--section", "moving", "--scan", "60"],
+            "error: 100000 runs that wait for 60 misses in a row take 5.42e+16 spins or more on average "
+            "(5.42e+11 a wait, at least one wait a run), beyond the limit of 2e+10 spins",
+        ),
+    ],
+)
 def test_bad_arguments_end_with_a_clear_message(capsys, argv, message):
     with pytest.raises(SystemExit) as exit_:
         main(argv)

@@ -83,8 +83,9 @@ def simulated_runs(simulator, amounts, runs=200):
 @pytest.mark.parametrize("amounts", AMOUNTS)
 def test_simulator_matches_the_python_rendering(corvane, generator_path, amounts):
     for seed in (0, 7):
-        assert (seeded(seed, simulated_runs, corvane.Corvane_Simulator, amounts)
-                == seeded(seed, simulated_runs, reference.Corvane_Simulator, amounts))
+        assert seeded(seed, simulated_runs, corvane.Corvane_Simulator, amounts) == seeded(
+            seed, simulated_runs, reference.Corvane_Simulator, amounts
+        )
 
 
 @pytest.mark.parametrize("amounts", AMOUNTS)
@@ -104,16 +105,19 @@ def at_word(seed, word):
 
 @pytest.mark.parametrize("seed", [0, 5, 2**40 + 3])
 @pytest.mark.parametrize("word", [0, 1, 7, 8, 200, 227, 396, 397, 616, 617, 623, 624])
-def test_every_start_within_the_block_matches_the_python_rendering(corvane, generator_path,
-                                                                   generator_access, seed, word):
+def test_every_start_within_the_block_matches_the_python_rendering(
+    corvane, generator_path, generator_access, seed, word
+):
     """Short and long runs from every kind of starting word (the vector path takes eight
     words at a time, the twist changes its partner at 227 and 397), with a reseed
     between calls."""
     outcomes = []
     for module in (corvane, reference):
         at_word(seed, word)
-        runs = [module.Corvane_Simulator(*amounts)
-                for amounts in [(1, 100, 20, 50), (0.1, 100, 20, 50), (0.07, 33.3, 7.7, 21.1)] * 8]
+        runs = [
+            module.Corvane_Simulator(*amounts)
+            for amounts in [(1, 100, 20, 50), (0.1, 100, 20, 50), (0.07, 33.3, 7.7, 21.1)] * 8
+        ]
         after_runs = random.getstate()
         percentage = module.Corvane_Percentage(0.5, 100, 20, 50, "user", True)
         random.seed(seed + 1)
@@ -122,36 +126,48 @@ def test_every_start_within_the_block_matches_the_python_rendering(corvane, gene
     assert outcomes[0] == outcomes[1]
 
 
-@pytest.mark.parametrize("amounts, expected", [
-    pytest.param((0.1, 100, 0, 50), 100.0, id="goal-zero"),
-    pytest.param((5, 100, 20, 50), 0.0, id="stake-above-max-loss"),
-])
+@pytest.mark.parametrize(
+    "amounts, expected",
+    [
+        pytest.param((0.1, 100, 0, 50), 100.0, id="goal-zero"),
+        pytest.param((5, 100, 20, 50), 0.0, id="stake-above-max-loss"),
+    ],
+)
 def test_percentage_of_runs_decided_before_the_first_spin(corvane, amounts, expected):
     state = random.getstate()
     assert corvane.Corvane_Percentage(*amounts, "user", True) == expected
     assert random.getstate() == state
 
 
-@pytest.mark.parametrize("balance, goal, max_loss", [
-    (100, 20, 50), (10, 2.5, 5), (1, 1, 1),  # chips equal to an amount are eligible
-    (100, 0, 50),  # nothing eligible: the first chip with 0.0
-])
+@pytest.mark.parametrize(
+    "balance, goal, max_loss",
+    [
+        (100, 20, 50),
+        (10, 2.5, 5),
+        (1, 1, 1),  # chips equal to an amount are eligible
+        (100, 0, 50),  # nothing eligible: the first chip with 0.0
+    ],
+)
 def test_optimal_base_unit_matches_the_python_rendering(corvane, balance, goal, max_loss):
     arguments = ("casino", "table", "EUR", balance, goal, max_loss, "user")
     with contextlib.redirect_stdout(io.StringIO()):
-        assert (seeded(11, corvane.Corvane_Optimal_Base_Unit, *arguments)
-                == seeded(11, reference.Corvane_Optimal_Base_Unit, *arguments))
+        assert seeded(11, corvane.Corvane_Optimal_Base_Unit, *arguments) == seeded(
+            11, reference.Corvane_Optimal_Base_Unit, *arguments
+        )
 
 
 def test_arguments_by_name(corvane):
     amounts = dict(base_unit=0.1, initial_balance=100, goal=20, max_loss=50)
-    assert (seeded(1, lambda: corvane.Corvane_Simulator(**amounts))
-            == seeded(1, lambda: reference.Corvane_Simulator(**amounts)))
-    assert (seeded(1, lambda: corvane.Corvane_Percentage(**amounts, username="u", already_checked=1))
-            == seeded(1, lambda: reference.Corvane_Percentage(**amounts, username="u", already_checked=1)))
+    assert seeded(1, lambda: corvane.Corvane_Simulator(**amounts)) == seeded(
+        1, lambda: reference.Corvane_Simulator(**amounts)
+    )
+    assert seeded(1, lambda: corvane.Corvane_Percentage(**amounts, username="u", already_checked=1)) == seeded(
+        1, lambda: reference.Corvane_Percentage(**amounts, username="u", already_checked=1)
+    )
     with contextlib.redirect_stdout(io.StringIO()):
-        chosen = corvane.Corvane_Optimal_Base_Unit(casino="c", table="t", currency="EUR", initial_balance=100,
-                                                   goal=20, max_loss=50, username="u")
+        chosen = corvane.Corvane_Optimal_Base_Unit(
+            casino="c", table="t", currency="EUR", initial_balance=100, goal=20, max_loss=50, username="u"
+        )
     assert chosen[0] in (0.1, 0.2, 0.5, 1, 2)
     with pytest.raises(TypeError):
         corvane.Corvane_Simulator(0.1, 100, 20)
@@ -196,13 +212,16 @@ def replace_getrandbits_on_instance(monkeypatch, corvane, script):
     monkeypatch.setitem(vars(random._inst), "getrandbits", lambda k: script(k))
 
 
-@pytest.mark.parametrize("replace, answers", [
-    (replace_randint, ODD_DRAWS),
-    (replace_module, ODD_DRAWS),
-    (replace_randrange, ODD_DRAWS),
-    (replace_randbelow, ODD_DRAWS),
-    (replace_getrandbits_on_instance, BITS),
-])
+@pytest.mark.parametrize(
+    "replace, answers",
+    [
+        (replace_randint, ODD_DRAWS),
+        (replace_module, ODD_DRAWS),
+        (replace_randrange, ODD_DRAWS),
+        (replace_randbelow, ODD_DRAWS),
+        (replace_getrandbits_on_instance, BITS),
+    ],
+)
 def test_replaced_generator_steps_are_called(corvane, monkeypatch, replace, answers):
     outcomes = []
     for simulator in (corvane.Corvane_Simulator, reference.Corvane_Simulator):
@@ -241,9 +260,19 @@ def test_percentage_calls_the_simulator_bound_now(corvane, monkeypatch):
     assert len(calls) == 1000 and all(call == amounts for call in calls)
 
 
-@pytest.mark.parametrize("already_checked, lines", [
-    (False, 1), (0, 1), (None, 1), ("", 1), ([], 1), (True, 0), (1, 0), ("x", 0),
-])
+@pytest.mark.parametrize(
+    "already_checked, lines",
+    [
+        (False, 1),
+        (0, 1),
+        (None, 1),
+        ("", 1),
+        ([], 1),
+        (True, 0),
+        (1, 0),
+        ("x", 0),
+    ],
+)
 def test_percentage_progress_line(corvane, capsys, already_checked, lines):
     corvane.Corvane_Percentage(0.1, 100, 20, 50, "user", already_checked)
     assert capsys.readouterr().out == "Please wait while calculating the probability ...\n" * lines
@@ -259,6 +288,7 @@ def test_optimal_base_unit_prints_through_the_current_stdout(corvane, monkeypatc
 @pytest.fixture
 def host_offers(corvane, monkeypatch):
     """Makes the host's get_base_units answer with the given candidates, recording calls."""
+
     def offer(candidates):
         calls = []
 
@@ -270,12 +300,14 @@ def host_offers(corvane, monkeypatch):
         monkeypatch.setattr(corvane, "Mossgate", fake)
         monkeypatch.setattr(reference, "Mossgate", fake)
         return calls
+
     return offer
 
 
 @pytest.fixture
 def scripted_percentage(corvane, monkeypatch):
     """Replaces Corvane_Percentage by one answering from a list, recording its calls."""
+
     def script(answers):
         calls = []
 
@@ -285,6 +317,7 @@ def scripted_percentage(corvane, monkeypatch):
 
         monkeypatch.setattr(corvane, "Corvane_Percentage", percentage)
         return calls
+
     return script
 
 
@@ -306,8 +339,7 @@ def test_optimal_base_unit_skips_ineligible_candidates(corvane, host_offers, scr
     assert [call[0] for call in calls] == [0.5]
 
 
-def test_optimal_base_unit_without_a_positive_score_returns_the_first(corvane, host_offers,
-                                                                     scripted_percentage):
+def test_optimal_base_unit_without_a_positive_score_returns_the_first(corvane, host_offers, scripted_percentage):
     candidates = [Fraction(1, 10), 30]
     host_offers(candidates)
     scripted_percentage([0.0])
@@ -319,8 +351,9 @@ def test_optimal_base_unit_over_a_host_list_matches_the_python_rendering(corvane
     host_offers((0.25, 1, 2.5, 0, 5))
     arguments = ("c", "t", "EUR", 100, 20, 50, "me")
     with contextlib.redirect_stdout(io.StringIO()):
-        assert (seeded(5, corvane.Corvane_Optimal_Base_Unit, *arguments)
-                == seeded(5, reference.Corvane_Optimal_Base_Unit, *arguments))
+        assert seeded(5, corvane.Corvane_Optimal_Base_Unit, *arguments) == seeded(
+            5, reference.Corvane_Optimal_Base_Unit, *arguments
+        )
 
 
 def test_optimal_base_unit_with_no_candidates_fails_after_the_line(corvane, capsys, host_offers):
@@ -364,16 +397,22 @@ def unchanging_runs(corvane, monkeypatch, host_offers, path):
     """The estimates of a run whose stake leaves the balance unchanged, on ``path``:
     drawing natively, or through a replaced ``random`` (which must never be called)."""
     if path == "interpreter":
+
         def randint(low, high):
             raise AssertionError("drew a number for a run that never moves")
+
         monkeypatch.setattr(corvane, "random", types.SimpleNamespace(randint=randint))
     host_offers([1e-300])
 
     def optimal():
         with contextlib.redirect_stdout(io.StringIO()):
             corvane.Corvane_Optimal_Base_Unit("casino", "table", "EUR", 100, 20, 50, "me")
-    return [lambda: corvane.Corvane_Simulator(1e-300, 100, 20, 50),
-            lambda: corvane.Corvane_Percentage(1e-300, 100, 20, 50, "user", True), optimal]
+
+    return [
+        lambda: corvane.Corvane_Simulator(1e-300, 100, 20, 50),
+        lambda: corvane.Corvane_Percentage(1e-300, 100, 20, 50, "user", True),
+        optimal,
+    ]
 
 
 @pytest.mark.parametrize("path", ["native", "interpreter"])
@@ -382,8 +421,11 @@ def test_a_stake_that_leaves_the_balance_unchanged_is_refused(corvane, monkeypat
     before any draw, naming the amounts."""
     state = random.getstate()
     for estimate in unchanging_runs(corvane, monkeypatch, host_offers, path):
-        with pytest.raises(ValueError, match=r"the stake 1\.3e-299 \(13 x 1e-300\) leaves the "
-                                             r"balance 100\.0 unchanged.*would never end"):
+        with pytest.raises(
+            ValueError,
+            match=r"the stake 1\.3e-299 \(13 x 1e-300\) leaves the "
+            r"balance 100\.0 unchanged.*would never end",
+        ):
             estimate()
     assert random.getstate() == state
 
@@ -392,8 +434,7 @@ class Interrupted(Exception):
     pass
 
 
-needs_interval_timer = pytest.mark.skipif(not hasattr(signal, "setitimer"),
-                                          reason="no interval timer on this platform")
+needs_interval_timer = pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="no interval timer on this platform")
 
 
 def interrupted_long_estimate(corvane, handler, after):
@@ -413,6 +454,7 @@ def interrupted_long_estimate(corvane, handler, after):
 def test_a_signal_interrupts_a_long_native_estimate(corvane):
     """Ctrl-C (here an alarm whose handler raises) ends an estimate that would run for
     minutes, and the generator is left usable where the draws stopped."""
+
     def interrupt(signum, frame):
         raise Interrupted
 
@@ -448,8 +490,7 @@ def reached_from(seed, state, most_blocks=10**6):
 
 
 @needs_interval_timer
-def test_a_signal_handler_sees_and_reseeds_the_generator_of_a_native_estimate(corvane,
-                                                                             generator_access):
+def test_a_signal_handler_sees_and_reseeds_the_generator_of_a_native_estimate(corvane, generator_access):
     """A handler running inside a long native estimate finds the generator where the
     draws so far have left it, and a reseed it makes holds for the draws after it: the
     first alarm reads the state and reseeds, the second reads it again and ends the
@@ -509,6 +550,7 @@ class LoggedHost:
         def call(*args):
             self.log.append((name, args))
             return LoggedSequence(self.candidates, self.log)
+
         return call
 
 
@@ -542,27 +584,55 @@ def test_optimal_base_unit_evaluates_in_the_written_order(corvane, monkeypatch):
         log = []
         candidates = [Logged("a", log), Logged("b", log, truth=False), Logged("c", log)]
         monkeypatch.setattr(module, "Mossgate", LoggedHost(log, candidates))
-        logs.append(logged_run(module, monkeypatch, log, "Corvane_Optimal_Base_Unit",
-                               "Corvane_Percentage", lambda log: 10.0 * len(log),
-                               "casino", "table", "EUR", 100, 20, 50, "me"))
+        logs.append(
+            logged_run(
+                module,
+                monkeypatch,
+                log,
+                "Corvane_Optimal_Base_Unit",
+                "Corvane_Percentage",
+                lambda log: 10.0 * len(log),
+                "casino",
+                "table",
+                "EUR",
+                100,
+                20,
+                50,
+                "me",
+            )
+        )
         first_steps = log[:3]
     assert logs[0] == logs[1]
-    assert first_steps == [("print", "Please wait while calculating the optimal base unit ..."),
-                              ("Mossgate.", "get_base_units"),
-                              ("get_base_units", ("casino", "table", "EUR"))]
+    assert first_steps == [
+        ("print", "Please wait while calculating the optimal base unit ..."),
+        ("Mossgate.", "get_base_units"),
+        ("get_base_units", ("casino", "table", "EUR")),
+    ]
 
 
 def test_percentage_evaluates_in_the_written_order(corvane, monkeypatch):
     logs = []
     for module in (corvane, reference):
         log = []
-        logs.append(logged_run(module, monkeypatch, log, "Corvane_Percentage",
-                               "Corvane_Simulator", lambda log: "yes" if len(log) % 3 else "no",
-                               0.1, 100, 20, 50, "me", Logged("already_checked", log, truth=False)))
+        logs.append(
+            logged_run(
+                module,
+                monkeypatch,
+                log,
+                "Corvane_Percentage",
+                "Corvane_Simulator",
+                lambda log: "yes" if len(log) % 3 else "no",
+                0.1,
+                100,
+                20,
+                50,
+                "me",
+                Logged("already_checked", log, truth=False),
+            )
+        )
         first_steps = log[:2]
     assert logs[0] == logs[1]
-    assert first_steps == [("already_checked", "bool"),
-                              ("print", "Please wait while calculating the probability ...")]
+    assert first_steps == [("already_checked", "bool"), ("print", "Please wait while calculating the probability ...")]
 
 
 @needs_interval_timer
@@ -590,6 +660,7 @@ def test_a_randint_replaced_by_a_signal_handler_draws_the_rest(corvane, monkeypa
 def test_a_simulator_rebound_during_an_estimate_plays_the_runs_after_it(corvane, monkeypatch):
     """A replaced randint that rebinds Corvane_Simulator halfway through a run: the run
     under way ends as it started, every later run calls the new binding."""
+
     def played(module):
         calls = {"randint": 0, "rebound": 0}
         stock = random.randint
@@ -617,6 +688,7 @@ def test_a_simulator_rebound_during_an_estimate_plays_the_runs_after_it(corvane,
 @needs_interval_timer
 def test_a_simulator_rebound_by_a_signal_handler_plays_the_runs_after_it(corvane, monkeypatch):
     """The same rebinding made by a signal handler inside a native estimate."""
+
     class TooLate(Exception):
         pass
 

@@ -89,36 +89,58 @@ def test_a_won_cycle_evaluates_in_the_written_order(corvane, log):
     stake = round(bet / 13, 2)
     staked = round(100 - bet, 2)
     first_guard = log.index(("is_light", "Evo", "T1")) + 1
-    assert log[first_guard:first_guard + 25] == [
+    assert log[first_guard : first_guard + 25] == [
         # Guard: the whole bet, then the stake per number before the table is asked.
-        ("round", bet), ("round", bet / 13), ("fetch", "max_bets"), ("max_bets", "Evo", "T1"),
+        ("round", bet),
+        ("round", bet / 13),
+        ("fetch", "max_bets"),
+        ("max_bets", "Evo", "T1"),
         # The host function comes before the stake that is its argument.
-        ("fetch", "find_best_combination"), ("round", bet / 13),
+        ("fetch", "find_best_combination"),
+        ("round", bet / 13),
         ("find_best_combination", "Evo", "T1", "EUR", stake, 3),
-        ("fetch", "can_I_bet"), ("can_I_bet", "Evo", "T1"),
-        ("round", bet), ("round", 100 - bet),
-        ("fetch", "bet_time_closed"), ("bet_time_closed", "Evo", "T1"),
-        ("fetch", "can_I_bet"), ("can_I_bet", "Evo", "T1"),
-        ("fetch", "result_check"), ("result_check", "Evo", "T1", 1),
+        ("fetch", "can_I_bet"),
+        ("can_I_bet", "Evo", "T1"),
+        ("round", bet),
+        ("round", 100 - bet),
+        ("fetch", "bet_time_closed"),
+        ("bet_time_closed", "Evo", "T1"),
+        ("fetch", "can_I_bet"),
+        ("can_I_bet", "Evo", "T1"),
+        ("fetch", "result_check"),
+        ("result_check", "Evo", "T1", 1),
         # Payout: 36 times the multiplier, then the base unit to two decimals.
-        ("times", 36, 1), ("round", 0.1), ("round", staked + 36 * 0.1),
+        ("times", 36, 1),
+        ("round", 0.1),
+        ("round", staked + 36 * 0.1),
         # Next stake: 13 times the multiplier, then times the base unit.
-        ("times", 13, 1), ("round", 13 * 0.1),
+        ("times", 13, 1),
+        ("round", 13 * 0.1),
         # The guard ends the run at the goal; the outcome's stake, then the host's clock.
-        ("round", bet), ("round", 0.1), ("fetch", "format_time")]
+        ("round", bet),
+        ("round", 0.1),
+        ("fetch", "format_time"),
+    ]
 
 
-@pytest.mark.parametrize("missing, replaced, run", [
-    # Mossgate.format_time(int(end - start))
-    ("format_time", "int", lambda corvane: play(corvane, goal=0)),
-    # Mossgate.send_email(..., from_addr=<the sender address from os.environ>)
-    ("send_email", "os", lambda corvane: play(corvane, goal=0)),
-    # Mossgate.click_at_base_unit(casino, table, currency, min(chips), ...)
-    ("click_at_base_unit", "min", lambda corvane: corvane.scan_n_numbers(
-        "Evo", "T1", "EUR", 100, 100, 3, 0, 2, corvane.categories, 0)),
-])
+@pytest.mark.parametrize(
+    "missing, replaced, run",
+    [
+        # Mossgate.format_time(int(end - start))
+        ("format_time", "int", lambda corvane: play(corvane, goal=0)),
+        # Mossgate.send_email(..., from_addr=<the sender address from os.environ>)
+        ("send_email", "os", lambda corvane: play(corvane, goal=0)),
+        # Mossgate.click_at_base_unit(casino, table, currency, min(chips), ...)
+        (
+            "click_at_base_unit",
+            "min",
+            lambda corvane: corvane.scan_n_numbers("Evo", "T1", "EUR", 100, 100, 3, 0, 2, corvane.categories, 0),
+        ),
+    ],
+)
 def test_a_missing_host_function_is_reported_before_its_arguments_are_evaluated(
-        corvane, log, monkeypatch, missing, replaced, run):
+    corvane, log, monkeypatch, missing, replaced, run
+):
     class Evaluated(Exception):
         pass
 
@@ -157,8 +179,15 @@ def test_section_wait_compares_casino_and_flag_where_the_steps_do(corvane, log):
     casino = Casino("Evo")
     corvane.scan_n_numbers(casino, "T1", "EUR", 100, 100, 3, 0, 1, corvane.categories, Flag(1))
     assert log[:11] == [
-        ("fetch", "save_last_results"), ("save_last_results", casino, "T1"),
-        ("fetch", "can_I_bet"), ("can_I_bet", casino, "T1"),
-        ("fetch", "is_there_a_difference"), ("is_there_a_difference", casino, "T1"),
-        ("casino ==", "Stake_us"), ("just_start ==", True), ("casino !=", "Stake_us"),
-        ("fetch", "result_check"), ("result_check", casino, "T1", 1)]
+        ("fetch", "save_last_results"),
+        ("save_last_results", casino, "T1"),
+        ("fetch", "can_I_bet"),
+        ("can_I_bet", casino, "T1"),
+        ("fetch", "is_there_a_difference"),
+        ("is_there_a_difference", casino, "T1"),
+        ("casino ==", "Stake_us"),
+        ("just_start ==", True),
+        ("casino !=", "Stake_us"),
+        ("fetch", "result_check"),
+        ("result_check", casino, "T1", 1),
+    ]

@@ -22,10 +22,13 @@ def test_exact_prints_the_figures_and_plots_the_distribution(tmp_path, capsys):
     assert plot.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 
 
-@pytest.mark.parametrize("extra, says", [
-    (["--base-unit", "0.105"], "base_unit = 0.105 is not a whole number of cents"),
-    (["--max-states", "10"], "more than 10 states"),
-])
+@pytest.mark.parametrize(
+    "extra, says",
+    [
+        (["--base-unit", "0.105"], "base_unit = 0.105 is not a whole number of cents"),
+        (["--max-states", "10"], "more than 10 states"),
+    ],
+)
 def test_exact_reports_refused_amounts_without_a_traceback(tmp_path, capsys, extra, says):
     plot = tmp_path / "final.png"
     out, error = refusal(capsys, ["exact", *AMOUNTS, *extra, "--plot", str(plot)])
@@ -42,12 +45,15 @@ def test_progress_bar_appears_only_after_its_delay(monkeypatch, capsys):
     assert found.probability == corvane_exact.analyse(0.01, 1000, 500, 900).probability
 
 
-@pytest.mark.parametrize("successes, trials, low, high", [
-    (0, 10, 0.0, 0.2775),
-    (5, 10, 0.2366, 0.7634),
-    (10, 10, 0.7225, 1.0),
-    (500, 1000, 0.4691, 0.5309),
-])
+@pytest.mark.parametrize(
+    "successes, trials, low, high",
+    [
+        (0, 10, 0.0, 0.2775),
+        (5, 10, 0.2366, 0.7634),
+        (10, 10, 0.7225, 1.0),
+        (500, 1000, 0.4691, 0.5309),
+    ],
+)
 def test_wilson_interval(successes, trials, low, high):
     assert exact_figures.wilson_interval(successes, trials) == pytest.approx((low, high), abs=5e-5)
 
@@ -72,13 +78,16 @@ def test_wilson_interval_ends_exactly_at_no_success_and_all_successes():
     assert exact_figures.estimate_line(100.0, 1.0).endswith("exact 100.0000 %, inside the interval")
 
 
-@pytest.mark.parametrize("extra, says", [
-    (["--max-states", "-5"], "--max-states: must be at least 1"),
-    (["--balance", "0"], "--balance: must be greater than zero"),
-    (["--goal", "nan"], "--goal: expected a finite number"),
-    (["--plot", "."], "--plot: '.' is a folder, not a file name"),
-    (["--plot", "missing/final.png"], "--plot: no folder 'missing' to write 'final.png' into"),
-])
+@pytest.mark.parametrize(
+    "extra, says",
+    [
+        (["--max-states", "-5"], "--max-states: must be at least 1"),
+        (["--balance", "0"], "--balance: must be greater than zero"),
+        (["--goal", "nan"], "--goal: expected a finite number"),
+        (["--plot", "."], "--plot: '.' is a folder, not a file name"),
+        (["--plot", "missing/final.png"], "--plot: no folder 'missing' to write 'final.png' into"),
+    ],
+)
 def test_exact_refuses_bad_arguments_before_computing(monkeypatch, tmp_path, capsys, extra, says):
     monkeypatch.chdir(tmp_path)
     with pytest.raises(SystemExit) as exit_:
@@ -111,8 +120,10 @@ def test_exact_plot_that_cannot_be_written_fails_cleanly(monkeypatch, tmp_path, 
     assert error == f"cannot write the plot to {tmp_path / 'final.png'}: Permission denied"
 
 
-@pytest.mark.parametrize("lowest, highest, width", [
-    (90.0, 130.0, 0.5), (0.0, 8.0, 0.1), (100.0, 100.3, 0.01), (0.0, 1000.0, 20), (70.0, 150.0, 1)])
+@pytest.mark.parametrize(
+    "lowest, highest, width",
+    [(90.0, 130.0, 0.5), (0.0, 8.0, 0.1), (100.0, 100.3, 0.01), (0.0, 1000.0, 20), (70.0, 150.0, 1)],
+)
 def test_distribution_bands_have_a_round_width_the_plot_can_name(lowest, highest, width):
     from corvane_tools.commands.exact import BANDS, band_width
 

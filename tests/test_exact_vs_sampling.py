@@ -15,11 +15,14 @@ import corvane_exact
 RUNS = 200_000
 
 
-@pytest.mark.parametrize("amounts, seed", [
-    ((1, 100, 20, 50), 11),
-    ((0.5, 100, 20, 50), 12),
-    ((0.25, 30, 10, 20), 13),
-])
+@pytest.mark.parametrize(
+    "amounts, seed",
+    [
+        ((1, 100, 20, 50), 11),
+        ((0.5, 100, 20, 50), 12),
+        ((0.25, 30, 10, 20), 13),
+    ],
+)
 def test_exact_chance_lies_within_four_standard_errors_of_200000_runs(corvane, amounts, seed):
     chance = corvane_exact.analyse(*amounts).probability
     reached = count_reached(amounts, RUNS, random.Random(seed), strategy=corvane)
@@ -27,11 +30,14 @@ def test_exact_chance_lies_within_four_standard_errors_of_200000_runs(corvane, a
     assert abs(reached / RUNS - chance) <= 4 * standard_error
 
 
-@pytest.mark.parametrize("amounts, answer", [
-    ((1, 100, 20, 13), None),  # one spin: "yes" exactly on the 13 winning numbers
-    ((0.1, 100, 0, 50), "yes"),
-    ((5, 100, 20, 64.99), "no"),
-])
+@pytest.mark.parametrize(
+    "amounts, answer",
+    [
+        ((1, 100, 20, 13), None),  # one spin: "yes" exactly on the 13 winning numbers
+        ((0.1, 100, 0, 50), "yes"),
+        ((5, 100, 20, 64.99), "no"),
+    ],
+)
 def test_the_rendering_plays_the_hand_checked_runs(amounts, answer):
     rng = random.Random(5)
     draws = random.Random(5)

@@ -37,12 +37,15 @@ def without(packages, code):
     return subprocess.run([sys.executable, "-c", blocked + code], capture_output=True, text=True, timeout=120)
 
 
-@pytest.mark.parametrize(("missing", "argv"), [
-    ("tqdm", EXACT),
-    ("matplotlib", EXACT),
-    ("matplotlib", ["live", "--out", "{out}"]),
-    ("tqdm", ["--help"]),
-])
+@pytest.mark.parametrize(
+    ("missing", "argv"),
+    [
+        ("tqdm", EXACT),
+        ("matplotlib", EXACT),
+        ("matplotlib", ["live", "--out", "{out}"]),
+        ("tqdm", ["--help"]),
+    ],
+)
 def test_a_missing_package_of_the_tools_extra_is_named_with_its_extra(tmp_path, missing, argv):
     argv = [arg.format(out=tmp_path / "live") for arg in argv]
     result = without([missing], f"from corvane_tools.cli import main\nraise SystemExit(main({argv!r}))")
@@ -56,8 +59,12 @@ def test_a_missing_package_of_the_tools_extra_is_named_with_its_extra(tmp_path, 
 def test_the_demo_without_selenium_skips_the_screenshot_saying_which_extra_brings_it(tmp_path):
     if reason := unavailable_reason():
         pytest.skip(reason)
-    result = without(["selenium"], f"from corvane_tools.commands.demo import page_screenshot\n"
-                                   f"print(page_screenshot({str(tmp_path)!r}))")
+    result = without(
+        ["selenium"],
+        f"from corvane_tools.commands.demo import page_screenshot\nprint(page_screenshot({str(tmp_path)!r}))",
+    )
     assert result.returncode == 0, result.stderr
-    assert result.stdout == 'Screenshot skipped: selenium is not installed; the test extra brings it: ' \
-                            'pip install "corvane[test]"\n'
+    assert (
+        result.stdout == "Screenshot skipped: selenium is not installed; the test extra brings it: "
+        'pip install "corvane[test]"\n'
+    )

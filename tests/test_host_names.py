@@ -27,10 +27,13 @@ FORM_KEYS = {
 }
 
 
-@pytest.mark.parametrize("exported, expected", [
-    (corvane_exact.HOST_NAMES, HOST_NAMES),
-    (corvane_exact.FORM_KEYS, FORM_KEYS),
-])
+@pytest.mark.parametrize(
+    "exported, expected",
+    [
+        (corvane_exact.HOST_NAMES, HOST_NAMES),
+        (corvane_exact.FORM_KEYS, FORM_KEYS),
+    ],
+)
 def test_exported_names_are_the_hosts_and_read_only(exported, expected):
     assert dict(exported) == expected
     assert list(exported) == list(expected)
@@ -42,7 +45,8 @@ def test_the_options_reader_asks_the_form_keys_in_the_runs_order(corvane):
     keys = corvane_exact.FORM_KEYS
     saved = {keys[field]: f"saved {field}" for field in reversed(list(keys))}
     assert corvane.process_data(saved) == tuple(
-        f"saved {field}" for field in ("progression", "center", "wait", "section_mode", "reset"))
+        f"saved {field}" for field in ("progression", "center", "wait", "section_mode", "reset")
+    )
 
 
 def test_the_installed_page_saves_under_the_form_keys_and_section_modes(installer):

@@ -32,9 +32,15 @@ def test_install_then_uninstall_gives_back_the_original_page(installer, tmp_path
         assert (page / name).read_bytes() == original
         assert (page / f"{name}.bak").read_bytes() == original  # the copies stay as they were
     # Each page's one lock file stays for the next run; no temporary file is left.
-    assert sorted(os.listdir(page)) == [".index.html.lock", ".scripts.js.lock", "index.html",
-                                        "index.html.bak", "scripts.js", "scripts.js.bak",
-                                        "style.css"]
+    assert sorted(os.listdir(page)) == [
+        ".index.html.lock",
+        ".scripts.js.lock",
+        "index.html",
+        "index.html.bak",
+        "scripts.js",
+        "scripts.js.bak",
+        "style.css",
+    ]
     out = capsys.readouterr().out
     assert f"{page / 'index.html'}: strategy installed (the page before is in index.html.bak)" in out
     assert f"{page / 'scripts.js'}: already holds the strategy, left unchanged" in out
@@ -49,8 +55,12 @@ def test_a_backup_is_only_ever_the_page_without_the_strategy(installer, tmp_path
     # Half patched (one fragment of each file taken out by hand): install completes it, and
     # the copies of the original stay, not the half-patched page.
     for name in ORIGINAL:
-        (page / name).write_bytes((page / name).read_bytes().replace(
-            b'<option value="Corvane">', b"").replace(b"toggleCorvaneOptions();", b"", 1))
+        (page / name).write_bytes(
+            (page / name)
+            .read_bytes()
+            .replace(b'<option value="Corvane">', b"")
+            .replace(b"toggleCorvaneOptions();", b"", 1)
+        )
     (page / "index.html.bak").unlink()
     half = (page / "index.html").read_bytes()
     assert main(["install", "--page", str(page)]) == 0
@@ -65,18 +75,20 @@ def without(*names):
         for name in names:
             (page / name).unlink()
         return page
+
     return make
 
 
 @pytest.mark.parametrize("command", ["install", "uninstall"])
-@pytest.mark.parametrize("given, reason", [
-    (without("index.html", "scripts.js"),
-     "holds no host page: index.html and scripts.js are missing"),
-    (without("scripts.js"), "holds no host page: scripts.js is missing"),
-    (lambda page: page / "index.html", "is not a folder"),
-])
-def test_a_folder_without_the_page_files_is_refused_and_left_alone(installer, tmp_path, capsys,
-                                                                   command, given, reason):
+@pytest.mark.parametrize(
+    "given, reason",
+    [
+        (without("index.html", "scripts.js"), "holds no host page: index.html and scripts.js are missing"),
+        (without("scripts.js"), "holds no host page: scripts.js is missing"),
+        (lambda page: page / "index.html", "is not a folder"),
+    ],
+)
+def test_a_folder_without_the_page_files_is_refused_and_left_alone(installer, tmp_path, capsys, command, given, reason):
     page = copy_stand_in_page(tmp_path / "page")
     folder = given(page)
     before = contents(page)
@@ -87,11 +99,9 @@ def test_a_folder_without_the_page_files_is_refused_and_left_alone(installer, tm
     assert contents(page) == before
 
 
-def test_an_install_that_cannot_patch_everything_says_so_and_backs_up_only_changes(
-        installer, tmp_path, capsys):
+def test_an_install_that_cannot_patch_everything_says_so_and_backs_up_only_changes(installer, tmp_path, capsys):
     page = copy_stand_in_page(tmp_path / "page")
-    script = ORIGINAL["scripts.js"].replace(TESSIT_CALL.encode(), b"").replace(
-        b'brennalInput.value = "";', b"")
+    script = ORIGINAL["scripts.js"].replace(TESSIT_CALL.encode(), b"").replace(b'brennalInput.value = "";', b"")
     (page / "scripts.js").write_bytes(script)
     (page / "index.html").write_bytes(ORIGINAL["index.html"].replace(QUENNET_ENTRY.encode(), b""))
     assert main(["install", "--page", str(page)]) == 1

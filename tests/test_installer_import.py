@@ -11,8 +11,9 @@ from test_module_frame import run_python
 from corvane_tools.host.page_install import STAND_IN_PAGE, copy_stand_in_page, install_strategy
 
 QUENNET_ENTRY = '<option value="Quennet">Quennet</option> '
-BRENNAL_INPUT = " " * 40 + ('<input type="number" id="brennal_center_input" name="brennal_center" '
-                            'placeholder="Tarrow" min="1" max="36">')
+BRENNAL_INPUT = " " * 40 + (
+    '<input type="number" id="brennal_center_input" name="brennal_center" placeholder="Tarrow" min="1" max="36">'
+)
 BRENNAL_CONTAINER_END = " " * 36 + "</div>\n"
 TESSIT_CALL = "toggleTessitOptions();"
 BRENNAL_CLEAR = '            brennalInput.value = "";\n'
@@ -41,13 +42,16 @@ def patched_js(installer):
 
 def import_installer(meipass=None, pythonpath=None, then=""):
     setting = f"sys._MEIPASS = {str(meipass)!r}" if meipass is not None else "pass"
-    return run_python(f"""
+    return run_python(
+        f"""
         import sys
         {setting}
         import Add_strategy_Corvane
         print("imported from", Add_strategy_Corvane.base_path)
         {then}
-        """, env_extra={"PYTHONPATH": str(pythonpath)} if pythonpath else None)
+        """,
+        env_extra={"PYTHONPATH": str(pythonpath)} if pythonpath else None,
+    )
 
 
 def test_fresh_page_is_patched_and_nothing_printed(installer, installed_page):
@@ -63,8 +67,9 @@ def test_page_folder_is_the_bundle_else_the_module_folder(installer, tmp_path, b
     module_folder = copy_stand_in_page(tmp_path / "module_folder")
     shutil.copy(importlib.util.find_spec("Add_strategy_Corvane").origin, module_folder)
     bundle = copy_stand_in_page(tmp_path / "bundle")
-    result = import_installer(meipass=bundle if bundled else None, pythonpath=module_folder,
-                              then="print(Add_strategy_Corvane.__file__)")
+    result = import_installer(
+        meipass=bundle if bundled else None, pythonpath=module_folder, then="print(Add_strategy_Corvane.__file__)"
+    )
     patched, untouched = (bundle, module_folder) if bundled else (module_folder, bundle)
     printed = result.stdout.splitlines()
     assert printed[0] == f"imported from {patched}", result.stderr
@@ -81,8 +86,11 @@ def test_missing_page_files_are_reported_and_the_import_succeeds(installer, tmp_
     for name in missing:
         (page / name).unlink()
     result = import_installer(meipass=page)
-    expected = [f"An error occurred: [Errno 2] No such file or directory: '{page / name}'"
-                for name in ("index.html", "index.html", "scripts.js", "scripts.js") if name in missing]
+    expected = [
+        f"An error occurred: [Errno 2] No such file or directory: '{page / name}'"
+        for name in ("index.html", "index.html", "scripts.js", "scripts.js")
+        if name in missing
+    ]
     assert result.stdout.splitlines() == expected + [f"imported from {page}"], result.stderr
     if "scripts.js" not in missing:
         assert (page / "scripts.js").read_text() == patched_js(installer)
@@ -96,10 +104,13 @@ def test_missing_anchor_leaves_out_only_its_fragment(installer, tmp_path):
     (page / "index.html").write_text(html)
     result = import_installer(meipass=page)
     assert result.stdout.splitlines() == [
-        f"Target line '{QUENNET_ENTRY}' not found in file. Code not added.", f"imported from {page}"]
+        f"Target line '{QUENNET_ENTRY}' not found in file. Code not added.",
+        f"imported from {page}",
+    ]
     around = BRENNAL_INPUT + "\n" + BRENNAL_CONTAINER_END
     assert (page / "index.html").read_text() == replace_once(
-        html, around, around + installer.code2 + BRENNAL_CONTAINER_END)
+        html, around, around + installer.code2 + BRENNAL_CONTAINER_END
+    )
     assert (page / "scripts.js").read_text() == patched_js(installer)
 
 
@@ -114,7 +125,9 @@ def test_import_in_a_new_process_installs_only_what_is_missing(installer, instal
 
 def test_second_import_in_the_same_process_changes_nothing(installer, tmp_path):
     page = copy_stand_in_page(tmp_path / "page")
-    result = import_installer(meipass=page, then="""
+    result = import_installer(
+        meipass=page,
+        then="""
         import importlib
         for page_file in (Add_strategy_Corvane.file_path_html, Add_strategy_Corvane.file_path_js):
             open(page_file, "w").close()
@@ -124,7 +137,8 @@ def test_second_import_in_the_same_process_changes_nothing(installer, tmp_path):
             importlib.reload(Add_strategy_Corvane)
         except ImportError:
             pass
-        """)
+        """,
+    )
     assert result.stdout.splitlines() == [f"imported from {page}", "True"], result.stderr
     assert (page / "index.html").read_text() == (page / "scripts.js").read_text() == ""
 
@@ -165,8 +179,12 @@ def test_broken_bundle_attribute_fails_the_import(tmp_path):
     assert result.stdout == "failed: bundle folder unreadable\n", result.stderr
 
 
-CONTAINERS = ["corvane_prog_container", "corvane_options_container", "corvane_center_container",
-              "corvane_reset_container"]
+CONTAINERS = [
+    "corvane_prog_container",
+    "corvane_options_container",
+    "corvane_center_container",
+    "corvane_reset_container",
+]
 
 
 def test_removal_takes_out_what_the_installer_added(installer, installed_page):
@@ -174,8 +192,7 @@ def test_removal_takes_out_what_the_installer_added(installer, installed_page):
     installer.delete_blocks_from_html_file(str(html), CONTAINERS)
     # One of the two equal closing lines went with the reset container; three blank lines stay.
     around = BRENNAL_INPUT + "\n" + BRENNAL_CONTAINER_END
-    expected_html = replace_once(patched_html(installer), installer.code2 + BRENNAL_CONTAINER_END,
-                                 "\n\n\n")
+    expected_html = replace_once(patched_html(installer), installer.code2 + BRENNAL_CONTAINER_END, "\n\n\n")
     assert html.read_text() == expected_html
     installer.delete_blocks_from_html_file(html, ['<option value="Corvane">'])
     assert html.read_text() == replace_once(ORIGINAL_HTML, around, around + "\n\n\n")
@@ -225,10 +242,19 @@ def test_installer_works_out_paths_in_the_written_order(installer, tmp_path):
     folder = str(page)
     # os.path.dirname(os.path.abspath(__file__)), then os.path.join once per page file.
     assert log[:12] == [
-        ("fetch", "os.path"), ("fetch", "dirname"), ("fetch", "os.path"), ("fetch", "abspath"),
-        ("abspath", module_file), ("dirname", os.path.abspath(module_file)),
-        ("fetch", "os.path"), ("fetch", "join"), ("join", folder, "index.html"),
-        ("fetch", "os.path"), ("fetch", "join"), ("join", folder, "scripts.js")]
+        ("fetch", "os.path"),
+        ("fetch", "dirname"),
+        ("fetch", "os.path"),
+        ("fetch", "abspath"),
+        ("abspath", module_file),
+        ("dirname", os.path.abspath(module_file)),
+        ("fetch", "os.path"),
+        ("fetch", "join"),
+        ("join", folder, "index.html"),
+        ("fetch", "os.path"),
+        ("fetch", "join"),
+        ("join", folder, "scripts.js"),
+    ]
     # Each file worked out beside a page file, the lock of each page file (one for its two
     # steps) and the rewrite's temporary file of each of the four steps, takes the page's
     # name first, then its folder.

@@ -114,10 +114,16 @@ sys.modules["os"] = WindowsOs()
 def install_together(page, stagger, preamble=""):
     """Imports the installer in several processes at once, each let go after a pause of
     up to a few milliseconds so that they meet at different steps."""
-    started = [subprocess.Popen([sys.executable, "-c", preamble + IMPORT_ON_GO, str(page)],
-                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, text=True)
-               for _ in range(PROCESSES)]
+    started = [
+        subprocess.Popen(
+            [sys.executable, "-c", preamble + IMPORT_ON_GO, str(page)],
+            stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            text=True,
+        )
+        for _ in range(PROCESSES)
+    ]
     for process in started:
         assert process.stdout.readline() == "ready\n"
     for process in started:
@@ -127,13 +133,16 @@ def install_together(page, stagger, preamble=""):
     return [(process.communicate(timeout=60), process.returncode) for process in started]
 
 
-@pytest.mark.parametrize("preamble", [
-    "",
-    pytest.param(AS_ON_WINDOWS, id="as-on-windows",
-                 marks=pytest.mark.skipif(os.name == "nt", reason="this is Windows")),
-])
-def test_installers_started_together_patch_each_fragment_once(installer, tmp_path, monkeypatch,
-                                                               preamble):
+@pytest.mark.parametrize(
+    "preamble",
+    [
+        "",
+        pytest.param(
+            AS_ON_WINDOWS, id="as-on-windows", marks=pytest.mark.skipif(os.name == "nt", reason="this is Windows")
+        ),
+    ],
+)
+def test_installers_started_together_patch_each_fragment_once(installer, tmp_path, monkeypatch, preamble):
     open_files = tmp_path / "open-files"
     open_files.mkdir()
     monkeypatch.setenv("OPEN_FILES", str(open_files))
@@ -160,9 +169,11 @@ def hold_lock(lock_file):
     descriptor = os.open(lock_file, os.O_RDWR | os.O_CREAT)
     if os.name == "nt":
         import msvcrt
+
         msvcrt.locking(descriptor, msvcrt.LK_NBLCK, 1)
     else:
         import fcntl
+
         fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
     return descriptor
 
@@ -183,12 +194,15 @@ def test_a_lock_held_too_long_is_reported_and_the_page_left_whole(installer, tmp
     page = copy_stand_in_page(tmp_path / "page")
     descriptor = hold_lock(page / ".index.html.lock")
     try:
-        result = subprocess.run([sys.executable, "-c", IMPORT_WITH_SIMULATED_CLOCK, str(page)],
-                                capture_output=True, text=True, timeout=60)
+        result = subprocess.run(
+            [sys.executable, "-c", IMPORT_WITH_SIMULATED_CLOCK, str(page)], capture_output=True, text=True, timeout=60
+        )
     finally:
         os.close(descriptor)
-    refusal = (f"An error occurred: another installer is changing {page / 'index.html'}: its "
-               f"lock file {page / '.index.html.lock'} was not free within 10 seconds")
+    refusal = (
+        f"An error occurred: another installer is changing {page / 'index.html'}: its "
+        f"lock file {page / '.index.html.lock'} was not free within 10 seconds"
+    )
     # Both steps on the page wait for its lock once, and each reports it.
     assert result.stdout.splitlines() == [refusal, refusal, "waited 10"], result.stderr
     assert (page / "index.html").read_text() == ORIGINAL_HTML
@@ -201,8 +215,9 @@ def test_the_page_commands_take_the_installers_lock_the_same_way(installer, tmp_
     assert page_lock.lock_file_of(page / "index.html") == str(lock_file)
     # Held by a command: the installer waits for it, and gives up as always.
     with page_lock.page_lock(page / "index.html"):
-        result = subprocess.run([sys.executable, "-c", IMPORT_WITH_SIMULATED_CLOCK, str(page)],
-                                capture_output=True, text=True, timeout=60)
+        result = subprocess.run(
+            [sys.executable, "-c", IMPORT_WITH_SIMULATED_CLOCK, str(page)], capture_output=True, text=True, timeout=60
+        )
     *refusals, waited = result.stdout.splitlines()
     assert waited == "waited 10" and len(refusals) == 2, result.stderr
     # Held by an installer: a command waits as long and says the same.

@@ -28,14 +28,18 @@ def page_file(tmp_path):
         path = tmp_path / "page.txt"
         path.write_bytes(content if isinstance(content, bytes) else written(content))
         return path
+
     return make
 
 
-@pytest.mark.parametrize("function, expected", [
-    ("add_code_after_line", ["a", "X", "NEW", "b", "c", "d"]),
-    ("add_code_after_two_lines", ["a", "X", "b", "", "NEW", "b", "c", "d"]),
-    ("add_code_after_three_lines", ["a", "X", "b", "c", "d", "", "NEW", "b", "c", "d"]),
-])
+@pytest.mark.parametrize(
+    "function, expected",
+    [
+        ("add_code_after_line", ["a", "X", "NEW", "b", "c", "d"]),
+        ("add_code_after_two_lines", ["a", "X", "b", "", "NEW", "b", "c", "d"]),
+        ("add_code_after_three_lines", ["a", "X", "b", "c", "d", "", "NEW", "b", "c", "d"]),
+    ],
+)
 def test_worked_example(installer, page_file, capsys, function, expected):
     path = page_file(lines_of("a", "X", "b", "c", "d"))
     assert getattr(installer, function)(path, BLOCK, "X") is None
@@ -43,27 +47,33 @@ def test_worked_example(installer, page_file, capsys, function, expected):
     assert capsys.readouterr().out == ""
 
 
-@pytest.mark.parametrize("function, content, anchor, expected", [
-    # Only the first line holding the anchor gets the block.
-    ("add_code_after_line", lines_of("X1", "X2"), "X", lines_of("X1", "NEW", "X2")),
-    # An empty anchor is in every line.
-    ("add_code_after_two_lines", lines_of("a", "b"), "", lines_of("a", "b", "", "NEW", "b")),
-    # Last line without a line break: the block continues it or follows it.
-    ("add_code_after_line", "a\nX", "X", "a\nX\nNEW\n"),
-    ("add_code_after_two_lines", "a\nX", "X", "a\nX\nNEW\n"),
-    ("add_code_after_three_lines", "a\nX", "X", "a\nX\nNEW\n"),
-    # Fewer than three lines after the anchor: only those are copied.
-    ("add_code_after_three_lines", lines_of("X", "b"), "X", lines_of("X", "b", "", "NEW", "b")),
-    ("add_code_after_three_lines", lines_of("X", "b", "c"), "X",
-     lines_of("X", "b", "c", "", "NEW", "b", "c")),
-    ("add_code_after_three_lines", lines_of("a", "X"), "X", lines_of("a", "X", "", "NEW")),
-    # Only line feeds are taken off the joined anchor line, other trailing blanks stay.
-    ("add_code_after_line", lines_of("X  "), "X", "X  \nNEW\n"),
-    # The anchor is a whole substring, indentation and trailing space included.
-    ("add_code_after_line", lines_of(" " * 39 + "<in>", " " * 41 + "<in>"), " " * 40 + "<in>",
-     lines_of(" " * 39 + "<in>", " " * 41 + "<in>", "NEW")),
-    ("add_code_after_line", lines_of("<opt>", "<opt> "), "<opt> ", lines_of("<opt>", "<opt> ", "NEW")),
-])
+@pytest.mark.parametrize(
+    "function, content, anchor, expected",
+    [
+        # Only the first line holding the anchor gets the block.
+        ("add_code_after_line", lines_of("X1", "X2"), "X", lines_of("X1", "NEW", "X2")),
+        # An empty anchor is in every line.
+        ("add_code_after_two_lines", lines_of("a", "b"), "", lines_of("a", "b", "", "NEW", "b")),
+        # Last line without a line break: the block continues it or follows it.
+        ("add_code_after_line", "a\nX", "X", "a\nX\nNEW\n"),
+        ("add_code_after_two_lines", "a\nX", "X", "a\nX\nNEW\n"),
+        ("add_code_after_three_lines", "a\nX", "X", "a\nX\nNEW\n"),
+        # Fewer than three lines after the anchor: only those are copied.
+        ("add_code_after_three_lines", lines_of("X", "b"), "X", lines_of("X", "b", "", "NEW", "b")),
+        ("add_code_after_three_lines", lines_of("X", "b", "c"), "X", lines_of("X", "b", "c", "", "NEW", "b", "c")),
+        ("add_code_after_three_lines", lines_of("a", "X"), "X", lines_of("a", "X", "", "NEW")),
+        # Only line feeds are taken off the joined anchor line, other trailing blanks stay.
+        ("add_code_after_line", lines_of("X  "), "X", "X  \nNEW\n"),
+        # The anchor is a whole substring, indentation and trailing space included.
+        (
+            "add_code_after_line",
+            lines_of(" " * 39 + "<in>", " " * 41 + "<in>"),
+            " " * 40 + "<in>",
+            lines_of(" " * 39 + "<in>", " " * 41 + "<in>", "NEW"),
+        ),
+        ("add_code_after_line", lines_of("<opt>", "<opt> "), "<opt> ", lines_of("<opt>", "<opt> ", "NEW")),
+    ],
+)
 def test_insertion_cases(installer, page_file, function, content, anchor, expected):
     path = page_file(content)
     getattr(installer, function)(path, BLOCK, anchor)
@@ -96,8 +106,7 @@ def test_anchor_not_found_prints_and_leaves_the_bytes(installer, page_file, caps
 
 @pytest.mark.parametrize("function", INSERTIONS)
 @pytest.mark.parametrize("block", ["\udcff", None, 7])
-def test_a_block_that_cannot_be_written_still_reports_a_missing_anchor(installer, page_file, capsys,
-                                                                      function, block):
+def test_a_block_that_cannot_be_written_still_reports_a_missing_anchor(installer, page_file, capsys, function, block):
     path = page_file(lines_of("a", "b"))
     getattr(installer, function)(path, block, "X")
     assert capsys.readouterr().out == "Target line 'X' not found in file. Code not added.\n"
@@ -114,8 +123,7 @@ def test_errors_are_printed_not_raised(installer, tmp_path, page_file, capsys, f
     assert insert(page_file(lines_of("X")), 7, "X") is None
     assert insert(page_file(lines_of("X")), "\udcff", "X") is None
     assert insert(page_file(lines_of("X")), None, "X") is None
-    missing_line, undecodable, bad_anchor, bad_block, unencodable, no_block = (
-        capsys.readouterr().out.splitlines())
+    missing_line, undecodable, bad_anchor, bad_block, unencodable, no_block = capsys.readouterr().out.splitlines()
     assert missing_line == f"An error occurred: [Errno 2] No such file or directory: '{missing}'"
     assert undecodable.startswith("An error occurred: ")
     assert f"can't decode byte 0x{undecodable_byte()[0]:02x}" in undecodable
@@ -167,11 +175,14 @@ def full_disk(installer, monkeypatch):
     monkeypatch.setattr(installer, "open", open_failing, raising=False)
 
 
-@pytest.mark.parametrize("function, arguments", [
-    ("add_code_after_line", (BLOCK, "X")),
-    ("add_code_after_three_lines", (BLOCK, "X")),
-    ("delete_blocks_from_html_file", (["X"],)),
-])
+@pytest.mark.parametrize(
+    "function, arguments",
+    [
+        ("add_code_after_line", (BLOCK, "X")),
+        ("add_code_after_three_lines", (BLOCK, "X")),
+        ("delete_blocks_from_html_file", (["X"],)),
+    ],
+)
 def test_failed_write_keeps_the_whole_old_page(installer, page_file, full_disk, capsys, function, arguments):
     content = written(lines_of("a", "X", "b", "c", "d"))
     path = page_file(content)
@@ -185,12 +196,17 @@ def test_failed_write_keeps_the_whole_old_page(installer, page_file, full_disk, 
     assert os.listdir(path.parent) == [path.name]
 
 
-@pytest.mark.skipif(os.name == "nt", reason="Windows keeps no POSIX permission bits, and "
-                    "creating a symbolic link there needs a privilege")
-@pytest.mark.parametrize("function, arguments", [
-    ("add_code_after_two_lines", (BLOCK, "X")),
-    ("delete_blocks_from_js_file", (["X"],)),
-])
+@pytest.mark.skipif(
+    os.name == "nt",
+    reason="Windows keeps no POSIX permission bits, and creating a symbolic link there needs a privilege",
+)
+@pytest.mark.parametrize(
+    "function, arguments",
+    [
+        ("add_code_after_two_lines", (BLOCK, "X")),
+        ("delete_blocks_from_js_file", (["X"],)),
+    ],
+)
 def test_rewrite_keeps_permission_bits_and_links(installer, tmp_path, function, arguments):
     page = tmp_path / "real.js"
     page.write_text(lines_of("X", "b"))
@@ -224,29 +240,44 @@ def test_write_protected_page_is_reported_and_kept(installer, page_file, capsys,
     assert path.read_bytes() == written(lines_of("X"))
 
 
-@pytest.mark.parametrize("function, content, markers, expected", [
-    # A marker line that balances, or holds nothing counted, is a block of its own.
-    ("delete_blocks_from_html_file", lines_of("a", '<option value="M">', "b"), ["M"], lines_of("a", "b")),
-    ("delete_blocks_from_js_file", lines_of("a", "M();", "b"), ["M"], lines_of("a", "b")),
-    ("delete_blocks_from_html_file", lines_of("a", "<div M></div>", "b"), ["M"], lines_of("a", "b")),
-    # More closings than openings end the block on the marker line.
-    ("delete_blocks_from_html_file", lines_of("a", "</div></div> M", "b"), ["M"], lines_of("a", "b")),
-    # A block that never balances runs to the end of the file.
-    ("delete_blocks_from_js_file", lines_of("a", "M {", "b", "c"), ["M"], lines_of("a")),
-    # A marker inside an open block restarts the count there.
-    ("delete_blocks_from_html_file", lines_of("<div M1>", "<div>", "<div M2>", "</div>", "after"),
-     ["M1", "M2"], lines_of("after")),
-    # Several blocks, each found by its own marker.
-    ("delete_blocks_from_js_file", lines_of("f A {", "}", "keep", "g B {", "x {", "}", "}", "end"),
-     ["A", "B"], lines_of("keep", "end")),
-    # Quoted and commented texts count; capitals are not the opening text.
-    ("delete_blocks_from_html_file", lines_of("<div M>", "'<div'", "<DIV>", "</div>", "</div>", "z"),
-     ["M"], lines_of("z")),
-    # An empty marker is in every line; a str of markers is its characters.
-    ("delete_blocks_from_html_file", lines_of("a", "b"), [""], ""),
-    ("delete_blocks_from_js_file", lines_of("a", "b {", "}", "c"), "xb", lines_of("a", "c")),
-    ("delete_blocks_from_html_file", lines_of("a", "b"), (), lines_of("a", "b")),
-])
+@pytest.mark.parametrize(
+    "function, content, markers, expected",
+    [
+        # A marker line that balances, or holds nothing counted, is a block of its own.
+        ("delete_blocks_from_html_file", lines_of("a", '<option value="M">', "b"), ["M"], lines_of("a", "b")),
+        ("delete_blocks_from_js_file", lines_of("a", "M();", "b"), ["M"], lines_of("a", "b")),
+        ("delete_blocks_from_html_file", lines_of("a", "<div M></div>", "b"), ["M"], lines_of("a", "b")),
+        # More closings than openings end the block on the marker line.
+        ("delete_blocks_from_html_file", lines_of("a", "</div></div> M", "b"), ["M"], lines_of("a", "b")),
+        # A block that never balances runs to the end of the file.
+        ("delete_blocks_from_js_file", lines_of("a", "M {", "b", "c"), ["M"], lines_of("a")),
+        # A marker inside an open block restarts the count there.
+        (
+            "delete_blocks_from_html_file",
+            lines_of("<div M1>", "<div>", "<div M2>", "</div>", "after"),
+            ["M1", "M2"],
+            lines_of("after"),
+        ),
+        # Several blocks, each found by its own marker.
+        (
+            "delete_blocks_from_js_file",
+            lines_of("f A {", "}", "keep", "g B {", "x {", "}", "}", "end"),
+            ["A", "B"],
+            lines_of("keep", "end"),
+        ),
+        # Quoted and commented texts count; capitals are not the opening text.
+        (
+            "delete_blocks_from_html_file",
+            lines_of("<div M>", "'<div'", "<DIV>", "</div>", "</div>", "z"),
+            ["M"],
+            lines_of("z"),
+        ),
+        # An empty marker is in every line; a str of markers is its characters.
+        ("delete_blocks_from_html_file", lines_of("a", "b"), [""], ""),
+        ("delete_blocks_from_js_file", lines_of("a", "b {", "}", "c"), "xb", lines_of("a", "c")),
+        ("delete_blocks_from_html_file", lines_of("a", "b"), (), lines_of("a", "b")),
+    ],
+)
 def test_removal_cases(installer, page_file, function, content, markers, expected):
     path = page_file(content)
     assert getattr(installer, function)(file_path=path, start_markers=markers) is None
@@ -275,16 +306,18 @@ def test_removal_errors_reach_the_caller_and_keep_the_file(installer, tmp_path, 
     assert not (tmp_path / "missing.js").exists()
 
 
-@pytest.mark.parametrize("content, markers, expected", [
-    # An iterator of markers is used up on the first line, as a loop over it per line is.
-    (lines_of("M", "x", "M"), lambda: iter(["M"]), lines_of("x", "M")),
-    # The markers are tried up to the first hit: a later one is never tested.
-    (lines_of("M", "<div M>", "M </div>"), lambda: ["M", 3], ""),
-    # A file without lines never tests a marker at all.
-    ("", lambda: [3], ""),
-])
-def test_markers_are_tried_line_by_line_as_the_caller_yields_them(installer, page_file, content,
-                                                                  markers, expected):
+@pytest.mark.parametrize(
+    "content, markers, expected",
+    [
+        # An iterator of markers is used up on the first line, as a loop over it per line is.
+        (lines_of("M", "x", "M"), lambda: iter(["M"]), lines_of("x", "M")),
+        # The markers are tried up to the first hit: a later one is never tested.
+        (lines_of("M", "<div M>", "M </div>"), lambda: ["M", 3], ""),
+        # A file without lines never tests a marker at all.
+        ("", lambda: [3], ""),
+    ],
+)
+def test_markers_are_tried_line_by_line_as_the_caller_yields_them(installer, page_file, content, markers, expected):
     path = page_file(content)
     installer.delete_blocks_from_html_file(path, markers())
     assert path.read_bytes() == written(expected)
@@ -326,12 +359,16 @@ def simulated_clock(monkeypatch):
     return passed
 
 
-@pytest.mark.parametrize("function, arguments", [
-    ("add_code_after_line", (BLOCK, "X")),
-    ("delete_blocks_from_js_file", (["X"],)),
-])
+@pytest.mark.parametrize(
+    "function, arguments",
+    [
+        ("add_code_after_line", (BLOCK, "X")),
+        ("delete_blocks_from_js_file", (["X"],)),
+    ],
+)
 def test_a_page_held_open_elsewhere_is_replaced_once_it_is_free(
-        installer, page_file, monkeypatch, simulated_clock, function, arguments):
+    installer, page_file, monkeypatch, simulated_clock, function, arguments
+):
     path = page_file(lines_of("X", "b"))
     held = HeldOpenOs(refusals=3)
     monkeypatch.setattr(installer, "os", held)
@@ -340,12 +377,16 @@ def test_a_page_held_open_elsewhere_is_replaced_once_it_is_free(
     assert held.attempts == 4 and 0 < simulated_clock[0] < 1
 
 
-@pytest.mark.parametrize("function, arguments", [
-    ("add_code_after_three_lines", (BLOCK, "X")),
-    ("delete_blocks_from_html_file", (["X"],)),
-])
+@pytest.mark.parametrize(
+    "function, arguments",
+    [
+        ("add_code_after_three_lines", (BLOCK, "X")),
+        ("delete_blocks_from_html_file", (["X"],)),
+    ],
+)
 def test_a_page_held_open_too_long_is_reported_and_kept(
-        installer, page_file, monkeypatch, capsys, simulated_clock, function, arguments):
+    installer, page_file, monkeypatch, capsys, simulated_clock, function, arguments
+):
     content = written(lines_of("a", "X", "b"))
     path = page_file(content)
     monkeypatch.setattr(installer, "os", HeldOpenOs(refusals=float("inf")))
@@ -374,11 +415,12 @@ class UnprivilegedOs:
         os.chown(path, uid, gid)
 
 
-@pytest.mark.skipif(not hasattr(os, "geteuid") or os.geteuid() != 0,
-                    reason="only a privileged process can make a page another user owns")
+@pytest.mark.skipif(
+    not hasattr(os, "geteuid") or os.geteuid() != 0,
+    reason="only a privileged process can make a page another user owns",
+)
 @pytest.mark.parametrize("privileged", [True, False])
-def test_rewrite_keeps_owner_and_group_as_far_as_the_process_may(
-        installer, page_file, monkeypatch, privileged):
+def test_rewrite_keeps_owner_and_group_as_far_as_the_process_may(installer, page_file, monkeypatch, privileged):
     path = page_file(lines_of("X", "b"))
     os.chown(path, 4321, 5432)
     path.chmod(0o604)
@@ -392,7 +434,8 @@ def test_rewrite_keeps_owner_and_group_as_far_as_the_process_may(
 
 
 def test_the_page_commands_retry_a_held_page_as_long_as_the_installer(
-        installer, page_file, monkeypatch, simulated_clock):
+    installer, page_file, monkeypatch, simulated_clock
+):
     content = written(lines_of("X", "b"))
     path = page_file(content)
     by_installer = HeldOpenOs(refusals=float("inf"))

@@ -21,22 +21,27 @@ def settings(case):
     return {key: value for key, value in case.items() if key != "amounts"}
 
 
-@pytest.mark.parametrize("case", [
-    # a restart after every third loss, which lands below where the streak began
-    dict(amounts=(1, 60, 25, 40), progression=[1, 2, 4], reset=3),
-    dict(amounts=(0.5, 40, 20, 30), progression=[1, 2, 4, 8], reset=3),
-    # flat: every loss restarts, the balance walks up and down
-    dict(amounts=(1, 50, 30, 40), progression=[1]),
-    # the end of a short list restarts it
-    dict(amounts=(1, 60, 30, 45), progression=[1, 2]),
-    # the limit stops the run before the fourth multiplier
-    dict(amounts=(0.5, 50, 20, 40), progression=[1, 2, 4, 8], table_limit=2.5),
-    # the default list, no restart, no limit
-    dict(amounts=(0.1, 10, 2, 5)),
-    # the first stake does not fit: nothing is played
-    dict(amounts=(1, 40, 30, 30), progression=[3, 1, 1]),
-], ids=lambda case: "-".join(map(str, case["amounts"])) + "-" + "-".join(
-    f"{k}={v}" for k, v in settings(case).items()))
+@pytest.mark.parametrize(
+    "case",
+    [
+        # a restart after every third loss, which lands below where the streak began
+        dict(amounts=(1, 60, 25, 40), progression=[1, 2, 4], reset=3),
+        dict(amounts=(0.5, 40, 20, 30), progression=[1, 2, 4, 8], reset=3),
+        # flat: every loss restarts, the balance walks up and down
+        dict(amounts=(1, 50, 30, 40), progression=[1]),
+        # the end of a short list restarts it
+        dict(amounts=(1, 60, 30, 45), progression=[1, 2]),
+        # the limit stops the run before the fourth multiplier
+        dict(amounts=(0.5, 50, 20, 40), progression=[1, 2, 4, 8], table_limit=2.5),
+        # the default list, no restart, no limit
+        dict(amounts=(0.1, 10, 2, 5)),
+        # the first stake does not fit: nothing is played
+        dict(amounts=(1, 40, 30, 30), progression=[3, 1, 1]),
+    ],
+    ids=lambda case: (
+        "-".join(map(str, case["amounts"])) + "-" + "-".join(f"{k}={v}" for k, v in settings(case).items())
+    ),
+)
 def test_every_figure_matches_a_rational_solution_of_the_live_rules(case):
     rules = LiveRules(*case["amounts"], **settings(case))
     chances, bets, states = solve_by_fractions(rules)
@@ -68,8 +73,9 @@ def test_the_issue_figures_of_a_doubling_progression_with_a_reset():
     assert math.fsum(found.outcomes.values()) == pytest.approx(1, abs=found.error_bound)
 
 
-@pytest.mark.parametrize("amounts", [(0.1, 100, 20, 50), (0.1, 1000, 500, 900), (1, 100, 20, 50),
-                                     (0.01, 1000, 500, 900)])
+@pytest.mark.parametrize(
+    "amounts", [(0.1, 100, 20, 50), (0.1, 1000, 500, 900), (1, 100, 20, 50), (0.01, 1000, 500, 900)]
+)
 def test_the_default_run_is_the_simulated_run_and_is_solved_in_one_pass(amounts):
     found = corvane_exact.analyse_run(*amounts)
     simulated = corvane_exact.analyse(*amounts)
@@ -81,12 +87,16 @@ def test_the_default_run_is_the_simulated_run_and_is_solved_in_one_pass(amounts)
 
 
 # Between them the cases take every way of solving the chain.
-@pytest.mark.parametrize("case, method", [
-    (ISSUE_RUN, "Gauss-Seidel"),
-    (dict(amounts=(1, 100, 40, 60), progression=[1]), "banded LU"),
-    (dict(amounts=(0.1, 100, 30, 60), table_limit=0.5), "triangular"),
-    (dict(amounts=(0.1, 100, 30, 60), progression=[1, 2, 3, 4, 5, 6, 7, 8]), "BiCGSTAB"),
-], ids=["doubling-reset-5", "flat", "table-limit", "slow-growth"])
+@pytest.mark.parametrize(
+    "case, method",
+    [
+        (ISSUE_RUN, "Gauss-Seidel"),
+        (dict(amounts=(1, 100, 40, 60), progression=[1]), "banded LU"),
+        (dict(amounts=(0.1, 100, 30, 60), table_limit=0.5), "triangular"),
+        (dict(amounts=(0.1, 100, 30, 60), progression=[1, 2, 3, 4, 5, 6, 7, 8]), "BiCGSTAB"),
+    ],
+    ids=["doubling-reset-5", "flat", "table-limit", "slow-growth"],
+)
 def test_outcome_chances_agree_with_200000_sampled_runs(case, method):
     found = corvane_exact.analyse_run(*case["amounts"], **settings(case))
     assert found.method == method
@@ -116,21 +126,36 @@ def test_a_solve_stalled_at_its_rounding_is_taken_with_its_residual_in_the_bound
         assert abs(share - chance) <= 4 * math.sqrt(chance * (1 - chance) / sampled.runs) + 1e-12, word
 
 
-@pytest.mark.parametrize("case, moving, scan", [
-    (ISSUE_RUN, False, 2),
-    (dict(amounts=(0.5, 50, 20, 40), progression=[1, 2, 4, 8], table_limit=2.5), True, 1),
-], ids=["fixed-section-scan-2", "moving-section-table-limit"])
+@pytest.mark.parametrize(
+    "case, moving, scan",
+    [
+        (ISSUE_RUN, False, 2),
+        (dict(amounts=(0.5, 50, 20, 40), progression=[1, 2, 4, 8], table_limit=2.5), True, 1),
+    ],
+    ids=["fixed-section-scan-2", "moving-section-table-limit"],
+)
 def test_live_runs_on_the_simulated_table_name_outcomes_as_often_as_the_exact_chances(
-        corvane, tmp_path, case, moving, scan):
+    corvane, tmp_path, case, moving, scan
+):
     base_unit, balance, goal, max_loss = case["amounts"]
     runs = 600
     counts = dict.fromkeys(corvane_exact.OUTCOMES, 0)
     for seed in range(runs):
-        options = LiveOptions(seed=seed, base_unit=base_unit, initial_balance=balance, goal=goal,
-                              max_loss=max_loss, progression=case["progression"],
-                              reset=case.get("reset", LiveOptions.reset),
-                              table_limit=case.get("table_limit", 1000.0), moving_section=moving,
-                              center=17, scan_times=scan, live_stats=False, light_seconds=0)
+        options = LiveOptions(
+            seed=seed,
+            base_unit=base_unit,
+            initial_balance=balance,
+            goal=goal,
+            max_loss=max_loss,
+            progression=case["progression"],
+            reset=case.get("reset", LiveOptions.reset),
+            table_limit=case.get("table_limit", 1000.0),
+            moving_section=moving,
+            center=17,
+            scan_times=scan,
+            live_stats=False,
+            light_seconds=0,
+        )
         counts[play_live(corvane, options, tmp_path, echo=None).outcome] += 1
     found = corvane_exact.analyse_run(*case["amounts"], **settings(case))
     for word, chance in found.outcomes.items():
@@ -140,21 +165,34 @@ def test_live_runs_on_the_simulated_table_name_outcomes_as_often_as_the_exact_ch
 def test_waiting_for_misses_changes_the_spins_at_the_table_not_the_chances():
     plain = corvane_exact.sample_runs(*ISSUE_RUN["amounts"], **settings(ISSUE_RUN), runs=20_000, seed=3)
     for moving in (False, True):
-        waiting = corvane_exact.sample_runs(*ISSUE_RUN["amounts"], **settings(ISSUE_RUN), runs=20_000,
-                                            seed=3, scan=3, moving=moving)
+        waiting = corvane_exact.sample_runs(
+            *ISSUE_RUN["amounts"], **settings(ISSUE_RUN), runs=20_000, seed=3, scan=3, moving=moving
+        )
         assert waiting.mean_spins > 2 * waiting.mean_bets
         assert waiting.mean_bets == pytest.approx(plain.mean_bets, rel=0.05)
     assert plain.mean_spins == plain.mean_bets
 
 
-@pytest.mark.parametrize("scan, moving, max_spins, says", [
-    (60, True, corvane_exact.MAX_SAMPLED_SPINS, "100000 runs that wait for 60 misses in a row take "
-                                                "5.42e+16 spins or more on average (5.42e+11 a wait"),
-    (60, False, corvane_exact.MAX_SAMPLED_SPINS, "take 5.42e+16 spins or more"),
-    (10**6, True, corvane_exact.MAX_SAMPLED_SPINS, "take beyond 1e308 spins or more"),
-    (10, True, 10**7, "take 2.13e+07 spins or more on average (213 a wait, at least one wait a run), "
-                      "beyond the limit of 1e+07 spins"),
-])
+@pytest.mark.parametrize(
+    "scan, moving, max_spins, says",
+    [
+        (
+            60,
+            True,
+            corvane_exact.MAX_SAMPLED_SPINS,
+            "100000 runs that wait for 60 misses in a row take 5.42e+16 spins or more on average (5.42e+11 a wait",
+        ),
+        (60, False, corvane_exact.MAX_SAMPLED_SPINS, "take 5.42e+16 spins or more"),
+        (10**6, True, corvane_exact.MAX_SAMPLED_SPINS, "take beyond 1e308 spins or more"),
+        (
+            10,
+            True,
+            10**7,
+            "take 2.13e+07 spins or more on average (213 a wait, at least one wait a run), "
+            "beyond the limit of 1e+07 spins",
+        ),
+    ],
+)
 def test_sampling_whose_expected_spins_pass_the_limit_is_refused_at_once(scan, moving, max_spins, says):
     with pytest.raises(corvane_exact.WorkTooLarge) as refused:
         corvane_exact.sample_runs(0.1, 100, 20, 50, scan=scan, moving=moving, max_spins=max_spins)
@@ -167,8 +205,9 @@ def test_the_spins_limit_is_checked_against_a_lower_bound_of_the_work(moving):
     """Allowing exactly the spins that the runs took is never refused; nor is a run that
     cannot bet at all, however long its waits would be."""
     sampled = corvane_exact.sample_runs(0.1, 100, 20, 50, scan=4, moving=moving, runs=20_000, seed=5)
-    again = corvane_exact.sample_runs(0.1, 100, 20, 50, scan=4, moving=moving, runs=20_000, seed=5,
-                                      max_spins=sampled.mean_spins * sampled.runs)
+    again = corvane_exact.sample_runs(
+        0.1, 100, 20, 50, scan=4, moving=moving, runs=20_000, seed=5, max_spins=sampled.mean_spins * sampled.runs
+    )
     assert again.mean_spins == sampled.mean_spins
     assert corvane_exact.sample_runs(5, 100, 20, 50, scan=200, moving=moving).mean_spins == 0
 
@@ -176,10 +215,17 @@ def test_the_spins_limit_is_checked_against_a_lower_bound_of_the_work(moving):
 @pytest.mark.skipif(os.name == "nt", reason="Windows cannot send Ctrl-C to one child process of a console")
 def test_ctrl_c_ends_a_long_sampling_at_once():
     # Allowed (1.6e9 expected spins at least), and minutes long.
-    code = ("import corvane_exact; print('sampling', flush=True); "
-            "corvane_exact.sample_runs(0.1, 100, 20, 50, scan=20, moving=True, runs=100_000)")
-    sampling = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                text=True, preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+    code = (
+        "import corvane_exact; print('sampling', flush=True); "
+        "corvane_exact.sample_runs(0.1, 100, 20, 50, scan=20, moving=True, runs=100_000)"
+    )
+    sampling = subprocess.Popen(
+        [sys.executable, "-c", code],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+        preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL),
+    )
     try:
         assert sampling.stdout.readline() == "sampling\n"
         try:
@@ -203,26 +249,31 @@ def test_sampled_runs_are_reproducible_from_their_seed():
     assert 0 < first.drawdown_median <= first.drawdown_p95 <= 50
 
 
-@pytest.mark.parametrize("given, says", [
-    (dict(progression=[1, 0, 2]), "multiplier 0 is not a whole number of at least 1"),
-    (dict(progression=[1, -3]), "multiplier -3"),
-    (dict(progression=[]), "at least one multiplier"),
-    (dict(progression=[1, 2.5]), "2.5 is not a whole number"),
-    (dict(progression="1,2,4"), "not a text"),
-    (dict(progression=[1, 2 ** 70]), "too large"),
-    (dict(reset=2.0), "reset 2.0 is not a whole number"),
-    (dict(table_limit=math.nan), "NaN"),
-])
+@pytest.mark.parametrize(
+    "given, says",
+    [
+        (dict(progression=[1, 0, 2]), "multiplier 0 is not a whole number of at least 1"),
+        (dict(progression=[1, -3]), "multiplier -3"),
+        (dict(progression=[]), "at least one multiplier"),
+        (dict(progression=[1, 2.5]), "2.5 is not a whole number"),
+        (dict(progression="1,2,4"), "not a text"),
+        (dict(progression=[1, 2**70]), "too large"),
+        (dict(reset=2.0), "reset 2.0 is not a whole number"),
+        (dict(table_limit=math.nan), "NaN"),
+    ],
+)
 def test_a_configuration_the_live_run_cannot_play_is_refused(given, says):
     with pytest.raises(corvane_exact.ConfigError, match=says):
         corvane_exact.analyse_run(0.1, 100, 20, 50, **given)
     assert issubclass(corvane_exact.ConfigError, ValueError)
 
 
-@pytest.mark.parametrize("reset", [None, 0, -1, 50, 10 ** 14])
+@pytest.mark.parametrize("reset", [None, 0, -1, 50, 10**14])
 def test_a_reset_that_never_comes_before_the_end_of_the_list_is_no_reset(reset):
-    assert corvane_exact.analyse_run(0.1, 100, 20, 50, reset=reset).probability == \
-        corvane_exact.analyse_run(0.1, 100, 20, 50).probability
+    assert (
+        corvane_exact.analyse_run(0.1, 100, 20, 50, reset=reset).probability
+        == corvane_exact.analyse_run(0.1, 100, 20, 50).probability
+    )
 
 
 def test_the_state_bound_and_the_progress_of_a_cyclic_solve():

@@ -14,9 +14,19 @@ from corvane_tools.host.casino.records import LEFT_ON_THE_TABLE, SPIN, STAKED_WI
 from corvane_tools.host.casino.runner import LiveOptions, play_live
 
 # A moving section with time-outs: some cycles stake while the casino takes no bet.
-WITH_TIMEOUTS = LiveOptions(seed=5, base_unit=0.2, initial_balance=200, goal=30, max_loss=100,
-                            progression=[1, 2, 4, 8, 16], reset=5, moving_section=True, scan_times=0,
-                            table_limit=5, timeout_rate=0.2)
+WITH_TIMEOUTS = LiveOptions(
+    seed=5,
+    base_unit=0.2,
+    initial_balance=200,
+    goal=30,
+    max_loss=100,
+    progression=[1, 2, 4, 8, 16],
+    reset=5,
+    moving_section=True,
+    scan_times=0,
+    table_limit=5,
+    timeout_rate=0.2,
+)
 
 
 def spin_rows(report):
@@ -32,7 +42,8 @@ def results_row(report):
 def assert_rows_add_up_to_the_casino(report, rows):
     """Each row moves the casino's account by what was paid less what was staked on the table."""
     cents = report.initial_balance * 100 + sum(
-        round(100 * float(row["paid"] or 0)) - round(100 * float(row["staked"])) for row in rows)
+        round(100 * float(row["paid"] or 0)) - round(100 * float(row["staked"])) for row in rows
+    )
     assert cents == round(100 * report.casino_balance)
     assert float(rows[-1]["casino_balance"]) == report.casino_balance
 
@@ -40,6 +51,7 @@ def assert_rows_add_up_to_the_casino(report, rows):
 def stop_after_bets(bets):
     """A table hook: Ctrl-C arrives in the strategy's one-second wait after the stake of
     bet number ``bets``, while its chips lie on the table."""
+
     def hook(table):
         clock, seen = table.clock, []
 
@@ -51,6 +63,7 @@ def stop_after_bets(bets):
             clock.advance(seconds)
 
         clock.sleep = sleep
+
     return hook
 
 
@@ -61,13 +74,14 @@ def test_cycles_staked_without_chips_have_their_rows_and_the_difference_its_reas
     assert_rows_add_up_to_the_casino(report, rows)
     chipless = [row for row in rows if row["entry"] == STAKED_WITHOUT_CHIPS]
     assert chipless and all(row["staked"] == "0.00" and float(row["unplaced"]) > 0 for row in chipless)
-    assert [int(row["spin"]) for row in rows if row["entry"] == SPIN] == \
-        list(range(1, report.table.settled_spins + 1))
+    assert [int(row["spin"]) for row in rows if row["entry"] == SPIN] == list(range(1, report.table.settled_spins + 1))
     unplaced = sum(float(row["unplaced"]) for row in chipless)
     # The strategy's +35.00 beside the casino's +23.80: the player is told both, and why.
     assert (report.profit, report.casino_profit) == (35.0, 23.8)
-    reason = (f"the strategy's balance is 11.20 above the casino's: {len(chipless)} cycles staked "
-              f"{unplaced:.2f} without placing chips; payouts of 21.60 booked but never paid")
+    reason = (
+        f"the strategy's balance is 11.20 above the casino's: {len(chipless)} cycles staked "
+        f"{unplaced:.2f} without placing chips; payouts of 21.60 booked but never paid"
+    )
     assert report.why_casino_differs == reason
     row = results_row(report)
     assert (row["profit"], row["casino_profit"], row["why_casino_differs"]) == ("35.0", "23.8", reason)
@@ -80,8 +94,7 @@ def test_cycles_staked_without_chips_have_their_rows_and_the_difference_its_reas
     assert f"Why:     {reason}" in lines
 
 
-@pytest.mark.parametrize("options, bets", [(LiveOptions(seed=3), 3), (WITH_TIMEOUTS, 4)],
-                         ids=["plain", "time-outs"])
+@pytest.mark.parametrize("options, bets", [(LiveOptions(seed=3), 3), (WITH_TIMEOUTS, 4)], ids=["plain", "time-outs"])
 def test_a_bet_on_the_table_when_the_run_is_stopped_has_its_row(corvane, tmp_path, options, bets):
     report = play_live(corvane, options, tmp_path, echo=None, table_hook=stop_after_bets(bets))
     assert report.stopped_by == "Ctrl-C"

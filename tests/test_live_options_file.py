@@ -10,8 +10,7 @@ from support.command_line import refusal
 from corvane_tools.cli import main
 
 AMOUNTS = ["--base-unit", "0.1", "--balance", "100", "--goal", "20", "--max-loss", "50"]
-FORM = dict(corvane_prog="1,2,4", corvane_options="Fix Section", corvane_center="26", wait="1",
-            corvane_reset="3")
+FORM = dict(corvane_prog="1,2,4", corvane_options="Fix Section", corvane_center="26", wait="1", corvane_reset="3")
 
 
 def form_text(**change):
@@ -51,7 +50,8 @@ def saved(tmp_path, monkeypatch):
 
 @pytest.mark.parametrize("content, says", HOSTILE, ids=[says for _, says in HOSTILE])
 def test_a_form_the_run_would_refuse_is_refused_before_the_strategy_reads_it(
-        corvane, monkeypatch, capsys, tmp_path, saved, content, says):
+    corvane, monkeypatch, capsys, tmp_path, saved, content, says
+):
     def never(*args):
         raise AssertionError("the strategy must not be called")
 
@@ -81,5 +81,6 @@ def test_a_form_in_a_file_of_its_own_is_played_and_left_as_it_is(tmp_path, saved
     # All three runs played the same form, and their records say so.
     with (out / "data" / "results.csv").open(newline="", encoding="utf-8") as file:
         rows = list(csv.DictReader(file))
-    assert {(row["progression"], row["center"], row["scan"], row["reset"]) for row in rows} == \
-        {("1,2,4", "26", "1", "3")}
+    assert {(row["progression"], row["center"], row["scan"], row["reset"]) for row in rows} == {
+        ("1,2,4", "26", "1", "3")
+    }

@@ -30,20 +30,33 @@ def of_run(records, run):
 
 def options_from_record(row):
     """The options of a run as its results record gives them."""
-    progression = fibonacci() if row["progression"] == "fibonacci" else \
-        [int(value) for value in row["progression"].split(",")]
+    progression = (
+        fibonacci() if row["progression"] == "fibonacci" else [int(value) for value in row["progression"].split(",")]
+    )
     return LiveOptions(
-        seed=int(row["seed"]), currency=row["currency"], base_unit=float(row["base_unit"]),
-        initial_balance=float(row["initial_balance"]), goal=float(row["goal"]),
-        max_loss=float(row["max_loss"]), progression=progression,
-        moving_section=row["section"] == "moving", center=int(row["center"] or 0),
-        scan_times=int(row["scan"]), reset=int(row["reset"]), table_limit=float(row["table_limit"]),
-        timeout_rate=float(row["timeout_rate"]), max_spins=int(row["max_spins"]),
-        max_seconds=float(row["max_time"]))
+        seed=int(row["seed"]),
+        currency=row["currency"],
+        base_unit=float(row["base_unit"]),
+        initial_balance=float(row["initial_balance"]),
+        goal=float(row["goal"]),
+        max_loss=float(row["max_loss"]),
+        progression=progression,
+        moving_section=row["section"] == "moving",
+        center=int(row["center"] or 0),
+        scan_times=int(row["scan"]),
+        reset=int(row["reset"]),
+        table_limit=float(row["table_limit"]),
+        timeout_rate=float(row["timeout_rate"]),
+        max_spins=int(row["max_spins"]),
+        max_seconds=float(row["max_time"]),
+    )
 
 
-RUNS = [LiveOptions(seed=7), LiveOptions(seed=5, moving_section=True, scan_times=3, reset=4, max_loss=60),
-        LiveOptions(seed=2, progression=[1, 2, 4], center=26, scan_times=1, goal=20, max_spins=9)]
+RUNS = [
+    LiveOptions(seed=7),
+    LiveOptions(seed=5, moving_section=True, scan_times=3, reset=4, max_loss=60),
+    LiveOptions(seed=2, progression=[1, 2, 4], center=26, scan_times=1, goal=20, max_spins=9),
+]
 
 
 def test_runs_into_one_folder_keep_one_header_and_fixed_columns(corvane, tmp_path):
@@ -86,8 +99,11 @@ def test_a_run_is_played_again_from_its_results_record(corvane, tmp_path):
     first = play_live(corvane, RUNS[1], tmp_path / "first", echo=None)
     _, (result,) = rows(first.results_file)
     again = play_live(corvane, options_from_record(result), tmp_path / "again", echo=None)
-    assert (again.outcome, again.tracked_balance, again.table.settled_spins) == \
-        (first.outcome, first.tracked_balance, first.table.settled_spins)
+    assert (again.outcome, again.tracked_balance, again.table.settled_spins) == (
+        first.outcome,
+        first.tracked_balance,
+        first.table.settled_spins,
+    )
 
 
 def test_record_files_with_other_columns_are_moved_aside_whole(corvane, tmp_path):
@@ -102,12 +118,15 @@ def test_record_files_with_other_columns_are_moved_aside_whole(corvane, tmp_path
     assert rows(data / "balances.csv")[0] == BALANCE_COLUMNS
 
 
-@pytest.mark.parametrize("bound, reason", [
-    (dict(max_spins=5), "the spin limit of 5 spins"),
-    (dict(max_seconds=600), "the time limit of 10 min table time"),
-    # The runaway of a wait for a million misses: it never bets, and still ends.
-    (dict(scan_times=1_000_000, max_spins=200), "the spin limit of 200 spins"),
-])
+@pytest.mark.parametrize(
+    "bound, reason",
+    [
+        (dict(max_spins=5), "the spin limit of 5 spins"),
+        (dict(max_seconds=600), "the time limit of 10 min table time"),
+        # The runaway of a wait for a million misses: it never bets, and still ends.
+        (dict(scan_times=1_000_000, max_spins=200), "the spin limit of 200 spins"),
+    ],
+)
 def test_the_table_stops_a_run_at_its_bounds_with_the_books_settled(corvane, tmp_path, bound, reason):
     options = LiveOptions(seed=3, goal=1000, max_loss=90, **{"max_spins": None, **bound})
     report = play_live(corvane, options, tmp_path, echo=None)
@@ -131,17 +150,34 @@ def test_the_table_stops_a_run_at_its_bounds_with_the_books_settled(corvane, tmp
     assert len(spins) == table.settled_spins
 
 
-@pytest.mark.skipif(os.name == "nt", reason="Windows cannot send Ctrl-C or SIGTERM to one child "
-                                            "process of a console")
+@pytest.mark.skipif(os.name == "nt", reason="Windows cannot send Ctrl-C or SIGTERM to one child process of a console")
 @pytest.mark.parametrize("sent, name, status", [(signal.SIGINT, "Ctrl-C", 130), (signal.SIGTERM, "SIGTERM", 143)])
 def test_a_signal_during_live_ends_with_a_summary_and_whole_records(tmp_path, sent, name, status):
     # A wait for a million misses plays spins until stopped; the bounds are out of reach.
-    argv = [sys.executable, "-m", "corvane_tools", "live", "--scan", "1000000", "--max-spins",
-            "100000000", "--max-time", "1000000h", "--out", str(tmp_path)]
+    argv = [
+        sys.executable,
+        "-m",
+        "corvane_tools",
+        "live",
+        "--scan",
+        "1000000",
+        "--max-spins",
+        "100000000",
+        "--max-time",
+        "1000000h",
+        "--out",
+        str(tmp_path),
+    ]
     env = dict(os.environ, PYTHONUNBUFFERED="1")
     # As from a terminal: Ctrl-C is not ignored, whatever the test runner's parent set.
-    live = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env,
-                            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+    live = subprocess.Popen(
+        argv,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+        env=env,
+        preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL),
+    )
     try:
         seen = 0
         for line in live.stdout:

@@ -36,10 +36,10 @@ def test_stake_us_is_refused_and_the_options_file_left_alone(tmp_path):
                                  1, True)
         say("returned")
         """)
-    env = dict(os.environ, APPDATA=str(tmp_path),
-               PYTHONPATH=os.pathsep.join([str(HOSTPATH), os.environ.get("PYTHONPATH", "")]))
-    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env,
-                          timeout=60)
+    env = dict(
+        os.environ, APPDATA=str(tmp_path), PYTHONPATH=os.pathsep.join([str(HOSTPATH), os.environ.get("PYTHONPATH", "")])
+    )
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, timeout=60)
     assert done.returncode == 0, done.stderr
     lines = done.stdout.splitlines()
     assert lines[:2] == ["withdraw", "attributes -topmost True"]

@@ -9,14 +9,65 @@ import pytest
 
 from corvane_tools.host.hostenv import HOSTPATH
 
-WHEEL = [0, 32, 15, 19, 4, 21, 2, 25, 17, 34, 6, 27, 13, 36, 11, 30, 8, 23, 10,
-         5, 24, 16, 33, 1, 20, 14, 31, 9, 22, 18, 29, 7, 28, 12, 35, 3, 26]
+WHEEL = [
+    0,
+    32,
+    15,
+    19,
+    4,
+    21,
+    2,
+    25,
+    17,
+    34,
+    6,
+    27,
+    13,
+    36,
+    11,
+    30,
+    8,
+    23,
+    10,
+    5,
+    24,
+    16,
+    33,
+    1,
+    20,
+    14,
+    31,
+    9,
+    22,
+    18,
+    29,
+    7,
+    28,
+    12,
+    35,
+    3,
+    26,
+]
 
 NAMES_IN_ORDER = [
-    "Mossgate", "time", "random", "Live_Graph", "os", "tk", "json", "messagebox", "datetime",
+    "Mossgate",
+    "time",
+    "random",
+    "Live_Graph",
+    "os",
+    "tk",
+    "json",
+    "messagebox",
+    "datetime",
     "categories",
-    "scan_n_numbers", "scan_n_numbers_ftw", "read_data_from_file", "process_data",
-    "Corvane_Strategy", "Corvane_Simulator", "Corvane_Percentage", "Corvane_Optimal_Base_Unit",
+    "scan_n_numbers",
+    "scan_n_numbers_ftw",
+    "read_data_from_file",
+    "process_data",
+    "Corvane_Strategy",
+    "Corvane_Simulator",
+    "Corvane_Percentage",
+    "Corvane_Optimal_Base_Unit",
 ]
 
 
@@ -25,8 +76,9 @@ def run_python(code, *, hostpath=True, env_extra=None):
     env = dict(os.environ, **(env_extra or {}))
     if hostpath:
         env["PYTHONPATH"] = os.pathsep.join([str(HOSTPATH), env.get("PYTHONPATH", "")])
-    return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True,
-                          text=True, env=env, timeout=120)
+    return subprocess.run(
+        [sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True, env=env, timeout=120
+    )
 
 
 def test_namespace_holds_the_imports_table_and_functions_in_load_order(corvane):
@@ -46,13 +98,16 @@ def test_imported_names_are_the_standard_objects(corvane):
     assert corvane.json is json
 
 
-@pytest.mark.parametrize("centre, row", [
-    (0, [7, 28, 12, 35, 3, 26, 0, 32, 15, 19, 4, 21, 2]),
-    (1, [23, 10, 5, 24, 16, 33, 1, 20, 14, 31, 9, 22, 18]),
-    (26, [29, 7, 28, 12, 35, 3, 26, 0, 32, 15, 19, 4, 21]),
-    (32, [28, 12, 35, 3, 26, 0, 32, 15, 19, 4, 21, 2, 25]),
-    (36, [25, 17, 34, 6, 27, 13, 36, 11, 30, 8, 23, 10, 5]),
-])
+@pytest.mark.parametrize(
+    "centre, row",
+    [
+        (0, [7, 28, 12, 35, 3, 26, 0, 32, 15, 19, 4, 21, 2]),
+        (1, [23, 10, 5, 24, 16, 33, 1, 20, 14, 31, 9, 22, 18]),
+        (26, [29, 7, 28, 12, 35, 3, 26, 0, 32, 15, 19, 4, 21]),
+        (32, [28, 12, 35, 3, 26, 0, 32, 15, 19, 4, 21, 2, 25]),
+        (36, [25, 17, 34, 6, 27, 13, 36, 11, 30, 8, 23, 10, 5]),
+    ],
+)
 def test_categories_rows(corvane, centre, row):
     assert corvane.categories[centre] == row
 
@@ -134,7 +189,8 @@ def test_a_load_that_failed_leaves_nothing_behind_for_the_next():
         random.seed(7)
         print(Corvane.Corvane_Percentage(1, 100, 20, 50, "user", True), random.random())
         """
-    failed_first = run_python("""
+    failed_first = run_python(
+        """
         import gc
         import sys
         class Hide:
@@ -149,7 +205,9 @@ def test_a_load_that_failed_leaves_nothing_behind_for_the_next():
             print("missing:", error.name)
         sys.meta_path.remove(hide)
         gc.collect()
-        """ + estimate)
+        """
+        + estimate
+    )
     assert failed_first.stdout.splitlines()[0] == "missing: Live_Graph", failed_first.stderr
     assert failed_first.stdout.splitlines()[1:] == run_python(estimate).stdout.splitlines()
 

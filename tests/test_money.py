@@ -19,9 +19,20 @@ def round2(tmp_path_factory):
     if compiler is None:
         pytest.skip("no C++ compiler to build the probe with")
     probe = tmp_path_factory.mktemp("probe") / "round2_probe"
-    subprocess.run([compiler, "-std=c++20", "-O2", "-I", str(ROOT / "core"), "-o", str(probe),
-                    str(ROOT / "tests/probes/round2_probe.cpp"), str(ROOT / "core/corvane/money.cpp")],
-                   check=True)
+    subprocess.run(
+        [
+            compiler,
+            "-std=c++20",
+            "-O2",
+            "-I",
+            str(ROOT / "core"),
+            "-o",
+            str(probe),
+            str(ROOT / "tests/probes/round2_probe.cpp"),
+            str(ROOT / "core/corvane/money.cpp"),
+        ],
+        check=True,
+    )
 
     def run(values):
         data = struct.pack(f"<{len(values)}d", *values)
@@ -44,24 +55,59 @@ def values_of(kind):
     if kind == "uniform bits":
         return uniform_bits(rng, 20000)
     if kind == "cents and neighbours":
-        cents = [n / 100 for n in rng.sample(range(-10**9, 10**9), 5000)]
+        cents = [n / 100 for n in rng.sample(range(-(10**9), 10**9), 5000)]
         return cents + [math.nextafter(x, math.inf) for x in cents] + [math.nextafter(x, -math.inf) for x in cents]
     if kind == "eighths (exact halves of a cent)":
         return [sign * (n + j / 8) for n in range(0, 3000, 7) for j in range(8) for sign in (1, -1)]
     if kind == "decimal look-alikes":  # 2.675 is stored below its decimal text
         return [float(f"{n}.{d:02d}5") for n in range(0, 200) for d in range(0, 100, 3)]
     if kind == "beyond 2^46 (cents above 2^53)":
-        return [sign * (2.0 ** e + j / 8 + k) for e in range(44, 56) for j in range(8)
-                for k in (0, 1, 12345) for sign in (1, -1)]
+        return [
+            sign * (2.0**e + j / 8 + k)
+            for e in range(44, 56)
+            for j in range(8)
+            for k in (0, 1, 12345)
+            for sign in (1, -1)
+        ]
     if kind == "small and special":
-        return [0.0, -0.0, 0.004, 0.005, 0.015, -0.005, -0.001, 5e-324, -5e-324, 2.2250738585072014e-308,
-                1e-3, 0.125, 0.375, 2.675, 1.005, 1e16, 1e300, -1e300, 1.7976931348623157e308,
-                math.inf, -math.inf, math.nan]
+        return [
+            0.0,
+            -0.0,
+            0.004,
+            0.005,
+            0.015,
+            -0.005,
+            -0.001,
+            5e-324,
+            -5e-324,
+            2.2250738585072014e-308,
+            1e-3,
+            0.125,
+            0.375,
+            2.675,
+            1.005,
+            1e16,
+            1e300,
+            -1e300,
+            1.7976931348623157e308,
+            math.inf,
+            -math.inf,
+            math.nan,
+        ]
     raise AssertionError(kind)
 
 
-@pytest.mark.parametrize("kind", ["uniform bits", "cents and neighbours", "eighths (exact halves of a cent)",
-                                  "decimal look-alikes", "beyond 2^46 (cents above 2^53)", "small and special"])
+@pytest.mark.parametrize(
+    "kind",
+    [
+        "uniform bits",
+        "cents and neighbours",
+        "eighths (exact halves of a cent)",
+        "decimal look-alikes",
+        "beyond 2^46 (cents above 2^53)",
+        "small and special",
+    ],
+)
 def test_round2_is_the_interpreters_round(round2, kind):
     values = values_of(kind)
     got = round2(values)

@@ -7,17 +7,25 @@ from support.command_line import refusal
 from corvane_tools.host.casino.runner import LiveOptions, play_live
 from corvane_tools.options.never_bets import why_never_bets
 
-ABOVE_LOSS = "the run can never bet: its first bet, 13 x base unit 5 x first multiplier 1 = 65.00, " \
-             "is above the loss limit 50.00"
+ABOVE_LOSS = (
+    "the run can never bet: its first bet, 13 x base unit 5 x first multiplier 1 = 65.00, is above the loss limit 50.00"
+)
 
 
-@pytest.mark.parametrize("argv, says", [
-    (["--base-unit", "5", "--max-loss", "50"], ABOVE_LOSS),
-    (["--base-unit", "1", "--progression", "4,8", "--max-loss", "50"],
-     "its first bet, 13 x base unit 1 x first multiplier 4 = 52.00, is above the loss limit 50.00"),
-    (["--base-unit", "5", "--max-loss", "70", "--table-limit", "4.99"],
-     "its first stake per number, 5.00, is above the table limit 4.99"),
-])
+@pytest.mark.parametrize(
+    "argv, says",
+    [
+        (["--base-unit", "5", "--max-loss", "50"], ABOVE_LOSS),
+        (
+            ["--base-unit", "1", "--progression", "4,8", "--max-loss", "50"],
+            "its first bet, 13 x base unit 1 x first multiplier 4 = 52.00, is above the loss limit 50.00",
+        ),
+        (
+            ["--base-unit", "5", "--max-loss", "70", "--table-limit", "4.99"],
+            "its first stake per number, 5.00, is above the table limit 4.99",
+        ),
+    ],
+)
 def test_live_refuses_a_run_that_can_never_bet(capsys, tmp_path, argv, says):
     out, error = refusal(capsys, ["live", *argv, "--out", str(tmp_path)])
     assert says in error and out == ""
@@ -34,8 +42,24 @@ def test_the_edge_of_the_guard_still_bets():
 def test_backtest_refuses_it_too(capsys, tmp_path):
     spins = tmp_path / "spins.txt"
     spins.write_text("\n".join(["1"] * 40))
-    _, error = refusal(capsys, ["backtest", "--spins", str(spins), "--base-unit", "5", "--balance", "100",
-                                "--goal", "20", "--max-loss", "50", "--out", str(tmp_path / "out")])
+    _, error = refusal(
+        capsys,
+        [
+            "backtest",
+            "--spins",
+            str(spins),
+            "--base-unit",
+            "5",
+            "--balance",
+            "100",
+            "--goal",
+            "20",
+            "--max-loss",
+            "50",
+            "--out",
+            str(tmp_path / "out"),
+        ],
+    )
     assert error == ABOVE_LOSS
 
 

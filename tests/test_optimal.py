@@ -16,28 +16,44 @@ def test_the_ranking_follows_the_choice_rule_and_says_why_a_chip_has_no_chance()
     chips = chip_values("EUR")  # 0.1 ... 100: 25 and 100 exceed the goal of 20
     rows = chip_ranking.rank_chips(chips, 100, 20, 50)
     assert sorted((row.chip, row.percentage) for row in rows) == sorted(
-        (chip, 100 * corvane_exact.analyse(chip, 100, 20, 50).probability if chip <= 20 else 0.0)
-        for chip in chips)
+        (chip, 100 * corvane_exact.analyse(chip, 100, 20, 50).probability if chip <= 20 else 0.0) for chip in chips
+    )
     assert [row.percentage for row in rows] == sorted((row.percentage for row in rows), reverse=True)
     # ties keep the host's order; the reason names the bound each chip fails
     assert [(row.chip, row.reason) for row in rows[-4:]] == [
         (5, "no bet: the first bet 13 x 5 = 65.00 is above the loss limit 50.00"),
         (10, "no bet: the first bet 13 x 10 = 130.00 is above the loss limit 50.00"),
         (25, "left out: the chip is above the goal 20.00"),
-        (100, "left out: the chip is above the goal 20.00")]
+        (100, "left out: the chip is above the goal 20.00"),
+    ]
     assert all(row.reason is None for row in rows[:-4])
 
 
-@pytest.mark.parametrize("chip, balance, goal, max_loss, run, reason", [
-    (5, 100, 0, 50, None, "left out: the chip is above the goal 0.00"),  # the first chip comes back
-    (60, 50, 100, 70, None, "left out: the chip is above the starting balance 50.00"),
-    (2, 100, 20, 1, None, "left out: the chip is above the loss limit 1.00"),
-    (1, 100, 20, 50, RunConfig(progression=(4, 8), configured=True),
-     "no bet: the first bet 13 x 4 = 52.00 is above the loss limit 50.00"),
-    (1, 100, 20, 50, RunConfig(table_limit=0.5, configured=True),
-     "no bet: the first stake per number 1 is above the table limit 0.5"),
-    (2, 100, 20, 26, None, None),  # a first bet equal to the loss limit is placed
-])
+@pytest.mark.parametrize(
+    "chip, balance, goal, max_loss, run, reason",
+    [
+        (5, 100, 0, 50, None, "left out: the chip is above the goal 0.00"),  # the first chip comes back
+        (60, 50, 100, 70, None, "left out: the chip is above the starting balance 50.00"),
+        (2, 100, 20, 1, None, "left out: the chip is above the loss limit 1.00"),
+        (
+            1,
+            100,
+            20,
+            50,
+            RunConfig(progression=(4, 8), configured=True),
+            "no bet: the first bet 13 x 4 = 52.00 is above the loss limit 50.00",
+        ),
+        (
+            1,
+            100,
+            20,
+            50,
+            RunConfig(table_limit=0.5, configured=True),
+            "no bet: the first stake per number 1 is above the table limit 0.5",
+        ),
+        (2, 100, 20, 26, None, None),  # a first bet equal to the loss limit is placed
+    ],
+)
 def test_no_chance_reason_names_the_first_bound_that_fails(chip, balance, goal, max_loss, run, reason):
     assert chip_ranking.no_chance_reason(chip, balance, goal, max_loss, run) == reason
 
@@ -56,20 +72,23 @@ def table_rows(lines):
     return rows
 
 
-@pytest.mark.parametrize("favoured, says", [
-    (0.5, "The strategy's own choice is the same chip."),
-    (0.2, "The strategy's own choice 0.2 differs: its exact chance is 62.8297 %, 3.6589 points lower."),
-    (1, "The strategy's own choice 1 differs: its exact chance is 57.9255 %, 8.5631 points lower."),
-])
-def test_optimal_ranks_by_the_exact_figures_beside_the_strategys_choice(corvane, monkeypatch, capsys,
-                                                                         favoured, says):
+@pytest.mark.parametrize(
+    "favoured, says",
+    [
+        (0.5, "The strategy's own choice is the same chip."),
+        (0.2, "The strategy's own choice 0.2 differs: its exact chance is 62.8297 %, 3.6589 points lower."),
+        (1, "The strategy's own choice 1 differs: its exact chance is 57.9255 %, 8.5631 points lower."),
+    ],
+)
+def test_optimal_ranks_by_the_exact_figures_beside_the_strategys_choice(corvane, monkeypatch, capsys, favoured, says):
     # The 1000-run choice made deterministic: the favoured chip wins every sampled estimate.
-    monkeypatch.setattr(corvane, "Corvane_Percentage",
-                        lambda base_unit, *rest: 90.0 if base_unit == favoured else 10.0)
+    monkeypatch.setattr(corvane, "Corvane_Percentage", lambda base_unit, *rest: 90.0 if base_unit == favoured else 10.0)
     assert main(["optimal", "--currency", "EUR", *SMALL]) == 0
     lines = capsys.readouterr().out.splitlines()
-    assert lines[1].startswith(f"The strategy's own choice in EUR (1000 simulated runs per chip): {favoured} "
-                               "(success probability 90.0%, 95 % Wilson interval 88.0 % to 91.7 %)")
+    assert lines[1].startswith(
+        f"The strategy's own choice in EUR (1000 simulated runs per chip): {favoured} "
+        "(success probability 90.0%, 95 % Wilson interval 88.0 % to 91.7 %)"
+    )
     expected = []
     for chip in chip_values("EUR"):
         if chip > 10:  # above the goal: left out, not estimated
@@ -86,10 +105,15 @@ def test_optimal_ranks_by_the_exact_figures_beside_the_strategys_choice(corvane,
     assert f"Optimal base unit by the exact figures: 0.5 ({expected[0][1]:.4f} %)" in lines
     assert says in lines
     # 0.1 and 0.2 lie within the 1000-run sampling error of 0.5; 1 does not.
-    assert ("Within the sampling error of the best (their 1000-run intervals overlap): 0.5, 0.1, 0.2; "
-            "the strategy's estimates cannot tell these apart") in "\n".join(lines)
-    assert [chip for chip, *_ in expected if chip_ranking.overlaps(
-        next(p for c, p, *_ in expected if c == chip), expected[0][1]) and chip <= 2] == [0.5, 0.1, 0.2]
+    assert (
+        "Within the sampling error of the best (their 1000-run intervals overlap): 0.5, 0.1, 0.2; "
+        "the strategy's estimates cannot tell these apart"
+    ) in "\n".join(lines)
+    assert [
+        chip
+        for chip, *_ in expected
+        if chip_ranking.overlaps(next(p for c, p, *_ in expected if c == chip), expected[0][1]) and chip <= 2
+    ] == [0.5, 0.1, 0.2]
     assert lines[-1].startswith("run: the simulator's run")
 
 
@@ -97,8 +121,9 @@ def test_optimal_says_when_no_chip_has_any_chance(capsys):
     # Every chip lies above this goal, so none is estimated and the host's first comes back.
     assert main(["optimal", "--currency", "EUR", "--balance", "100", "--goal", "0.05", "--max-loss", "50"]) == 0
     lines = capsys.readouterr().out.splitlines()
-    assert lines[1].startswith("The strategy's own choice in EUR (1000 simulated runs per chip): 0.1 "
-                               "(success probability 0.0%")
+    assert lines[1].startswith(
+        "The strategy's own choice in EUR (1000 simulated runs per chip): 0.1 (success probability 0.0%"
+    )
     assert lines[2].startswith("Note: no chip in EUR has any chance by the 1000-run estimates")
     assert all(line.endswith("left out: the chip is above the goal 0.05") for line in lines[5:14])
     assert "No chip has any chance of reaching the target: no base unit to recommend." in lines

@@ -6,8 +6,13 @@ import json
 import pytest
 from support.platform_text import undecodable_byte
 
-OPTIONS = {"corvane_prog": "2,4,6", "corvane_center": "17", "wait": "3",
-           "corvane_options": "Fix Section", "corvane_reset": "5"}
+OPTIONS = {
+    "corvane_prog": "2,4,6",
+    "corvane_center": "17",
+    "wait": "3",
+    "corvane_options": "Fix Section",
+    "corvane_reset": "5",
+}
 TUPLE = ("2,4,6", "17", "3", "Fix Section", "5")
 
 
@@ -32,13 +37,16 @@ def test_empty_file_gives_none_without_opening_it(corvane, opened, tmp_path):
     assert opened == []
 
 
-@pytest.mark.parametrize("document, expected", [
-    ({}, (None,) * 5),
-    (OPTIONS, TUPLE),
-    (dict(reversed(list(OPTIONS.items()))), TUPLE),
-    ({**OPTIONS, "tessit_center": "4", "brennal_center": "9"}, TUPLE),
-    ({"wait": "2", "corvane_prog": "Fibonacci"}, ("Fibonacci", None, "2", None, None)),
-])
+@pytest.mark.parametrize(
+    "document, expected",
+    [
+        ({}, (None,) * 5),
+        (OPTIONS, TUPLE),
+        (dict(reversed(list(OPTIONS.items()))), TUPLE),
+        ({**OPTIONS, "tessit_center": "4", "brennal_center": "9"}, TUPLE),
+        ({"wait": "2", "corvane_prog": "Fibonacci"}, ("Fibonacci", None, "2", None, None)),
+    ],
+)
 def test_decoded_options_give_the_tuple_in_fixed_order(corvane, opened, tmp_path, document, expected):
     path = tmp_path / "form_data.txt"
     path.write_text(json.dumps(document))
@@ -54,11 +62,14 @@ def test_json_null_reads_as_no_options(corvane, tmp_path):
     assert corvane.read_data_from_file(str(path)) is None
 
 
-@pytest.mark.parametrize("content, error", [
-    (b"\n", json.JSONDecodeError),
-    (b'{"corvane_prog": "1,2', json.JSONDecodeError),
-    (b'{"corvane_prog": "' + undecodable_byte() + b'"}', UnicodeDecodeError),
-])
+@pytest.mark.parametrize(
+    "content, error",
+    [
+        (b"\n", json.JSONDecodeError),
+        (b'{"corvane_prog": "1,2', json.JSONDecodeError),
+        (b'{"corvane_prog": "' + undecodable_byte() + b'"}', UnicodeDecodeError),
+    ],
+)
 def test_unreadable_content_raises_and_closes_the_file(corvane, opened, tmp_path, content, error):
     path = tmp_path / "form_data.txt"
     path.write_bytes(content)

@@ -33,8 +33,7 @@ def required(driver, container):
 def test_choosing_corvane_shows_its_fields_but_not_the_centre(page):
     assert shown(page) == set()
     choose(page, "option_menu_strategy", "Corvane")
-    assert shown(page) == {"corvane_prog_container", "corvane_options_container",
-                           "corvane_reset_container"}
+    assert shown(page) == {"corvane_prog_container", "corvane_options_container", "corvane_reset_container"}
     assert not any(required(page, container) for container in FIELDS)
 
 
@@ -98,9 +97,12 @@ def test_patched_page_is_sound(page):
     assert len(ids) == len(set(ids))
     assert set(FIELDS) | set(FIELDS.values()) <= set(ids)
     # The copied closing line closed the host's container: ours are its siblings.
-    parents = page.execute_script("""
+    parents = page.execute_script(
+        """
         return arguments[0].map(id => document.getElementById(id).parentElement.className)
-        """, list(FIELDS) + ["brennal_center_container"])
+        """,
+        list(FIELDS) + ["brennal_center_container"],
+    )
     assert set(parents) == {"strategy-fields"}
     assert page.find_element(By.ID, "brennal_center_container").is_displayed()
     assert page.execute_script("return typeof toggleCorvaneOptions") == "function"
@@ -108,12 +110,23 @@ def test_patched_page_is_sound(page):
     assert problems == []
 
 
-@pytest.mark.parametrize("fields, expected", [
-    ({"corvane_prog": "2,4,6", "corvane_options": "Fix Section", "corvane_center": "17",
-      "corvane_reset": "5", "wait": "3"}, ("2,4,6", "17", "3", "Fix Section", "5")),
-    ({"corvane_options": "FTW Section"}, ("", "", "0", "FTW Section", "")),
-    ({}, ("", "", "0", None, "")),
-])
+@pytest.mark.parametrize(
+    "fields, expected",
+    [
+        (
+            {
+                "corvane_prog": "2,4,6",
+                "corvane_options": "Fix Section",
+                "corvane_center": "17",
+                "corvane_reset": "5",
+                "wait": "3",
+            },
+            ("2,4,6", "17", "3", "Fix Section", "5"),
+        ),
+        ({"corvane_options": "FTW Section"}, ("", "", "0", "FTW Section", "")),
+        ({}, ("", "", "0", None, "")),
+    ],
+)
 def test_save_writes_the_fields_the_strategy_reads(page, appdata, corvane, fields, expected):
     save_form(page, fields)
     options = corvane.read_data_from_file(str(appdata / "Ostrel_Roulette" / "form_data.txt"))
@@ -130,7 +143,6 @@ def test_fixed_section_cannot_be_saved_without_its_centre(page, appdata):
 
 
 def test_saved_form_helper_returns_the_appdata_folder(save_form_through_page, corvane):
-    appdata = save_form_through_page(corvane_prog="1,1,2", corvane_options="FTW Section",
-                                     corvane_reset="3", wait="1")
+    appdata = save_form_through_page(corvane_prog="1,1,2", corvane_options="FTW Section", corvane_reset="3", wait="1")
     options = corvane.read_data_from_file(str(appdata / "Ostrel_Roulette" / "form_data.txt"))
     assert corvane.process_data(options) == ("1,1,2", "", "1", "FTW Section", "3")

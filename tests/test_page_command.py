@@ -18,20 +18,25 @@ from support.page_fixtures import save_form
 from corvane_tools.host.page_install import STAND_IN_PAGE, copy_stand_in_page
 
 ORIGINAL = {name: (STAND_IN_PAGE / name).read_bytes() for name in ("index.html", "scripts.js")}
-SAVED = dict(corvane_prog="1,2,4,8,16", corvane_options="Fix Section", corvane_center="26",
-             corvane_reset="5", wait="2")
+SAVED = dict(corvane_prog="1,2,4,8,16", corvane_options="Fix Section", corvane_center="26", corvane_reset="5", wait="2")
 
 
 def command(*argv, env=None):
-    return subprocess.run([sys.executable, "-m", "corvane_tools", *argv], capture_output=True,
-                          text=True, env=env, timeout=120)
+    return subprocess.run(
+        [sys.executable, "-m", "corvane_tools", *argv], capture_output=True, text=True, env=env, timeout=120
+    )
 
 
 def start_page_server(*argv, env=None, **popen):
     """``page`` in its own process, and the address it says it serves."""
-    server = subprocess.Popen([sys.executable, "-m", "corvane_tools", "page", *argv],
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env,
-                              **popen)
+    server = subprocess.Popen(
+        [sys.executable, "-m", "corvane_tools", "page", *argv],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+        env=env,
+        **popen,
+    )
     first = server.stdout.readline()
     if " at http://127.0.0.1:" not in first:
         server.kill()
@@ -66,7 +71,12 @@ def test_the_readme_way_from_a_page_copy_through_save_to_a_live_run_and_back(bro
     with (tmp_path / "live" / "data" / "results.csv").open(newline="", encoding="utf-8") as file:
         row = next(csv.DictReader(file))
     assert (row["progression"], row["section"], row["center"], row["reset"], row["scan"]) == (
-        "1,2,4,8,16", "fixed", "26", "5", "2")
+        "1,2,4,8,16",
+        "fixed",
+        "26",
+        "5",
+        "2",
+    )
 
     removed = command("uninstall", "--page", str(host), env=env)
     assert removed.returncode == 0, removed.stderr
@@ -74,20 +84,27 @@ def test_the_readme_way_from_a_page_copy_through_save_to_a_live_run_and_back(bro
         assert (host / name).read_bytes() == original
 
 
-@pytest.mark.skipif(os.name == "nt", reason="Windows cannot send Ctrl-C or SIGTERM to one "
-                                            "child process of a console")
+@pytest.mark.skipif(os.name == "nt", reason="Windows cannot send Ctrl-C or SIGTERM to one child process of a console")
 @pytest.mark.parametrize("stop_signal", ["SIGINT", "SIGTERM"])
 def test_the_server_shows_the_page_keeps_the_save_and_ends_cleanly(tmp_path, stop_signal):
     host = copy_stand_in_page(tmp_path / "host")
     form = tmp_path / "form.txt"
     # As from a terminal: Ctrl-C is not ignored, whatever the test runner's parent set.
-    server, url = start_page_server("--page", str(host), "--port", "0", "--options-file", str(form),
-                                    preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+    server, url = start_page_server(
+        "--page",
+        str(host),
+        "--port",
+        "0",
+        "--options-file",
+        str(form),
+        preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL),
+    )
     try:
         with urllib.request.urlopen(url, timeout=10) as response:
             assert response.read() == ORIGINAL["index.html"]
-        save = urllib.request.Request(url + "save", data=json.dumps(SAVED).encode(),
-                                      headers={"Content-Type": "application/json"})
+        save = urllib.request.Request(
+            url + "save", data=json.dumps(SAVED).encode(), headers={"Content-Type": "application/json"}
+        )
         with urllib.request.urlopen(save, timeout=10) as response:
             assert response.status == 200
         assert json.loads(form.read_text()) == SAVED
@@ -121,12 +138,15 @@ def busy_port(tmp_path, monkeypatch, stack):
     return ["--port", str(taken.getsockname()[1]), "--options-file", str(tmp_path / "form.txt")]
 
 
-@pytest.mark.parametrize("given, reason", [
-    (no_appdata, "APPDATA is not set"),
-    (folder_as_file, "is a folder, not a file"),
-    (port_out_of_range, "argument --port: must be at most 65535"),
-    (busy_port, "choose another with --port"),
-])
+@pytest.mark.parametrize(
+    "given, reason",
+    [
+        (no_appdata, "APPDATA is not set"),
+        (folder_as_file, "is a folder, not a file"),
+        (port_out_of_range, "argument --port: must be at most 65535"),
+        (busy_port, "choose another with --port"),
+    ],
+)
 def test_what_the_server_cannot_do_is_refused(tmp_path, monkeypatch, capsys, given, reason):
     host = copy_stand_in_page(tmp_path / "host")
     with ExitStack() as stack:

@@ -44,8 +44,10 @@ def long_page(folder):
 @pytest.fixture(scope="module")
 def forms(installer):
     """Each page file's two whole forms: the original and the patched one."""
-    return {"index.html": (ORIGINAL_HTML + TAILS["index.html"], patched_html(installer) + TAILS["index.html"]),
-            "scripts.js": (ORIGINAL_JS + TAILS["scripts.js"], patched_js(installer) + TAILS["scripts.js"])}
+    return {
+        "index.html": (ORIGINAL_HTML + TAILS["index.html"], patched_html(installer) + TAILS["index.html"]),
+        "scripts.js": (ORIGINAL_JS + TAILS["scripts.js"], patched_js(installer) + TAILS["scripts.js"]),
+    }
 
 
 def damage(page, forms):
@@ -63,8 +65,9 @@ def damage(page, forms):
 
 
 def started(argv):
-    return subprocess.Popen([sys.executable, "-c", *argv], stdin=subprocess.PIPE,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    return subprocess.Popen(
+        [sys.executable, "-c", *argv], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True
+    )
 
 
 def command(name, page):
@@ -80,8 +83,9 @@ def test_install_uninstall_and_imports_together_leave_each_page_whole(installer,
     for number in range(ROUNDS):
         page = long_page(tmp_path / f"page{number}")
         order = pauses.sample(MIX, len(MIX))
-        processes = [started([IMPORT_ON_GO, str(page)]) if kind == "import" else
-                     started(command(kind, page)) for kind in order]
+        processes = [
+            started([IMPORT_ON_GO, str(page)]) if kind == "import" else started(command(kind, page)) for kind in order
+        ]
         for process in processes:
             assert process.stdout.readline() == "ready\n"
         for process in processes:
@@ -108,11 +112,11 @@ def first_temporary_file(page, within_s):
     return False
 
 
-def test_uninstall_killed_anywhere_leaves_each_page_whole_and_the_next_one_cleans_up(
-        installer, forms, tmp_path):
+def test_uninstall_killed_anywhere_leaves_each_page_whole_and_the_next_one_cleans_up(installer, forms, tmp_path):
     patched = long_page(tmp_path / "patched")
-    subprocess.run([sys.executable, "-m", "corvane_tools", "install", "--page", str(patched)],
-                   check=True, capture_output=True)
+    subprocess.run(
+        [sys.executable, "-m", "corvane_tools", "install", "--page", str(patched)], check=True, capture_output=True
+    )
     assert damage(patched, forms) == []
     timer = random.Random(9)
     rounds_with_litter = 0
@@ -133,30 +137,41 @@ def test_uninstall_killed_anywhere_leaves_each_page_whole_and_the_next_one_clean
         assert damage(page, forms) == [], f"kill {number}"
         rounds_with_litter += any(name.endswith(".tmp") for name in os.listdir(page))
 
-        again = subprocess.run([sys.executable, "-m", "corvane_tools", "uninstall", "--page", str(page)],
-                               capture_output=True, text=True, timeout=60)
+        again = subprocess.run(
+            [sys.executable, "-m", "corvane_tools", "uninstall", "--page", str(page)],
+            capture_output=True,
+            text=True,
+            timeout=60,
+        )
         assert again.returncode == 0, again.stderr
         assert [(page / name).read_text() for name in PAGE_FILES] == [forms[name][0] for name in PAGE_FILES]
-        assert sorted(os.listdir(page)) == LOCK_FILES + ["index.html", "index.html.bak", "scripts.js",
-                                                         "scripts.js.bak", "style.css"]
+        assert sorted(os.listdir(page)) == LOCK_FILES + [
+            "index.html",
+            "index.html.bak",
+            "scripts.js",
+            "scripts.js.bak",
+            "style.css",
+        ]
     assert rounds_with_litter  # the kills did land inside rewrites
 
 
 # Temporary files of each page's rewrites and its backup's, as a killed run leaves them, and
 # files of other names that must stay.
-LITTER = [".index.html.k3j9x0ab.tmp", ".index.html.bak.q8w7e6r5.tmp", ".scripts.js.a1b2c3d4.tmp",
-          ".index.html.bak.tmp"]
+LITTER = [".index.html.k3j9x0ab.tmp", ".index.html.bak.q8w7e6r5.tmp", ".scripts.js.a1b2c3d4.tmp", ".index.html.bak.tmp"]
 WORK_COPY_LITTER = ["..index.html.k3j9x0ab.tmp.zz99yy88.tmp"]  # the commands' own naming
 KEPT = [".style.css.a1b2c3d4.tmp", "index.html.old.tmp", "notes.tmp"]
 
 
-@pytest.mark.parametrize("next_run, clears", [
-    (lambda page: [IMPORT_ON_GO, str(page)], LITTER),
-    (lambda page: command("install", page), LITTER + WORK_COPY_LITTER),
-    (lambda page: command("uninstall", page), LITTER + WORK_COPY_LITTER),
-], ids=["installer-import", "install", "uninstall"])
-def test_the_next_run_removes_the_temporary_files_a_killed_one_left(installer, tmp_path, next_run,
-                                                                     clears):
+@pytest.mark.parametrize(
+    "next_run, clears",
+    [
+        (lambda page: [IMPORT_ON_GO, str(page)], LITTER),
+        (lambda page: command("install", page), LITTER + WORK_COPY_LITTER),
+        (lambda page: command("uninstall", page), LITTER + WORK_COPY_LITTER),
+    ],
+    ids=["installer-import", "install", "uninstall"],
+)
+def test_the_next_run_removes_the_temporary_files_a_killed_one_left(installer, tmp_path, next_run, clears):
     page = copy_stand_in_page(tmp_path / "page")
     for name in LITTER + WORK_COPY_LITTER + KEPT:
         (page / name).write_text("left by a killed run")

@@ -44,47 +44,68 @@ def test_listens_on_loopback_only(server):
     assert server.url.startswith("http://127.0.0.1:")
 
 
-@pytest.mark.parametrize("path, body", [
-    ("/", b"<index.html>"), ("/index.html", b"<index.html>"), ("/scripts.js?v=2", b"<scripts.js>"),
-    ("/style.css", b"<style.css>"),
-])
+@pytest.mark.parametrize(
+    "path, body",
+    [
+        ("/", b"<index.html>"),
+        ("/index.html", b"<index.html>"),
+        ("/scripts.js?v=2", b"<scripts.js>"),
+        ("/style.css", b"<style.css>"),
+    ],
+)
 def test_serves_the_page_files(server, path, body):
     assert request(server, "GET", path) == (200, body)
 
 
-@pytest.mark.parametrize("path", [
-    "/../secret.txt", "/%2e%2e/secret.txt", "/scripts.js/../../secret.txt", "//etc/passwd",
-    "/page_server.py", "/index.html/",
-])
+@pytest.mark.parametrize(
+    "path",
+    [
+        "/../secret.txt",
+        "/%2e%2e/secret.txt",
+        "/scripts.js/../../secret.txt",
+        "//etc/passwd",
+        "/page_server.py",
+        "/index.html/",
+    ],
+)
 def test_serves_nothing_else(server, path):
     status, body = request(server, "GET", path)
     assert status == 404 and b"not part of the page" not in body
 
 
 def test_save_writes_the_form_as_the_options_file(server, appdata, corvane):
-    form = {"strategy": "Corvane", "corvane_prog": "1,2,3", "corvane_center": "17",
-            "wait": "2", "corvane_options": "Fix Section", "corvane_reset": "5", "note": "é"}
+    form = {
+        "strategy": "Corvane",
+        "corvane_prog": "1,2,3",
+        "corvane_center": "17",
+        "wait": "2",
+        "corvane_options": "Fix Section",
+        "corvane_reset": "5",
+        "note": "é",
+    }
     assert post_form(server, form, Origin=server.url.rstrip("/")) == (200, b"saved")
     path = appdata / "Ostrel_Roulette" / "form_data.txt"
     assert path == server.options_file
     assert corvane.read_data_from_file(str(path)) == form
-    assert corvane.process_data(corvane.read_data_from_file(str(path))) == (
-        "1,2,3", "17", "2", "Fix Section", "5")
+    assert corvane.process_data(corvane.read_data_from_file(str(path))) == ("1,2,3", "17", "2", "Fix Section", "5")
     assert os.listdir(path.parent) == ["form_data.txt"]
 
 
-@pytest.mark.parametrize("body, content_type, headers, status", [
-    ([1, 2], "application/json", {}, 400),
-    ({"wait": 3}, "application/json", {}, 400),
-    ({"wait": None}, "application/json", {}, 400),
-    ({f"field{n}": "" for n in range(201)}, "application/json", {}, 400),
-    (b"{not json", "application/json", {}, 400),
-    (b'{"wait": "\xff"}', "application/json", {}, 400),
-    (b'{"a":' * 10000 + b'""' + b"}" * 10000, "application/json", {}, 400),  # too deep to decode
-    ({"wait": "1"}, "text/plain", {}, 415),
-    ({"wait": "1"}, "application/json", {"Origin": "http://evil.example"}, 403),
-    (b"{}" + b" " * MAX_FORM_BYTES, "application/json", {}, 413),
-])
+@pytest.mark.parametrize(
+    "body, content_type, headers, status",
+    [
+        ([1, 2], "application/json", {}, 400),
+        ({"wait": 3}, "application/json", {}, 400),
+        ({"wait": None}, "application/json", {}, 400),
+        ({f"field{n}": "" for n in range(201)}, "application/json", {}, 400),
+        (b"{not json", "application/json", {}, 400),
+        (b'{"wait": "\xff"}', "application/json", {}, 400),
+        (b'{"a":' * 10000 + b'""' + b"}" * 10000, "application/json", {}, 400),  # too deep to decode
+        ({"wait": "1"}, "text/plain", {}, 415),
+        ({"wait": "1"}, "application/json", {"Origin": "http://evil.example"}, 403),
+        (b"{}" + b" " * MAX_FORM_BYTES, "application/json", {}, 413),
+    ],
+)
 def test_save_refuses_anything_but_a_small_object_of_texts(server, body, content_type, headers, status):
     assert post_form(server, body, content_type, **headers)[0] == status
     assert not server.options_file.exists()
@@ -99,7 +120,9 @@ def test_missing_appdata_is_a_clear_error(tmp_path, monkeypatch):
     with pytest.raises(RuntimeError, match="APPDATA is not set"):
         PageServer(tmp_path)
     assert options_file_path({"APPDATA": "C:/Users/u/AppData/Roaming"}).parts[-2:] == (
-        "Ostrel_Roulette", "form_data.txt")
+        "Ostrel_Roulette",
+        "form_data.txt",
+    )
 
 
 def test_failed_save_keeps_the_previous_options(tmp_path):
@@ -118,8 +141,9 @@ def test_a_save_that_meets_the_options_file_held_open_as_on_windows(server, monk
     def held_open(source, target):
         if refusals[0]:
             refusals[0] -= 1
-            raise PermissionError(13, "The process cannot access the file because it is being "
-                                      "used by another process", str(target))
+            raise PermissionError(
+                13, "The process cannot access the file because it is being used by another process", str(target)
+            )
         replace(source, target)
 
     monkeypatch.setattr(os, "replace", held_open)
@@ -148,13 +172,15 @@ def exchange(address, data, wait_s=5):
         return received, time.monotonic() - started
 
 
-@pytest.mark.parametrize("data, reply", [
-    # A form announced and never sent.
-    (b"POST /save HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 10\r\n\r\n",
-     b"HTTP/1.0 408 "),
-    # Nothing at all.
-    (b"", b""),
-])
+@pytest.mark.parametrize(
+    "data, reply",
+    [
+        # A form announced and never sent.
+        (b"POST /save HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 10\r\n\r\n", b"HTTP/1.0 408 "),
+        # Nothing at all.
+        (b"", b""),
+    ],
+)
 def test_a_client_that_goes_quiet_is_given_up(tmp_path, appdata, data, reply):
     with PageServer(tmp_path, request_deadline=0.2) as quick:
         address = quick._server.server_address
@@ -247,13 +273,19 @@ def trickle(address, head, tail, pause_s=0.05):
         return received, time.monotonic() - started
 
 
-@pytest.mark.parametrize("head, tail, reply", [
-    # The headers, a byte every 50 ms.
-    (b"GET /index.html HTTP/1.0\r\n", b"X-Slow: " + b"s" * 100 + b"\r\n\r\n", b""),
-    # The form, a byte every 50 ms.
-    (b"POST /save HTTP/1.0\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n",
-     b'{"wait": "' + b"1" * 88 + b'"}', b"HTTP/1.0 408 "),
-])
+@pytest.mark.parametrize(
+    "head, tail, reply",
+    [
+        # The headers, a byte every 50 ms.
+        (b"GET /index.html HTTP/1.0\r\n", b"X-Slow: " + b"s" * 100 + b"\r\n\r\n", b""),
+        # The form, a byte every 50 ms.
+        (
+            b"POST /save HTTP/1.0\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n",
+            b'{"wait": "' + b"1" * 88 + b'"}',
+            b"HTTP/1.0 408 ",
+        ),
+    ],
+)
 def test_a_request_must_arrive_whole_within_its_deadline(tmp_path, appdata, head, tail, reply):
     (tmp_path / "index.html").write_text("<page>")
     with PageServer(tmp_path, request_deadline=0.5) as running:

@@ -29,6 +29,7 @@ def expected_stakes(hits, base_unit):
 
 def recording_clicks(clicks):
     """A table hook that notes each clicked centre with the latest result shown then."""
+
     def hook(table):
         click = table.click_on_the_wheel
 
@@ -38,23 +39,28 @@ def recording_clicks(clicks):
             click(centre)
 
         table.click_on_the_wheel = recorded
+
     return hook
 
 
 # The seeds give runs with two losses in a row followed by a further bet.
-@pytest.mark.parametrize("section, seed", [
-    (dict(corvane_options="Fix Section", corvane_center="26"), 1),
-    (dict(corvane_options="FTW Section"), 3),
-], ids=["fixed", "moving"])
+@pytest.mark.parametrize(
+    "section, seed",
+    [
+        (dict(corvane_options="Fix Section", corvane_center="26"), 1),
+        (dict(corvane_options="FTW Section"), 3),
+    ],
+    ids=["fixed", "moving"],
+)
 def test_live_run_with_number_0_plays_the_form_saved_on_the_page(
-        corvane, save_form_through_page, tmp_path, section, seed):
+    corvane, save_form_through_page, tmp_path, section, seed
+):
     saved = save_form_through_page(**SAVED, **section) / "Ostrel_Roulette" / "form_data.txt"
     assert json.loads(saved.read_text())["corvane_prog"] == SAVED["corvane_prog"]
     options = LiveOptions(seed=seed, options_from_file=True)
     assert options.number() == 0
     clicks = []
-    report = play_live(corvane, options, tmp_path / "live", echo=None,
-                       table_hook=recording_clicks(clicks))
+    report = play_live(corvane, options, tmp_path / "live", echo=None, table_hook=recording_clicks(clicks))
     assert saved.read_text() == ""  # one saved form serves one run
 
     spins = report.table.reports
@@ -79,11 +85,15 @@ def test_live_run_with_number_0_plays_the_form_saved_on_the_page(
     assert report.email_file.exists() and report.balances[-1] == report.tracked_balance
 
 
-@pytest.mark.parametrize("content, error", [
-    (json.dumps({**SAVED, "corvane_options": "Fix Section", "corvane_center": "3"}), None),
-    ("", "no saved options in"),
-    (None, "APPDATA is not set"),
-], ids=["saved", "empty", "no-appdata"])
+@pytest.mark.parametrize(
+    "content, error",
+    [
+        (json.dumps({**SAVED, "corvane_options": "Fix Section", "corvane_center": "3"}), None),
+        ("", "no saved options in"),
+        (None, "APPDATA is not set"),
+    ],
+    ids=["saved", "empty", "no-appdata"],
+)
 def test_live_command_plays_the_saved_form_or_says_why_not(tmp_path, content, error):
     env = {name: value for name, value in os.environ.items() if name not in ("APPDATA", "DISPLAY")}
     saved = tmp_path / "Ostrel_Roulette" / "form_data.txt"
@@ -91,9 +101,13 @@ def test_live_command_plays_the_saved_form_or_says_why_not(tmp_path, content, er
         env["APPDATA"] = str(tmp_path)
         saved.parent.mkdir()
         saved.write_text(content)
-    done = subprocess.run([sys.executable, "-m", "corvane_tools", "live", "--options-file",
-                           "--out", str(tmp_path / "out")],
-                          capture_output=True, text=True, env=env, timeout=120)
+    done = subprocess.run(
+        [sys.executable, "-m", "corvane_tools", "live", "--options-file", "--out", str(tmp_path / "out")],
+        capture_output=True,
+        text=True,
+        env=env,
+        timeout=120,
+    )
     if error:
         assert done.returncode == 2 and error in done.stderr
         assert not (tmp_path / "out").exists()

@@ -46,8 +46,7 @@ def test_the_same_amounts_each_run_is_the_convolution_of_one_runs_profit():
 def test_the_balance_carried_over_agrees_with_sampled_sequences_of_runs():
     runs, sequences = 6, 100_000
     plan = corvane_exact.plan_runs(*AMOUNTS, runs=runs, mode="carry", **RUN)
-    sampled = corvane_exact.sample_plan(*AMOUNTS, runs=runs, mode="carry", **RUN,
-                                        sequences=sequences, seed=20)
+    sampled = corvane_exact.sample_plan(*AMOUNTS, runs=runs, mode="carry", **RUN, sequences=sequences, seed=20)
     finals, played = sampled["final_balance"], sampled["played"]
 
     def agrees(share, exact):
@@ -60,8 +59,7 @@ def test_the_balance_carried_over_agrees_with_sampled_sequences_of_runs():
     assert agrees(sum(f < 50 for f in finals) / sequences, plan.ruined_by[-1])
     assert 0.2 < plan.ruined_by[-1] < 0.8  # a case where ruin matters
     median = plan.quantiles[2]["value"]
-    assert agrees(sum(f <= median for f in finals) / sequences,
-                  sum(c for b, c in plan.distribution if b <= median))
+    assert agrees(sum(f <= median for f in finals) / sequences, sum(c for b, c in plan.distribution if b <= median))
 
     def mean_agrees(values, exact, error):
         mean = sum(values) / len(values)
@@ -72,8 +70,19 @@ def test_the_balance_carried_over_agrees_with_sampled_sequences_of_runs():
     assert mean_agrees(finals, plan.expected_final_balance, plan.expected_balance_error)
 
 
-FIELDS = ("distribution", "quantiles", "ahead", "ruined_by", "expected_runs", "expected_final_balance",
-          "error_bound", "expected_balance_error", "expected_runs_error", "run_error_bound", "chains")
+FIELDS = (
+    "distribution",
+    "quantiles",
+    "ahead",
+    "ruined_by",
+    "expected_runs",
+    "expected_final_balance",
+    "error_bound",
+    "expected_balance_error",
+    "expected_runs_error",
+    "run_error_bound",
+    "chains",
+)
 
 
 @pytest.mark.parametrize("mode", corvane_exact.PLAN_MODES)
@@ -98,29 +107,55 @@ def test_progress_comes_on_the_calling_thread_and_can_stop_the_solves():
     assert seen and set(seen) == {caller}
 
 
-@pytest.mark.parametrize("amounts, options, error, says", [
-    (AMOUNTS, {"runs": 0}, corvane_exact.ConfigError, "at least one run, got 0"),
-    (AMOUNTS, {"runs": -2}, corvane_exact.ConfigError, "at least one run, got -2"),
-    (AMOUNTS, {"runs": 2.5}, corvane_exact.ConfigError, "runs 2.5 is not a whole number"),
-    (AMOUNTS, {"runs": 3, "mode": "twice"}, corvane_exact.ConfigError, 'not "twice"'),
-    (AMOUNTS, {"runs": 3, "jobs": 0}, corvane_exact.ConfigError, "jobs must be at least 1"),
-    ((0.1, 40, 20, 50), {"runs": 3}, corvane_exact.ConfigError, "not even the first run can start"),
-    ((10, 100, 20, 50), {"runs": 3}, corvane_exact.ConfigError, "places no bet"),
-    (AMOUNTS, {"runs": 3, "table_limit": 0.05}, corvane_exact.ConfigError, "places no bet"),
-    (AMOUNTS, {"runs": 40, "mode": "same", "max_support": 20_000}, corvane_exact.StateSpaceTooLarge,
-     "after run 40 the bankroll could take"),
-    (AMOUNTS, {"runs": 10, "mode": "carry", "max_support": 2_000}, corvane_exact.StateSpaceTooLarge,
-     "the bankroll could take"),
-    (AMOUNTS, {"runs": 10, "mode": "carry", "max_chains": 500}, corvane_exact.StateSpaceTooLarge,
-     "more than 500 different balances"),
-])
+@pytest.mark.parametrize(
+    "amounts, options, error, says",
+    [
+        (AMOUNTS, {"runs": 0}, corvane_exact.ConfigError, "at least one run, got 0"),
+        (AMOUNTS, {"runs": -2}, corvane_exact.ConfigError, "at least one run, got -2"),
+        (AMOUNTS, {"runs": 2.5}, corvane_exact.ConfigError, "runs 2.5 is not a whole number"),
+        (AMOUNTS, {"runs": 3, "mode": "twice"}, corvane_exact.ConfigError, 'not "twice"'),
+        (AMOUNTS, {"runs": 3, "jobs": 0}, corvane_exact.ConfigError, "jobs must be at least 1"),
+        ((0.1, 40, 20, 50), {"runs": 3}, corvane_exact.ConfigError, "not even the first run can start"),
+        ((10, 100, 20, 50), {"runs": 3}, corvane_exact.ConfigError, "places no bet"),
+        (AMOUNTS, {"runs": 3, "table_limit": 0.05}, corvane_exact.ConfigError, "places no bet"),
+        (
+            AMOUNTS,
+            {"runs": 40, "mode": "same", "max_support": 20_000},
+            corvane_exact.StateSpaceTooLarge,
+            "after run 40 the bankroll could take",
+        ),
+        (
+            AMOUNTS,
+            {"runs": 10, "mode": "carry", "max_support": 2_000},
+            corvane_exact.StateSpaceTooLarge,
+            "the bankroll could take",
+        ),
+        (
+            AMOUNTS,
+            {"runs": 10, "mode": "carry", "max_chains": 500},
+            corvane_exact.StateSpaceTooLarge,
+            "more than 500 different balances",
+        ),
+    ],
+)
 def test_a_plan_that_cannot_be_made_is_refused_with_the_reason(amounts, options, error, says):
     with pytest.raises(error, match=says):
         corvane_exact.plan_runs(*amounts, **RUN, **options)
 
 
-PLAN = ["plan", "--base-unit", "0.1", "--balance", "100", "--goal", "20", "--max-loss", "50",
-        "--progression", "1,2,4,8"]
+PLAN = [
+    "plan",
+    "--base-unit",
+    "0.1",
+    "--balance",
+    "100",
+    "--goal",
+    "20",
+    "--max-loss",
+    "50",
+    "--progression",
+    "1,2,4,8",
+]
 
 
 def test_the_command_prints_the_plan_with_a_sampled_check_and_plots_the_ruin(tmp_path, capsys):
@@ -146,11 +181,14 @@ def test_the_command_gives_everything_as_json(capsys):
     assert [share for share, _ in data["sampled"]["quantiles"]] == list(corvane_exact.PLAN_QUANTILES)
 
 
-@pytest.mark.parametrize("extra, says", [
-    (["--runs", "0"], "--runs: must be at least 1"),
-    (["--runs", "3", "--base-unit", "10"], "places no bet"),
-    (["--runs", "3", "--jobs", "0"], "--jobs: must be at least 1"),
-])
+@pytest.mark.parametrize(
+    "extra, says",
+    [
+        (["--runs", "0"], "--runs: must be at least 1"),
+        (["--runs", "3", "--base-unit", "10"], "places no bet"),
+        (["--runs", "3", "--jobs", "0"], "--jobs: must be at least 1"),
+    ],
+)
 def test_the_command_refuses_a_plan_it_cannot_make(capsys, extra, says):
     _, message = refusal(capsys, [*PLAN, *extra])
     assert says in message

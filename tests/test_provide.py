@@ -9,8 +9,9 @@ import pytest
 
 PROVIDE = Path(__file__).resolve().parents[1] / "tools" / "provide"
 
-pytestmark = pytest.mark.skipif(os.name == "nt", reason="tools/provide is a bash script of make demo "
-                                                      "and make test, which need a POSIX shell")
+pytestmark = pytest.mark.skipif(
+    os.name == "nt", reason="tools/provide is a bash script of make demo and make test, which need a POSIX shell"
+)
 
 
 def fake_commands(folder, scripts):
@@ -27,8 +28,7 @@ def fake_commands(folder, scripts):
 def provide(mode, fake_bin, **env):
     environment = {"PATH": f"{fake_bin}:/usr/bin:/bin", "HOME": os.environ.get("HOME", "/")}
     environment.update(env)
-    return subprocess.run([str(PROVIDE), mode], capture_output=True, text=True, env=environment,
-                          timeout=60)
+    return subprocess.run([str(PROVIDE), mode], capture_output=True, text=True, env=environment, timeout=60)
 
 
 def calls(log):
@@ -36,25 +36,32 @@ def calls(log):
 
 
 NOWHERE = {"CORVANE_CHROMIUM": "/nonexistent/chromium", "CORVANE_CHROMEDRIVER": "/nonexistent/chromedriver"}
-INSTALL = ["apt-get update -q -o DPkg::Lock::Timeout=600",
-           "apt-get install -y -q -o DPkg::Lock::Timeout=600 chromium chromium-driver"]
+INSTALL = [
+    "apt-get update -q -o DPkg::Lock::Timeout=600",
+    "apt-get install -y -q -o DPkg::Lock::Timeout=600 chromium chromium-driver",
+]
 
 
-@pytest.mark.parametrize("uid, sudo_works, env, expected", [
-    ("0", False, NOWHERE, INSTALL),                                             # root installs
-    ("1000", True, NOWHERE, ["sudo -n true"] + [f"sudo -n {call}" for call in INSTALL]),
-    ("1000", False, NOWHERE, ["sudo -n true"]),                                 # may not install
-    ("0", False, {**NOWHERE, "CORVANE_NO_BROWSER": "1"}, []),                   # hidden on purpose
-    ("0", False, "present", []),                                                # nothing missing
-], ids=["root", "sudo", "no-sudo", "hidden", "present"])
+@pytest.mark.parametrize(
+    "uid, sudo_works, env, expected",
+    [
+        ("0", False, NOWHERE, INSTALL),  # root installs
+        ("1000", True, NOWHERE, ["sudo -n true"] + [f"sudo -n {call}" for call in INSTALL]),
+        ("1000", False, NOWHERE, ["sudo -n true"]),  # may not install
+        ("0", False, {**NOWHERE, "CORVANE_NO_BROWSER": "1"}, []),  # hidden on purpose
+        ("0", False, "present", []),  # nothing missing
+    ],
+    ids=["root", "sudo", "no-sudo", "hidden", "present"],
+)
 def test_browser_is_installed_only_where_missing_and_allowed(tmp_path, uid, sudo_works, env, expected):
     fake_bin = tmp_path / "bin"
-    log = fake_commands(fake_bin, {"id": f"echo {uid}", "apt-get": "",
-                                   "sudo": "" if sudo_works else "exit 1"})
+    log = fake_commands(fake_bin, {"id": f"echo {uid}", "apt-get": "", "sudo": "" if sudo_works else "exit 1"})
     if env == "present":
         fake_commands(tmp_path / "browser", {"chromium": "", "chromedriver": ""})
-        env = {"CORVANE_CHROMIUM": str(tmp_path / "browser" / "chromium"),
-               "CORVANE_CHROMEDRIVER": str(tmp_path / "browser" / "chromedriver")}
+        env = {
+            "CORVANE_CHROMIUM": str(tmp_path / "browser" / "chromium"),
+            "CORVANE_CHROMEDRIVER": str(tmp_path / "browser" / "chromedriver"),
+        }
     done = provide("browser", fake_bin, **env)
     assert done.returncode == 0, done.stderr
     assert [call for call in calls(log) if not call.startswith("id ")] == expected

@@ -15,8 +15,14 @@ from corvane_tools.options import run_config
 
 AMOUNTS = ["--base-unit", "0.1", "--balance", "100", "--goal", "20", "--max-loss", "50"]
 ISSUE_FLAGS = ["--progression", "1,2,4,8,16", "--reset", "5"]
-FORM = dict(corvane_prog="1, 2,4,8,16", corvane_options="Fix Section", corvane_center="26",
-            wait="2", corvane_reset="5", other_strategy_field="ignored")
+FORM = dict(
+    corvane_prog="1, 2,4,8,16",
+    corvane_options="Fix Section",
+    corvane_center="26",
+    wait="2",
+    corvane_reset="5",
+    other_strategy_field="ignored",
+)
 
 
 def saved_form(folder, **fields):
@@ -31,8 +37,10 @@ def test_exact_names_the_run_it_describes(capsys):
 
     assert main(["exact", *AMOUNTS, *ISSUE_FLAGS, "--scan", "2"]) == 0
     out = capsys.readouterr().out
-    assert "run: the live run as configured (options): progression 1,2,4,8,16, reset after 5 losses, " \
-           "table limit 100 per number, fixed section around 0, waiting for 2 misses" in out
+    assert (
+        "run: the live run as configured (options): progression 1,2,4,8,16, reset after 5 losses, "
+        "table limit 100 per number, fixed section around 0, waiting for 2 misses" in out
+    )
     assert '"Won"           61.576138467 %' in out and '"Lost"           5.565799241 %' in out
     assert '"Tied"          32.858062293 %' in out
     assert "changes when the run bets, not its odds" in out and "(proven, on every probability)" in out
@@ -53,21 +61,23 @@ def test_a_saved_form_describes_the_same_run_as_the_options_and_stays_in_place(t
     assert "reset after 2 losses" in capsys.readouterr().out
 
 
-@pytest.mark.parametrize("fields", [
-    FORM,
-    dict(corvane_prog="Fibonacci", corvane_options="FTW Section", wait="", corvane_reset=" "),
-    dict(corvane_prog="", corvane_options="Fix Section", corvane_center="3"),
-    dict(corvane_prog=" ", corvane_options="FTW Section", corvane_center="unread", wait=" ",
-         corvane_reset=""),
-], ids=["fixed-reset-wait", "moving-defaults", "fields-left-empty", "blanks-centre-unread"])
+@pytest.mark.parametrize(
+    "fields",
+    [
+        FORM,
+        dict(corvane_prog="Fibonacci", corvane_options="FTW Section", wait="", corvane_reset=" "),
+        dict(corvane_prog="", corvane_options="Fix Section", corvane_center="3"),
+        dict(corvane_prog=" ", corvane_options="FTW Section", corvane_center="unread", wait=" ", corvane_reset=""),
+    ],
+    ids=["fixed-reset-wait", "moving-defaults", "fields-left-empty", "blanks-centre-unread"],
+)
 def test_the_form_is_read_as_the_live_run_reads_it(corvane, tmp_path, monkeypatch, fields):
     folder = tmp_path / "appdata" / "Ostrel_Roulette"
     folder.mkdir(parents=True)
     form = saved_form(folder, **fields)
     run = run_config.RunConfig(configured=True, **run_config.read_form(form))
     monkeypatch.setenv("APPDATA", str(tmp_path / "appdata"))
-    common = dict(seed=5, base_unit=0.5, initial_balance=50, goal=20, max_loss=30,
-                  live_stats=False, light_seconds=0)
+    common = dict(seed=5, base_unit=0.5, initial_balance=50, goal=20, max_loss=30, live_stats=False, light_seconds=0)
     from_file = play_live(corvane, LiveOptions(**common, options_from_file=True), tmp_path / "a", echo=None)
     assert form.read_text() == ""  # the live run has used the form
     # the interpreted options, passed in `number` as a caller would
@@ -78,16 +88,19 @@ def test_the_form_is_read_as_the_live_run_reads_it(corvane, tmp_path, monkeypatc
     assert (given.outcome, given.tracked_balance) == (from_file.outcome, from_file.tracked_balance)
 
 
-@pytest.mark.parametrize("content, says", [
-    ("", "is empty (a live run has used it)"),
-    ("{not json", "is not a saved form"),
-    ("[1, 2]", "holds no form"),
-    (json.dumps(dict(FORM, corvane_prog="1,,2")), "progression '1,,2' is not whole numbers"),
-    (json.dumps(dict(FORM, corvane_prog="1,0")), "multiplier below 1"),
-    (json.dumps(dict(FORM, corvane_center="")), "section centre '' is not a whole number"),
-    (json.dumps(dict(FORM, corvane_center="40")), "not a wheel number"),
-    (json.dumps(dict(FORM, wait="two")), "wait 'two' is not a whole number"),
-])
+@pytest.mark.parametrize(
+    "content, says",
+    [
+        ("", "is empty (a live run has used it)"),
+        ("{not json", "is not a saved form"),
+        ("[1, 2]", "holds no form"),
+        (json.dumps(dict(FORM, corvane_prog="1,,2")), "progression '1,,2' is not whole numbers"),
+        (json.dumps(dict(FORM, corvane_prog="1,0")), "multiplier below 1"),
+        (json.dumps(dict(FORM, corvane_center="")), "section centre '' is not a whole number"),
+        (json.dumps(dict(FORM, corvane_center="40")), "not a wheel number"),
+        (json.dumps(dict(FORM, wait="two")), "wait 'two' is not a whole number"),
+    ],
+)
 def test_a_form_the_live_run_would_refuse_gets_a_clear_error(tmp_path, capsys, content, says):
     form = tmp_path / "form_data.txt"
     form.write_text(content)
@@ -96,12 +109,18 @@ def test_a_form_the_live_run_would_refuse_gets_a_clear_error(tmp_path, capsys, c
     assert form.read_text() == content
 
 
-@pytest.mark.parametrize("change", [
-    dict(corvane_prog="1,,2"), dict(corvane_prog="1,0"), dict(corvane_center=""),
-    dict(corvane_center="40"), dict(wait="two"), dict(corvane_reset="x"),
-])
-def test_a_form_the_command_line_refuses_is_one_the_live_run_refuses(
-        corvane, host, tmp_path, monkeypatch, change):
+@pytest.mark.parametrize(
+    "change",
+    [
+        dict(corvane_prog="1,,2"),
+        dict(corvane_prog="1,0"),
+        dict(corvane_center=""),
+        dict(corvane_center="40"),
+        dict(wait="two"),
+        dict(corvane_reset="x"),
+    ],
+)
+def test_a_form_the_command_line_refuses_is_one_the_live_run_refuses(corvane, host, tmp_path, monkeypatch, change):
     form = dict(FORM, **change)
     with pytest.raises(ValueError):
         run_config.from_form(tuple(corvane.process_data(form)))
@@ -112,14 +131,17 @@ def test_a_form_the_command_line_refuses_is_one_the_live_run_refuses(
     assert host.names() == []  # refused before any table call
 
 
-@pytest.mark.parametrize("flags, says", [
-    (["--progression", "1,x"], "multiplier 2 ('x') is not a whole number"),
-    (["--progression", "2,0"], "multiplier 2 (0) must be at least 1"),
-    (["--reset", "0"], "must be at least 1"),
-    (["--center", "37"], "a wheel number is 0 to 36"),
-    (["--table-limit", "-1"], "must be greater than zero"),
-    (["--section", "sideways"], "invalid choice"),
-])
+@pytest.mark.parametrize(
+    "flags, says",
+    [
+        (["--progression", "1,x"], "multiplier 2 ('x') is not a whole number"),
+        (["--progression", "2,0"], "multiplier 2 (0) must be at least 1"),
+        (["--reset", "0"], "must be at least 1"),
+        (["--center", "37"], "a wheel number is 0 to 36"),
+        (["--table-limit", "-1"], "must be greater than zero"),
+        (["--section", "sideways"], "invalid choice"),
+    ],
+)
 def test_bad_options_are_refused_by_the_parser(capsys, flags, says):
     with pytest.raises(SystemExit) as stopped:
         main(["exact", *AMOUNTS, *flags])
@@ -127,23 +149,44 @@ def test_bad_options_are_refused_by_the_parser(capsys, flags, says):
 
 
 def test_estimate_samples_the_configured_run_beside_its_exact_chances(capsys):
-    assert main(["estimate", *AMOUNTS, *ISSUE_FLAGS, "--section", "moving", "--scan", "2",
-                 "--runs", "20000", "--seed", "4"]) == 0
+    assert (
+        main(
+            ["estimate", *AMOUNTS, *ISSUE_FLAGS, "--section", "moving", "--scan", "2", "--runs", "20000", "--seed", "4"]
+        )
+        == 0
+    )
     out = capsys.readouterr().out
     assert "moving section, waiting for 2 misses" in out
     assert "20,000 sampled runs (seed 4)" in out and "exact 61.5761 %" in out
     assert "largest fall from a peak: median" in out and "spins at the table: mean" in out
-    sampled = corvane_exact.sample_runs(0.1, 100, 20, 50, progression=[1, 2, 4, 8, 16], reset=5,
-                                        moving=True, scan=2, runs=20000, seed=4)
+    sampled = corvane_exact.sample_runs(
+        0.1, 100, 20, 50, progression=[1, 2, 4, 8, 16], reset=5, moving=True, scan=2, runs=20000, seed=4
+    )
     assert f"{100 * sampled.outcomes['Won'] / 20000:8.3f} %" in out
 
 
 def test_optimal_ranks_the_chips_for_the_configured_run(capsys):
-    assert main(["optimal", "--currency", "EUR", "--balance", "100", "--goal", "20", "--max-loss", "50",
-                 *ISSUE_FLAGS, "--table-limit", "2"]) == 0
+    assert (
+        main(
+            [
+                "optimal",
+                "--currency",
+                "EUR",
+                "--balance",
+                "100",
+                "--goal",
+                "20",
+                "--max-loss",
+                "50",
+                *ISSUE_FLAGS,
+                "--table-limit",
+                "2",
+            ]
+        )
+        == 0
+    )
     out = capsys.readouterr().out
     assert "table limit 2 per number" in out
-    best = corvane_exact.analyse_run(0.1, 100, 20, 50, progression=[1, 2, 4, 8, 16], reset=5,
-                                     table_limit=2).probability
+    best = corvane_exact.analyse_run(0.1, 100, 20, 50, progression=[1, 2, 4, 8, 16], reset=5, table_limit=2).probability
     assert f"0.1  {100 * best:8.4f} %" in out
     assert "Optimal base unit for this run:" in out

@@ -18,8 +18,14 @@ COMMANDS = {
     "backtest": ["--spins", "x.txt", "--base-unit", "0.1", *AMOUNTS],
     "sweep": ["--base-unit", "0.1", "--balance", "100", "--goal", "20", "--max-loss", "50"],
 }
-DEFAULTS = dict(progression=None, reset=None, table_limit=DEFAULT_TABLE_LIMIT, moving=False,
-                center=DEFAULT_CENTER, scan=DEFAULT_SCAN)
+DEFAULTS = dict(
+    progression=None,
+    reset=None,
+    table_limit=DEFAULT_TABLE_LIMIT,
+    moving=False,
+    center=DEFAULT_CENTER,
+    scan=DEFAULT_SCAN,
+)
 
 
 @pytest.mark.parametrize("command", COMMANDS)
@@ -27,10 +33,14 @@ def test_every_command_plays_the_live_run_on_the_same_defaults(command):
     args = build_parser().parse_args([command, *COMMANDS[command]])
     if command == "live":
         options = options_from(args)
-        played = dict(progression=None if options.progression == run_config.fibonacci() else options.progression,
-                      reset=None if options.reset == NO_RESET else options.reset,
-                      table_limit=options.table_limit, moving=options.moving_section,
-                      center=options.center, scan=options.scan_times)
+        played = dict(
+            progression=None if options.progression == run_config.fibonacci() else options.progression,
+            reset=None if options.reset == NO_RESET else options.reset,
+            table_limit=options.table_limit,
+            moving=options.moving_section,
+            center=options.center,
+            scan=options.scan_times,
+        )
     else:
         run = run_config.resolve(args, live=command in ("backtest", "sweep"))
         assert run.configured

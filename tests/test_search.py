@@ -19,19 +19,37 @@ TABLE_LIMIT = 0.5  # 0.2 x 4 is above it
 # The standard families cut at lengths up to 3: flat, Fibonacci, doubling and +1 steps,
 # each list once.
 FAMILY = [[1], [1, 1], [1, 1, 2], [1, 2], [1, 2, 4], [1, 2, 3]]
-SEARCH = ["search", "--chips", "0.1,0.2,1", "--balance", "20", "--goal", "5", "--max-loss", "10",
-          "--table-limit", str(TABLE_LIMIT), "--longest", "3"]
+SEARCH = [
+    "search",
+    "--chips",
+    "0.1,0.2,1",
+    "--balance",
+    "20",
+    "--goal",
+    "5",
+    "--max-loss",
+    "10",
+    "--table-limit",
+    str(TABLE_LIMIT),
+    "--longest",
+    "3",
+]
 
 
 def every_configuration():
     """Every chip, list and reset (1 to the list's length, and never), in the search's order."""
-    return [(chip, progression, reset) for chip in CHIPS for progression in FAMILY
-            for reset in [*range(1, len(progression)), None]]
+    return [
+        (chip, progression, reset)
+        for chip in CHIPS
+        for progression in FAMILY
+        for reset in [*range(1, len(progression)), None]
+    ]
 
 
 def solved(chip, progression, reset):
-    return corvane_exact.analyse_run(chip, *AMOUNTS.values(), progression=progression, reset=reset,
-                                     table_limit=TABLE_LIMIT)
+    return corvane_exact.analyse_run(
+        chip, *AMOUNTS.values(), progression=progression, reset=reset, table_limit=TABLE_LIMIT
+    )
 
 
 def figures(found):
@@ -78,17 +96,21 @@ def test_search_ranks_every_run_as_the_brute_force_loop_does(capsys, tmp_path):
     # The table shows every outcome word and names the chosen run with its amounts.
     best = ranked[0]
     assert all(f'"{word}"' in out for word in corvane_exact.OUTCOMES)
-    assert (f"chosen run: base unit {best['chip']:g}, progression {','.join(map(str, best['progression']))}, "
-            f"reset {best['reset'] or 'never'}; balance 20, goal 5, loss limit 10, table limit 0.5") in out
+    assert (
+        f"chosen run: base unit {best['chip']:g}, progression {','.join(map(str, best['progression']))}, "
+        f"reset {best['reset'] or 'never'}; balance 20, goal 5, loss limit 10, table limit 0.5"
+    ) in out
     assert "1 cannot bet" in out
 
 
-@pytest.mark.parametrize("objective, bound, figure", [
-    ("won", ["--max-below-start", "50"], lambda found: found.below_start),
-    ("profit", ["--max-lost", "3"], lambda found: found.outcomes["Lost"]),
-])
-def test_a_bound_leaves_out_what_exceeds_it_and_the_rest_keeps_its_order(capsys, tmp_path, objective, bound,
-                                                                          figure):
+@pytest.mark.parametrize(
+    "objective, bound, figure",
+    [
+        ("won", ["--max-below-start", "50"], lambda found: found.below_start),
+        ("profit", ["--max-lost", "3"], lambda found: found.outcomes["Lost"]),
+    ],
+)
+def test_a_bound_leaves_out_what_exceeds_it_and_the_rest_keeps_its_order(capsys, tmp_path, objective, bound, figure):
     _, record = searched(capsys, tmp_path, "--objective", objective, *bound)
     limit = float(bound[1]) / 100
     playable = [row for row in record["configurations"] if row["chip"] != 1]
@@ -101,12 +123,27 @@ def test_a_bound_leaves_out_what_exceeds_it_and_the_rest_keeps_its_order(capsys,
     assert all(not row["admitted"] for row in record["configurations"] if row["rank"] is None)
 
 
-def test_the_saved_form_is_the_chosen_run_for_the_readers_and_the_live_run(
-        capsys, tmp_path, monkeypatch, corvane):
+def test_the_saved_form_is_the_chosen_run_for_the_readers_and_the_live_run(capsys, tmp_path, monkeypatch, corvane):
     form = tmp_path / "appdata" / "Ostrel_Roulette" / "form_data.txt"
-    argv = ["search", "--chips", "0.1", "--balance", "100", "--goal", "20", "--max-loss", "50",
-            "--progression", "1,2,3,5", "--progression", "1,2,4,8,16,32",
-            "--json", str(tmp_path / "s.json"), "--save-form", str(form)]
+    argv = [
+        "search",
+        "--chips",
+        "0.1",
+        "--balance",
+        "100",
+        "--goal",
+        "20",
+        "--max-loss",
+        "50",
+        "--progression",
+        "1,2,3,5",
+        "--progression",
+        "1,2,4,8,16,32",
+        "--json",
+        str(tmp_path / "s.json"),
+        "--save-form",
+        str(form),
+    ]
     assert main(argv) == 0
     assert "it is what the host and live --options-file --base-unit 0.1 " in capsys.readouterr().out
     record = json.loads((tmp_path / "s.json").read_text())
@@ -120,8 +157,7 @@ def test_the_saved_form_is_the_chosen_run_for_the_readers_and_the_live_run(
     assert found.outcomes == chosen["outcomes"]
     # The live run reads it from where the host keeps it and plays its stakes.
     monkeypatch.setenv("APPDATA", str(tmp_path / "appdata"))
-    options = LiveOptions(seed=1, base_unit=0.1, initial_balance=100, goal=20, max_loss=50,
-                          options_from_file=True)
+    options = LiveOptions(seed=1, base_unit=0.1, initial_balance=100, goal=20, max_loss=50, options_from_file=True)
     report = play_live(corvane, options, tmp_path / "live", echo=None)
     bets = [spin for spin in report.table.reports if spin.hit is not None]
     progression, reset = chosen["progression"], chosen["reset"]
@@ -144,8 +180,19 @@ def test_batches_give_the_same_figures_on_one_thread_as_on_several():
 
     def figures(entry):
         found = entry.figures
-        return None if found is None else (found.outcomes, found.below_start, found.expected_final_balance,
-                                           found.expected_bets, found.error_bound, found.states)
+        return (
+            None
+            if found is None
+            else (
+                found.outcomes,
+                found.below_start,
+                found.expected_final_balance,
+                found.expected_bets,
+                found.error_bound,
+                found.states,
+            )
+        )
+
     assert [figures(e) for e in one.entries] == [figures(e) for e in four.entries]
 
     ranges = {"base_unit": [0.1], "goal": [5.0, 10.0, 15.0, 20.0], "max_loss": [10.0, 30.0, 50.0]}
@@ -155,8 +202,10 @@ def test_batches_give_the_same_figures_on_one_thread_as_on_several():
 
 
 def test_a_batch_reports_on_the_calling_thread_and_stops_when_the_report_raises():
-    runs = [dict(base_unit=0.01, initial_balance=100 + n, goal=20, max_loss=50, progression=[1, 2, 3], reset=2)
-            for n in range(64)]
+    runs = [
+        dict(base_unit=0.01, initial_balance=100 + n, goal=20, max_loss=50, progression=[1, 2, 3], reset=2)
+        for n in range(64)
+    ]
     threads = set()
 
     def report(done, total):

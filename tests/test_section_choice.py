@@ -4,28 +4,49 @@ import pytest
 
 # Around 0: 7 28 12 35 3 26 [0] 32 15 19 4 21 2.  Far from 0: 5 8 10 11 1.
 HIT, MISS = 0, 5
-PASS_WITH_CHIP = ["can_I_bet", "is_there_a_difference", "result_check", "get_base_units",
-                  "click_at_base_unit", "click_on_black", "sleep", "click_at_undo",
-                  "bet_time_closed"]
+PASS_WITH_CHIP = [
+    "can_I_bet",
+    "is_there_a_difference",
+    "result_check",
+    "get_base_units",
+    "click_at_base_unit",
+    "click_on_black",
+    "sleep",
+    "click_at_undo",
+    "bet_time_closed",
+]
 
 
 def scan(corvane, casino="Evo", center=0, scan_times=3, just_start=0):
-    return corvane.scan_n_numbers(casino=casino, table="T1", currency="EUR", balance=50.0,
-                                  initial_balance=40.0, version=2, center=center,
-                                  scan_times=scan_times, categories=corvane.categories,
-                                  just_start=just_start)
+    return corvane.scan_n_numbers(
+        casino=casino,
+        table="T1",
+        currency="EUR",
+        balance=50.0,
+        initial_balance=40.0,
+        version=2,
+        center=center,
+        scan_times=scan_times,
+        categories=corvane.categories,
+        just_start=just_start,
+    )
 
 
 def scan_ftw(corvane, casino="Evo", scan_times=1, just_start=0):
-    return corvane.scan_n_numbers_ftw(casino, "T1", "EUR", 50.0,
-                                      40.0, 2, scan_times, corvane.categories, just_start)
+    return corvane.scan_n_numbers_ftw(casino, "T1", "EUR", 50.0, 40.0, 2, scan_times, corvane.categories, just_start)
 
 
 def test_first_scan_of_missing_history_returns_on_the_first_pass(corvane, host):
     host.script("result_check", 5, 8, 10)
     assert scan(corvane, scan_times=3, just_start=1) is None
-    assert host.names() == ["save_last_results", "can_I_bet", "is_there_a_difference",
-                            "result_check", "result_check", "result_check"]
+    assert host.names() == [
+        "save_last_results",
+        "can_I_bet",
+        "is_there_a_difference",
+        "result_check",
+        "result_check",
+        "result_check",
+    ]
     assert [args[2] for args in host.args_of("result_check")] == [1, 2, 3]
 
 
@@ -60,11 +81,22 @@ def test_stake_us_places_nothing_and_reads_only_new_results(corvane, host):
     scan(corvane, casino="Stake_us", scan_times=3, just_start=1)
     assert host.names() == [
         "save_last_results",
-        "can_I_bet", "is_there_a_difference", "result_check", "bet_time_closed",
-        "can_I_bet", "is_there_a_difference", "bet_time_closed",
-        "can_I_bet", "is_there_a_difference", "save_last_results", "result_check",
+        "can_I_bet",
+        "is_there_a_difference",
+        "result_check",
         "bet_time_closed",
-        "can_I_bet", "is_there_a_difference", "save_last_results", "result_check",
+        "can_I_bet",
+        "is_there_a_difference",
+        "bet_time_closed",
+        "can_I_bet",
+        "is_there_a_difference",
+        "save_last_results",
+        "result_check",
+        "bet_time_closed",
+        "can_I_bet",
+        "is_there_a_difference",
+        "save_last_results",
+        "result_check",
     ]
     assert [args[2] for args in host.args_of("result_check")] == [1, 1, 1]
 
@@ -101,8 +133,12 @@ def test_ftw_stake_us_reads_on_differences_only(corvane, host):
     host.script("result_check", HIT, MISS)
     assert scan_ftw(corvane, casino="Stake_us", scan_times=1, just_start=1) == MISS
     assert host.names("save_last_results", "result_check", "get_base_units") == [
-        "save_last_results", "save_last_results", "result_check", "save_last_results",
-        "result_check"]
+        "save_last_results",
+        "save_last_results",
+        "result_check",
+        "save_last_results",
+        "result_check",
+    ]
 
 
 def test_ftw_stake_us_asked_for_no_misses_returns_none_before_reading(corvane, host):

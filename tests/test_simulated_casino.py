@@ -76,29 +76,37 @@ def test_layout_pays_straight_numbers_and_black():
     assert layout.payout(0) == 360 and layout.payout(15) == 360 + 200 and layout.payout(5) == 0
 
 
-@pytest.mark.parametrize("stake, chips", [
-    (1.1, {1: 1, 0.1: 1}), (0.8, {0.5: 1, 0.2: 1, 0.1: 1}), (0.05, {}), (250, {100: 2, 25: 2}),
-])
+@pytest.mark.parametrize(
+    "stake, chips",
+    [
+        (1.1, {1: 1, 0.1: 1}),
+        (0.8, {0.5: 1, 0.2: 1, 0.1: 1}),
+        (0.05, {}),
+        (250, {100: 2, 25: 2}),
+    ],
+)
 def test_chip_combination_is_greedy(table, stake, chips):
     assert table.find_best_combination(stake) == chips
     assert list(table.find_best_combination(stake)) == list(chips)  # largest first
 
 
-@pytest.mark.parametrize("stake, chips, clicks", [
-    (0.6, CHIP_VALUES["CAD"], {0.2: 3}),
-    (0.7, CHIP_VALUES["CAD"], {0.5: 1, 0.2: 1}),
-    (0.3, (0.25, 0.1), {0.1: 3}),
-    (0.35, (0.25, 0.1), {0.25: 1, 0.1: 1}),
-    (0.15, (0.1, 0.25), {0.1: 1}),
-])
+@pytest.mark.parametrize(
+    "stake, chips, clicks",
+    [
+        (0.6, CHIP_VALUES["CAD"], {0.2: 3}),
+        (0.7, CHIP_VALUES["CAD"], {0.5: 1, 0.2: 1}),
+        (0.3, (0.25, 0.1), {0.1: 3}),
+        (0.35, (0.25, 0.1), {0.25: 1, 0.1: 1}),
+        (0.15, (0.1, 0.25), {0.1: 1}),
+    ],
+)
 def test_chip_combination_finds_an_exact_split_where_greedy_misses(stake, chips, clicks):
     combination = chip_combination(stake, chips)
     assert combination == clicks
     assert list(combination) == list(clicks)
 
 
-@pytest.mark.parametrize("seconds, text", [(0, "0:00:00"), (59, "0:00:59"), (3661, "1:01:01"),
-                                           (36000, "10:00:00")])
+@pytest.mark.parametrize("seconds, text", [(0, "0:00:00"), (59, "0:00:59"), (3661, "1:01:01"), (36000, "10:00:00")])
 def test_format_time(seconds, text):
     assert format_time(seconds) == text
 
@@ -107,8 +115,20 @@ def test_records_and_outbox(tmp_path):
     book = RecordBook(tmp_path)
     book.save_balance([2, 3])
     book.save_data(["05/03/2025", "c", "Corvane", 0.1, 100, 10, 110.2, "Won", "0:01:00"])
-    path = book.send_email("c", "t", "me@example.org", "Table Limit", "EUR", 0.1, 100, 90, 10,
-                           "0:01:00", "Corvane", from_addr="support@corvane.example")
+    path = book.send_email(
+        "c",
+        "t",
+        "me@example.org",
+        "Table Limit",
+        "EUR",
+        0.1,
+        100,
+        90,
+        10,
+        "0:01:00",
+        "Corvane",
+        from_addr="support@corvane.example",
+    )
     assert path.name == "0001-Corvane-Table_Limit.eml"
     message = email.message_from_bytes(path.read_bytes())
     assert message["From"] == "support@corvane.example" and message["To"] == "me@example.org"
@@ -124,12 +144,16 @@ def results_row(report):
         return list(csv.DictReader(file))[-1]
 
 
-@pytest.mark.parametrize("options", [
-    LiveOptions(seed=7),
-    LiveOptions(seed=11, moving_section=True, scan_times=0, goal=5),
-    LiveOptions(seed=5, moving_section=True, scan_times=3, reset=4, max_loss=60),
-    LiveOptions(seed=2, progression=[1, 2, 4], center=26, scan_times=1, goal=20),
-], ids=["fixed", "moving", "moving-scan-reset", "short-progression"])
+@pytest.mark.parametrize(
+    "options",
+    [
+        LiveOptions(seed=7),
+        LiveOptions(seed=11, moving_section=True, scan_times=0, goal=5),
+        LiveOptions(seed=5, moving_section=True, scan_times=3, reset=4, max_loss=60),
+        LiveOptions(seed=2, progression=[1, 2, 4], center=26, scan_times=1, goal=20),
+    ],
+    ids=["fixed", "moving", "moving-scan-reset", "short-progression"],
+)
 def test_whole_runs_agree_across_outcome_records_email_and_plot(corvane, tmp_path, options):
     lines = []
     report = play_live(corvane, options, tmp_path, echo=lines.append)
@@ -170,24 +194,42 @@ def test_demo_function_and_command(tmp_path):
     assert lines[-1] == f"Plot:    {report.plot_file}"
     env = dict(os.environ)
     env.pop("DISPLAY", None)
-    done = subprocess.run([sys.executable, "-m", "corvane_tools", "live", "--seed", "4",
-                           "--section", "moving", "--out", str(tmp_path / "cli")],
-                          capture_output=True, text=True, env=env, timeout=120)
+    done = subprocess.run(
+        [
+            sys.executable,
+            "-m",
+            "corvane_tools",
+            "live",
+            "--seed",
+            "4",
+            "--section",
+            "moving",
+            "--out",
+            str(tmp_path / "cli"),
+        ],
+        capture_output=True,
+        text=True,
+        env=env,
+        timeout=120,
+    )
     assert done.returncode == 0, done.stderr
     assert "Outcome: " in done.stdout and len(list((tmp_path / "cli").glob("live_stats-*.png"))) == 1
 
 
-@pytest.mark.parametrize("argv, says", [
-    (["--base-unit", "0"], "--base-unit: must be greater than zero"),  # a zero stake never ends a run
-    (["--base-unit", "0.001"], "--base-unit: must be at least 0.01 (one cent)"),
-    (["--balance", "nan"], "--balance: expected a finite number"),
-    (["--goal", "-1"], "--goal: must be greater than zero"),
-    (["--max-loss", "inf"], "--max-loss: expected a finite number"),
-    (["--table-limit", "0"], "--table-limit: must be greater than zero"),
-    (["--currency", "XYZ"], "unknown currency 'XYZ'"),
-    (["--scan", "-1"], "--scan: must be at least 0"),
-    (["--reset", "0"], "--reset: must be at least 1"),
-])
+@pytest.mark.parametrize(
+    "argv, says",
+    [
+        (["--base-unit", "0"], "--base-unit: must be greater than zero"),  # a zero stake never ends a run
+        (["--base-unit", "0.001"], "--base-unit: must be at least 0.01 (one cent)"),
+        (["--balance", "nan"], "--balance: expected a finite number"),
+        (["--goal", "-1"], "--goal: must be greater than zero"),
+        (["--max-loss", "inf"], "--max-loss: expected a finite number"),
+        (["--table-limit", "0"], "--table-limit: must be greater than zero"),
+        (["--currency", "XYZ"], "unknown currency 'XYZ'"),
+        (["--scan", "-1"], "--scan: must be at least 0"),
+        (["--reset", "0"], "--reset: must be at least 1"),
+    ],
+)
 def test_live_command_refuses_bad_arguments(capsys, argv, says):
     from corvane_tools.cli import main
 
@@ -217,8 +259,11 @@ def test_live_command_names_a_saved_form_that_is_not_json_and_keeps_it(monkeypat
 
 
 def test_live_command_stops_quietly_when_its_reader_goes_away(tmp_path):
-    live = subprocess.Popen([sys.executable, "-m", "corvane_tools", "live", "--out", str(tmp_path)],
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    live = subprocess.Popen(
+        [sys.executable, "-m", "corvane_tools", "live", "--out", str(tmp_path)],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+    )
     live.stdout.close()  # the reader is gone before the first line, as after `| head -0`
     _, err = live.communicate(timeout=120)
     assert live.returncode == 1 and b"Traceback" not in err
@@ -230,9 +275,17 @@ def test_balance_plot_counts_bets_and_draws_goal_and_floor_in_the_currency(tmp_p
     from corvane_tools.host.casino import session
     from corvane_tools.host.live_graph import LiveGraph
 
-    active = session.activate(session.Session(table=None, records=None, plot_path=tmp_path / "p.png",
-                                              currency="USD", target=110.0, floor=70.0,
-                                              run_name="base unit 0.1, balance 100"))
+    active = session.activate(
+        session.Session(
+            table=None,
+            records=None,
+            plot_path=tmp_path / "p.png",
+            currency="USD",
+            target=110.0,
+            floor=70.0,
+            run_name="base unit 0.1, balance 100",
+        )
+    )
     try:
         graph = LiveGraph("Live Stats", "Corvane", "icon.ico", 100.0)
     finally:
@@ -244,7 +297,10 @@ def test_balance_plot_counts_bets_and_draws_goal_and_floor_in_the_currency(tmp_p
     balance, *levels = axes.get_lines()
     assert list(balance.get_xdata()) == [0, 1, 2, 3]
     assert {line.get_label(): line.get_ydata()[0] for line in levels} == {
-        "goal 110.00": 110.0, "starting balance 100.00": 100.0, "loss floor 70.00": 70.0}
+        "goal 110.00": 110.0,
+        "starting balance 100.00": 100.0,
+        "loss floor 70.00": 70.0,
+    }
     assert (axes.get_xlabel(), axes.get_ylabel()) == ("bet", "balance (USD)")
     assert axes.get_title() == "Live Stats: Corvane\nbase unit 0.1, balance 100"
     assert active.graphs == [graph]

@@ -86,17 +86,23 @@ def failure_of(block: Block, expected: Block | None) -> str | None:
     """Why the block fails, or None when it runs as documented."""
     with tempfile.TemporaryDirectory(prefix="corvane-docs-") as folder:
         try:
-            result = subprocess.run(["bash", "-eu", "-o", "pipefail", "-c", block.text], cwd=folder,
-                                    env=environment(), capture_output=True, text=True,
-                                    timeout=TIMEOUT_SECONDS)
+            result = subprocess.run(
+                ["bash", "-eu", "-o", "pipefail", "-c", block.text],
+                cwd=folder,
+                env=environment(),
+                capture_output=True,
+                text=True,
+                timeout=TIMEOUT_SECONDS,
+            )
         except subprocess.TimeoutExpired:
             return f"still running after {TIMEOUT_SECONDS} s"
     if result.returncode != 0:
         printed = (result.stdout + result.stderr).splitlines()
         return "\n".join([f"exit status {result.returncode}; the last lines it printed:", *printed[-SHOWN_LINES:]])
     if expected is not None and result.stdout != expected.text:
-        diff = difflib.unified_diff(expected.text.splitlines(keepends=True), result.stdout.splitlines(keepends=True),
-                                    "documented", "printed")
+        diff = difflib.unified_diff(
+            expected.text.splitlines(keepends=True), result.stdout.splitlines(keepends=True), "documented", "printed"
+        )
         return "printed other output than the block below it:\n" + "".join(diff)
     return None
 

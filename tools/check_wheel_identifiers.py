@@ -22,7 +22,12 @@ def identifiers(platform: str) -> set[str]:
     environment = {name: value for name, value in os.environ.items() if not name.startswith("CIBW_")}
     listed = subprocess.run(
         [sys.executable, "-m", "cibuildwheel", "--print-build-identifiers", "--platform", platform, str(ROOT)],
-        capture_output=True, text=True, env=environment, cwd=ROOT, check=True).stdout
+        capture_output=True,
+        text=True,
+        env=environment,
+        cwd=ROOT,
+        check=True,
+    ).stdout
     return set(listed.split())
 
 

@@ -116,7 +116,7 @@ struct Bounds {
 // Progress over the two passes, each counted in base units of balance up to `window`.
 class PassProgress {
   public:
-    PassProgress(const Bounds &bounds, const Progress &progress)
+    PassProgress(const Bounds& bounds, const Progress& progress)
         : window_(bounds.target > bounds.start
                       ? static_cast<std::uint64_t>((bounds.target - bounds.start) / bounds.unit) + 1
                       : 1),
@@ -129,7 +129,7 @@ class PassProgress {
 
   private:
     std::uint64_t window_;
-    const Progress &progress_;
+    const Progress& progress_;
 };
 
 // What the forward pass finds: where the runs end and how likely, the index-0 states below
@@ -145,8 +145,8 @@ struct ForwardPass {
 
 // Forward pass: expand index-0 states in increasing balance order. Every state that leads
 // to one has a smaller balance, so its mass is complete when it is taken.
-ForwardPass forward_pass(const Bounds &bounds, const Streaks &streaks, std::uint64_t max_states,
-                         const PassProgress &report) {
+ForwardPass forward_pass(const Bounds& bounds, const Streaks& streaks, std::uint64_t max_states,
+                         const PassProgress& report) {
     const auto [unit, start, floor, target] = bounds;
     ForwardPass found;
     std::map<Cents, Pending> pending;  // index-0 states reached but not yet expanded
@@ -176,7 +176,7 @@ ForwardPass forward_pass(const Bounds &bounds, const Streaks &streaks, std::uint
                 if (fresh) ++found.states;
                 found.depth = std::max<std::uint32_t>(found.depth, here.depth + 1);
             } else {
-                Pending &next = pending[landed];
+                Pending& next = pending[landed];
                 next.mass += mass;
                 next.depth = std::max(next.depth, here.depth + 1);
             }
@@ -195,9 +195,9 @@ ForwardPass forward_pass(const Bounds &bounds, const Streaks &streaks, std::uint
 
 // Backward pass: the chance of reaching the target from each index-0 state, from the
 // highest balance down, so every value it needs is already known.
-std::vector<long double> backward_pass(const Bounds &bounds, const Streaks &streaks,
-                                       const std::vector<Cents> &starts,
-                                       const PassProgress &report) {
+std::vector<long double> backward_pass(const Bounds& bounds, const Streaks& streaks,
+                                       const std::vector<Cents>& starts,
+                                       const PassProgress& report) {
     std::vector<long double> value(starts.size());
     for (std::size_t n = starts.size(); n-- > 0;) {
         const Cents balance = starts[n];
@@ -222,13 +222,13 @@ std::vector<long double> backward_pass(const Bounds &bounds, const Streaks &stre
 }
 
 // The figures from both passes, with the a priori rounding bound of the file's header.
-Figures figures_of(const Bounds &bounds, const ForwardPass &found,
-                   const std::vector<long double> &value) {
+Figures figures_of(const Bounds& bounds, const ForwardPass& found,
+                   const std::vector<long double>& value) {
     Figures figures{};
     figures.states = found.states;
     long double reached = 0.0L, mean = 0.0L;
     figures.distribution.reserve(found.finals.size());
-    for (const auto &[balance, mass] : found.finals) {
+    for (const auto& [balance, mass] : found.finals) {
         if (balance >= bounds.target) reached += mass;
         mean += mass * static_cast<long double>(balance);
         figures.distribution.emplace_back(balance, static_cast<double>(mass));
@@ -247,7 +247,7 @@ Figures figures_of(const Bounds &bounds, const ForwardPass &found,
 
 }  // namespace
 
-Cents to_cents(double amount, const char *name) {
+Cents to_cents(double amount, const char* name) {
     if (!std::isfinite(amount)) {
         throw AmountError(std::string(name) + " must be a finite amount, not " + describe(amount));
     }
@@ -265,7 +265,7 @@ Cents to_cents(double amount, const char *name) {
     return cents;
 }
 
-Figures analyse(const Amounts &amounts, std::uint64_t max_states, const Progress &progress) {
+Figures analyse(const Amounts& amounts, std::uint64_t max_states, const Progress& progress) {
     if (amounts.base_unit <= 0) throw AmountError("base_unit must be greater than zero");
     const Bounds bounds{amounts.base_unit, amounts.initial_balance,
                         amounts.initial_balance - amounts.max_loss,

@@ -62,7 +62,7 @@ inline constexpr double kLargestAmount = 1e13;
 // `amount` as whole cents. The amount must be the double nearest to some multiple of
 // 0.01 (as 0.1 or 12.34 typed in are); anything else, NaN and infinities included, is
 // an AmountError naming `name`.
-Cents to_cents(double amount, const char *name);
+Cents to_cents(double amount, const char* name);
 
 // Called now and then with the work done so far out of `total` (same unit); it may
 // throw to abandon the computation.
@@ -70,7 +70,7 @@ using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 // The exact figures of the run for `amounts`. Throws AmountError for a base unit <= 0
 // and StateSpaceTooLarge as soon as more than `max_states` states have been reached.
-Figures analyse(const Amounts &amounts, std::uint64_t max_states = kDefaultMaxStates,
-                const Progress &progress = {});
+Figures analyse(const Amounts& amounts, std::uint64_t max_states = kDefaultMaxStates,
+                const Progress& progress = {});
 
 }  // namespace corvane::exact

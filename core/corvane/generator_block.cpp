@@ -30,7 +30,7 @@ namespace {
 constexpr std::size_t kWords = MersenneTwister::kWords;
 constexpr std::size_t kShift = MersenneTwister::kShift;
 
-void twist_portable(std::uint32_t *words) { MersenneTwister::regenerate(words); }
+void twist_portable(std::uint32_t* words) { MersenneTwister::regenerate(words); }
 
 // Byte i of kSpread[bits] is bit i of bits.
 constexpr std::array<std::uint64_t, 256> kSpread = [] {
@@ -65,7 +65,7 @@ inline unsigned byte_mask(std::uint64_t high) {
     return static_cast<unsigned>(((high >> 7) * 0x0102040810204080u) >> 56);
 }
 
-std::size_t kept_draws_portable(const std::uint32_t *words, std::size_t from, std::uint8_t *flags) {
+std::size_t kept_draws_portable(const std::uint32_t* words, std::size_t from, std::uint8_t* flags) {
     // The numbers first, in a loop the compiler can vectorise with whatever the target
     // offers, padded with rejected ones to whole groups of eight; then eight at a time
     // as the bytes of one integer, with one store per group and no branch on them.
@@ -94,7 +94,7 @@ std::size_t kept_draws_portable(const std::uint32_t *words, std::size_t from, st
 
 // The last kept word of a block that has one from `from` on: found from the end, where
 // it lies within a few words.
-std::size_t last_kept_word(const std::uint32_t *words) {
+std::size_t last_kept_word(const std::uint32_t* words) {
     std::size_t word = kWords - 1;
     while (!kept(drawn_number(words[word]))) --word;
     return word;
@@ -143,21 +143,21 @@ constexpr std::array<std::uint64_t, 256> kGather = [] {
 }();
 
 // Replaces words[at] to words[at + 7] and returns them.
-CORVANE_AVX2 inline __m256i twist_eight(std::uint32_t *words, std::size_t at, std::size_t partner) {
+CORVANE_AVX2 inline __m256i twist_eight(std::uint32_t* words, std::size_t at, std::size_t partner) {
     const __m256i upper = _mm256_set1_epi32(static_cast<int>(MersenneTwister::kUpper));
     const __m256i lower = _mm256_set1_epi32(static_cast<int>(MersenneTwister::kLower));
     const __m256i matrix = _mm256_set1_epi32(static_cast<int>(MersenneTwister::kMatrix));
     const __m256i one = _mm256_set1_epi32(1);
-    const auto *from = reinterpret_cast<const __m256i *>(words + at);
+    const auto* from = reinterpret_cast<const __m256i*>(words + at);
     const __m256i current = _mm256_loadu_si256(from);
-    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(words + at + 1));
-    const __m256i other = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(words + partner));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + at + 1));
+    const __m256i other = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + partner));
     const __m256i y =
         _mm256_or_si256(_mm256_and_si256(current, upper), _mm256_and_si256(next, lower));
     const __m256i odd = _mm256_cmpeq_epi32(_mm256_and_si256(next, one), one);
     const __m256i replaced = _mm256_xor_si256(_mm256_xor_si256(other, _mm256_srli_epi32(y, 1)),
                                               _mm256_and_si256(odd, matrix));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(words + at), replaced);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + at), replaced);
     return replaced;
 }
 
@@ -171,22 +171,22 @@ CORVANE_AVX2 inline __m256i drawn_numbers(__m256i y) {
     return _mm256_srli_epi32(y, 26);
 }
 
-CORVANE_AVX2 inline __m256i drawn_numbers(const std::uint32_t *words) {
-    return drawn_numbers(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(words)));
+CORVANE_AVX2 inline __m256i drawn_numbers(const std::uint32_t* words) {
+    return drawn_numbers(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words)));
 }
 
 // Appends the flags of the lanes of `wins` (bytes 0 or 1) whose bit is set in `kept`.
-CORVANE_AVX2 inline std::size_t append_kept(std::uint8_t *flags, std::size_t count, __m128i wins,
+CORVANE_AVX2 inline std::size_t append_kept(std::uint8_t* flags, std::size_t count, __m128i wins,
                                             unsigned kept) {
-    const __m128i gather = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&kGather[kept]));
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(flags + count), _mm_shuffle_epi8(wins, gather));
+    const __m128i gather = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kGather[kept]));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(flags + count), _mm_shuffle_epi8(wins, gather));
     return count + static_cast<std::size_t>(std::popcount(kept));
 }
 
 // Appends the kept draws of 32 words from their numbers (in four groups of eight, in
 // word order), narrowed to bytes: the packs interleave the 128-bit halves, and the
 // permutation puts the words back in order.
-CORVANE_AVX2 inline std::size_t append_32(std::uint8_t *flags, std::size_t count, __m256i first,
+CORVANE_AVX2 inline std::size_t append_32(std::uint8_t* flags, std::size_t count, __m256i first,
                                           __m256i second, __m256i third, __m256i fourth) {
     const __m256i in_order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     const __m256i low = _mm256_packus_epi32(first, second);
@@ -207,18 +207,18 @@ CORVANE_AVX2 inline std::size_t append_32(std::uint8_t *flags, std::size_t count
 }
 
 // The same for eight words.
-CORVANE_AVX2 inline std::size_t append_8(std::uint8_t *flags, std::size_t count, __m256i number) {
+CORVANE_AVX2 inline std::size_t append_8(std::uint8_t* flags, std::size_t count, __m256i number) {
     const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(37), number);
     const __m256i win = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(14), number),
                                          _mm256_cmpgt_epi32(number, _mm256_setzero_si256()));
     const auto keep_mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(keep)));
     const auto win_mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(win)));
-    const __m128i spread = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&kSpread[win_mask]));
+    const __m128i spread = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kSpread[win_mask]));
     return append_kept(flags, count, spread, keep_mask);
 }
 
-CORVANE_AVX2 std::size_t kept_draws_avx2(const std::uint32_t *words, std::size_t from,
-                                         std::uint8_t *flags) {
+CORVANE_AVX2 std::size_t kept_draws_avx2(const std::uint32_t* words, std::size_t from,
+                                         std::uint8_t* flags) {
     std::size_t count = 0;
     std::size_t word = from;
     for (; word + 32 <= kWords; word += 32)
@@ -234,7 +234,7 @@ CORVANE_AVX2 std::size_t kept_draws_avx2(const std::uint32_t *words, std::size_t
 // group of words as it is replaced: every word read as "the word after" is still the
 // old one, and every partner in the second part is already replaced, as in the
 // one-at-a-time loop.
-CORVANE_AVX2 std::size_t twist_and_keep_avx2(std::uint32_t *words, std::uint8_t *flags) {
+CORVANE_AVX2 std::size_t twist_and_keep_avx2(std::uint32_t* words, std::uint8_t* flags) {
     using MT = MersenneTwister;
     constexpr std::size_t kFirstPart = kWords - kShift;  // partners kShift words on
     std::size_t count = 0;
@@ -281,7 +281,7 @@ struct Path {
     bool vector_available;
 };
 
-Path &path() {
+Path& path() {
 #if CORVANE_VECTOR_PATH
     static Path chosen = [] {
         const bool available = processor_runs_avx2();
@@ -298,14 +298,14 @@ Path &path() {
 GeneratorPath generator_path() { return path().in_force; }
 
 GeneratorPath use_generator_path(GeneratorPath wanted) {
-    Path &chosen = path();
+    Path& chosen = path();
     chosen.in_force = wanted == GeneratorPath::vector && chosen.vector_available
                           ? GeneratorPath::vector
                           : GeneratorPath::portable;
     return chosen.in_force;
 }
 
-std::size_t twist_and_keep(std::uint32_t *words, std::uint8_t *flags, std::size_t &last_kept) {
+std::size_t twist_and_keep(std::uint32_t* words, std::uint8_t* flags, std::size_t& last_kept) {
     std::size_t count;
 #if CORVANE_VECTOR_PATH
     if (path().in_force == GeneratorPath::vector)
@@ -320,8 +320,8 @@ std::size_t twist_and_keep(std::uint32_t *words, std::uint8_t *flags, std::size_
     return count;
 }
 
-std::size_t kept_draws(const std::uint32_t *words, std::size_t from, std::uint8_t *flags,
-                       std::size_t &last_kept) {
+std::size_t kept_draws(const std::uint32_t* words, std::size_t from, std::uint8_t* flags,
+                       std::size_t& last_kept) {
     std::size_t count;
 #if CORVANE_VECTOR_PATH
     if (path().in_force == GeneratorPath::vector)
@@ -333,7 +333,7 @@ std::size_t kept_draws(const std::uint32_t *words, std::size_t from, std::uint8_
     return count;
 }
 
-std::size_t position_after_draws(const std::uint32_t *words, std::size_t from, std::size_t count) {
+std::size_t position_after_draws(const std::uint32_t* words, std::size_t from, std::size_t count) {
     std::size_t word = from;
     for (std::size_t seen = 0;; ++word) {
         seen += kept(drawn_number(words[word])) ? 1 : 0;

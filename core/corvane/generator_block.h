@@ -40,16 +40,16 @@ inline constexpr std::size_t kDrawRoom = MersenneTwister::kWords + 8;
 // The kept draws of words[from] to the end of the block, in order: writes 1 (a win) or 0
 // per kept word to `flags` (kDrawRoom bytes) and returns how many; `last_kept` becomes
 // the index of the last kept word when there is one.
-std::size_t kept_draws(const std::uint32_t *words, std::size_t from, std::uint8_t *flags,
-                       std::size_t &last_kept);
+std::size_t kept_draws(const std::uint32_t* words, std::size_t from, std::uint8_t* flags,
+                       std::size_t& last_kept);
 
 // Replaces the block `words` (624 of them) by the next one and keeps all its draws, as
 // kept_draws from 0 would.
-std::size_t twist_and_keep(std::uint32_t *words, std::uint8_t *flags, std::size_t &last_kept);
+std::size_t twist_and_keep(std::uint32_t* words, std::uint8_t* flags, std::size_t& last_kept);
 
 // The index of the word just after the `count`-th kept word from words[from] (count at
 // least 1 and at most the kept words there): where drawing that many numbers one at a
 // time from `from` leaves the generator.
-std::size_t position_after_draws(const std::uint32_t *words, std::size_t from, std::size_t count);
+std::size_t position_after_draws(const std::uint32_t* words, std::size_t from, std::size_t count);
 
 }  // namespace corvane::offline

@@ -89,7 +89,7 @@ struct StreakTable {
     std::vector<double> reach;       // q^k
     std::vector<double> spins_upto;  // 1 + q + ... + q^{k-1}
 
-    explicit StreakTable(const LiveRules &rules) {
+    explicit StreakTable(const LiveRules& rules) {
         Cents staked = 0;
         double power = 1.0, spins = 0.0;
         for (std::size_t k = 0; k <= rules.restart_after(); ++k) {
@@ -111,7 +111,7 @@ struct Walk {
 };
 
 template <class OnWin>
-Walk walk_streak(const LiveRules &rules, const StreakTable &table, Cents balance, OnWin &&on_win) {
+Walk walk_streak(const LiveRules& rules, const StreakTable& table, Cents balance, OnWin&& on_win) {
     Walk walk;
     const std::size_t longest = rules.restart_after();
     while (walk.played < longest) {
@@ -125,7 +125,7 @@ Walk walk_streak(const LiveRules &rules, const StreakTable &table, Cents balance
     return walk;
 }
 
-std::uint64_t in_streak_states(const Walk &walk) {
+std::uint64_t in_streak_states(const Walk& walk) {
     if (walk.played == 0) return 0;
     return walk.restarted ? walk.played - 1 : walk.played;
 }
@@ -176,8 +176,8 @@ struct Reached {
 };
 
 // Breadth-first search from the start: every streak walked once, each landing an edge.
-Reached explore(const LiveRules &rules, const StreakTable &table, std::uint64_t max_states,
-                const Progress &progress) {
+Reached explore(const LiveRules& rules, const StreakTable& table, std::uint64_t max_states,
+                const Progress& progress) {
     Reached reached;
     reached.order.push_back(rules.start());
     std::unordered_map<Cents, std::uint32_t> found;
@@ -208,8 +208,8 @@ Reached explore(const LiveRules &rules, const StreakTable &table, std::uint64_t 
 }
 
 // The states found, renumbered in increasing balance order, as compressed rows.
-Chain in_balance_order(const Reached &reached, const StreakTable &table) {
-    const std::vector<Cents> &order = reached.order;
+Chain in_balance_order(const Reached& reached, const StreakTable& table) {
+    const std::vector<Cents>& order = reached.order;
     const std::size_t size = order.size();
     std::vector<std::uint32_t> sorted(size);
     std::iota(sorted.begin(), sorted.end(), 0u);
@@ -231,7 +231,7 @@ Chain in_balance_order(const Reached &reached, const StreakTable &table) {
     chain.row.push_back(0);
     for (std::uint32_t p = 0; p < size; ++p) {
         const std::uint32_t id = sorted[p];
-        const Walk &walk = reached.walks[id];
+        const Walk& walk = reached.walks[id];
         chain.balance[p] = order[id];
         chain.spins[p] = table.spins_upto[walk.played];
         chain.longest = std::max(chain.longest, walk.played);
@@ -255,13 +255,13 @@ Chain in_balance_order(const Reached &reached, const StreakTable &table) {
     return chain;
 }
 
-Chain build_chain(const LiveRules &rules, std::uint64_t max_states, const Progress &progress) {
+Chain build_chain(const LiveRules& rules, std::uint64_t max_states, const Progress& progress) {
     const StreakTable table(rules);
     return in_balance_order(explore(rules, table, max_states, progress), table);
 }
 
 // e_start + P^T v - v, its 1-norm.
-double residual_norm(const Chain &chain, const std::vector<double> &visits) {
+double residual_norm(const Chain& chain, const std::vector<double>& visits) {
     std::vector<double> flow(chain.size(), 0.0);
     flow[chain.start] = 1.0;
     for (std::size_t s = 0; s < chain.size(); ++s) {
@@ -277,8 +277,8 @@ double residual_norm(const Chain &chain, const std::vector<double> &visits) {
 // One sweep in increasing balance order; `from_above` holds the mass that higher states
 // sent down in the previous sweep and is replaced by this sweep's. Returns the 1-norm of
 // the change in that downward mass: the residual of the new visits.
-double sweep(const Chain &chain, std::vector<double> &visits, std::vector<double> &from_above,
-             std::vector<double> &from_below, std::vector<double> &next_above) {
+double sweep(const Chain& chain, std::vector<double>& visits, std::vector<double>& from_above,
+             std::vector<double>& from_below, std::vector<double>& next_above) {
     std::fill(from_below.begin(), from_below.end(), 0.0);
     std::fill(next_above.begin(), next_above.end(), 0.0);
     for (std::size_t s = 0; s < chain.size(); ++s) {
@@ -304,7 +304,7 @@ struct Band {
     }
 };
 
-Band band_of(const Chain &chain) {
+Band band_of(const Chain& chain) {
     Band band;
     for (std::size_t s = 0; s < chain.size(); ++s) {
         for (std::uint32_t e = chain.row[s]; e < chain.row[s + 1]; ++e) {
@@ -322,7 +322,7 @@ Band band_of(const Chain &chain) {
 // I - P^T of the chain in band storage: row i keeps columns i - below .. i + above.
 class BandMatrix {
   public:
-    BandMatrix(const Chain &chain, const Band &band)
+    BandMatrix(const Chain& chain, const Band& band)
         : size_(chain.size()),
           band_(band),
           width_(band.below + band.above + 1),
@@ -334,9 +334,9 @@ class BandMatrix {
         }
     }
 
-    double &at(std::size_t i, std::size_t j) { return cells_[i * width_ + (j + band_.below - i)]; }
+    double& at(std::size_t i, std::size_t j) { return cells_[i * width_ + (j + band_.below - i)]; }
     std::size_t size() const { return size_; }
-    const Band &band() const { return band_; }
+    const Band& band() const { return band_; }
 
   private:
     std::size_t size_;
@@ -347,8 +347,8 @@ class BandMatrix {
 
 // rows[r][j] -= factors[r] * pivot_row[j] for j < span. Four rows at a time share each load
 // of the pivot row.
-void subtract_pivot_row(const double *pivot_row, std::size_t span,
-                        const std::vector<double *> &rows, const std::vector<double> &factors) {
+void subtract_pivot_row(const double* pivot_row, std::size_t span, const std::vector<double*>& rows,
+                        const std::vector<double>& factors) {
     std::size_t r = 0;
     for (; r + 4 <= rows.size(); r += 4) {
         double *a0 = rows[r], *a1 = rows[r + 1], *a2 = rows[r + 2], *a3 = rows[r + 3];
@@ -362,7 +362,7 @@ void subtract_pivot_row(const double *pivot_row, std::size_t span,
         }
     }
     for (; r < rows.size(); ++r) {
-        double *a = rows[r];
+        double* a = rows[r];
         const double f = factors[r];
         for (std::size_t j = 0; j < span; ++j) a[j] -= f * pivot_row[j];
     }
@@ -370,21 +370,21 @@ void subtract_pivot_row(const double *pivot_row, std::size_t span,
 
 // Gaussian elimination without pivoting, the right-hand side `x` along: leaves the matrix
 // upper triangular.
-void eliminate(BandMatrix &a, std::vector<double> &x, const Progress &progress) {
+void eliminate(BandMatrix& a, std::vector<double>& x, const Progress& progress) {
     const std::size_t n = a.size();
-    const Band &band = a.band();
-    std::vector<double *> rows;
+    const Band& band = a.band();
+    std::vector<double*> rows;
     std::vector<double> factors;
     for (std::size_t k = 0; k < n; ++k) {
         const double pivot = a.at(k, k);
         const std::size_t last_row = std::min(n - 1, k + band.below),
                           last_col = std::min(n - 1, k + band.above);
         const std::size_t span = last_col - k;  // columns k + 1 .. last_col
-        const double *pivot_row = &a.at(k, k) + 1;
+        const double* pivot_row = &a.at(k, k) + 1;
         rows.clear();
         factors.clear();
         for (std::size_t i = k + 1; i <= last_row; ++i) {
-            double &lead = a.at(i, k);
+            double& lead = a.at(i, k);
             if (lead == 0.0) continue;
             const double factor = lead / pivot;
             lead = 0.0;
@@ -399,7 +399,7 @@ void eliminate(BandMatrix &a, std::vector<double> &x, const Progress &progress) 
 }
 
 // Solves the upper triangular system in place.
-void back_substitute(BandMatrix &a, std::vector<double> &x) {
+void back_substitute(BandMatrix& a, std::vector<double>& x) {
     const std::size_t n = a.size();
     for (std::size_t i = n; i-- > 0;) {
         double sum = x[i];
@@ -410,7 +410,7 @@ void back_substitute(BandMatrix &a, std::vector<double> &x) {
 }
 
 // The expected visits of each state: (I - P^T) x = e_start, solved in band storage.
-std::vector<double> solve_banded(const Chain &chain, const Band &band, const Progress &progress) {
+std::vector<double> solve_banded(const Chain& chain, const Band& band, const Progress& progress) {
     BandMatrix a(chain, band);
     std::vector<double> x(chain.size(), 0.0);
     x[chain.start] = 1.0;
@@ -460,7 +460,7 @@ class Krylov {
     // The edges are kept a second time by their target, each target's in increasing order
     // of their source, so that each entry of a product is summed on its own, in the order
     // a pass over the sources would add to it: the same sums, without scattered writes.
-    explicit Krylov(const Chain &chain)
+    explicit Krylov(const Chain& chain)
         : chain_(chain), n_(chain.size()), into_row_(chain.size() + 1, 0), upward_end_(n_) {
         for (const std::uint32_t t : chain.to) ++into_row_[t + 1];
         for (std::size_t t = 0; t < n_; ++t) into_row_[t + 1] += into_row_[t];
@@ -483,8 +483,8 @@ class Krylov {
 
     // Up to `most` iterations from `guess`: converged when the explicit residual of the
     // result is within `tolerance`; `residual` is the last explicit residual found.
-    KrylovEnd solve(std::vector<double> &v, std::uint64_t most, double tolerance,
-                    std::uint64_t &used, double &residual, const Progress &progress) const {
+    KrylovEnd solve(std::vector<double>& v, std::uint64_t most, double tolerance,
+                    std::uint64_t& used, double& residual, const Progress& progress) const {
         std::vector<double> r(n_), r0(n_), p(n_, 0.0), q(n_, 0.0), p_hat(n_), s(n_), s_hat(n_),
             t(n_);
         apply(v, t);
@@ -531,14 +531,14 @@ class Krylov {
     }
 
   private:
-    static double dot(const std::vector<double> &a, const std::vector<double> &b) {
+    static double dot(const std::vector<double>& a, const std::vector<double>& b) {
         double sum = 0.0;
         for (std::size_t i = 0; i < a.size(); ++i) sum += a[i] * b[i];
         return sum;
     }
 
     // out = (I - P^T) x; `out` is not `x`.
-    void apply(const std::vector<double> &x, std::vector<double> &out) const {
+    void apply(const std::vector<double>& x, std::vector<double>& out) const {
         for (std::size_t t = 0; t < n_; ++t) {
             double sum = (1.0 - chain_.self[t]) * x[t];
             for (std::uint32_t e = into_row_[t]; e < into_row_[t + 1]; ++e)
@@ -549,7 +549,7 @@ class Krylov {
 
     // out = M^{-1} x, M the diagonal and the upward edges of I - P^T: forward substitution
     // in increasing balance order; `out` is not `x`.
-    void precondition(const std::vector<double> &x, std::vector<double> &out) const {
+    void precondition(const std::vector<double>& x, std::vector<double>& out) const {
         for (std::size_t t = 0; t < n_; ++t) {
             double sum = x[t];
             for (std::uint32_t e = into_row_[t]; e < upward_end_[t]; ++e)
@@ -558,7 +558,7 @@ class Krylov {
         }
     }
 
-    const Chain &chain_;
+    const Chain& chain_;
     std::size_t n_;
     std::vector<std::uint32_t> into_row_;  // edges into t: into_row_[t] .. into_row_[t + 1]
     std::vector<std::uint32_t> into_from_;
@@ -568,7 +568,7 @@ class Krylov {
 
 // What rounding may add to every probability through the weights and the visits: part
 // of the error bound, and the residual a stalled Krylov solve may be left with.
-double rounding_allowance(const Chain &chain, double visits_total) {
+double rounding_allowance(const Chain& chain, double visits_total) {
     std::size_t widest = 0;
     for (std::size_t s = 0; s < chain.size(); ++s)
         widest = std::max<std::size_t>(widest, chain.row[s + 1] - chain.row[s]);
@@ -582,7 +582,7 @@ struct Solution {
     std::uint64_t sweeps = 0;
 };
 
-Solution solve(const Chain &chain, const Progress &progress) {
+Solution solve(const Chain& chain, const Progress& progress) {
     const std::size_t n = chain.size();
     Solution solution;
     solution.visits.assign(n, 0.0);
@@ -662,7 +662,7 @@ std::vector<Multiplier> default_progression() {
     return {live_defaults::kProgression.begin(), live_defaults::kProgression.end()};
 }
 
-LiveRules::LiveRules(const RunConfig &config)
+LiveRules::LiveRules(const RunConfig& config)
     : progression_(config.progression),
       unit_(config.amounts.base_unit),
       start_(config.amounts.initial_balance),
@@ -685,7 +685,7 @@ LiveRules::LiveRules(const RunConfig &config)
     // Saturate each multiplier where its stake could not be played anyway; the stake per
     // number the outcome compares keeps the product the live run forms.
     const Cents most = kHugeStake / (36 * unit_) + 1;
-    for (Multiplier &m : progression_) {
+    for (Multiplier& m : progression_) {
         per_number_.push_back(m < most ? amount_of(m * unit_)
                                        : static_cast<double>(m) * amount_of(unit_));
         m = std::min(m, most);
@@ -711,7 +711,7 @@ Outcome LiveRules::outcome(Cents balance, std::size_t index) const {
     return Outcome::Tied;
 }
 
-RunFigures analyse_run(const RunConfig &config, std::uint64_t max_states, const Progress &report) {
+RunFigures analyse_run(const RunConfig& config, std::uint64_t max_states, const Progress& report) {
     const LiveRules rules(config);
     // The stages estimate their share of the work; the caller sees it only grow.
     std::uint64_t shown = 0;
@@ -748,7 +748,7 @@ RunFigures analyse_run(const RunConfig &config, std::uint64_t max_states, const 
     }
     long double mean = 0;
     figures.distribution.reserve(finals.size());
-    for (const auto &[balance, mass] : finals) {
+    for (const auto& [balance, mass] : finals) {
         mean += mass * static_cast<long double>(balance);
         figures.distribution.emplace_back(balance, static_cast<double>(mass));
     }

@@ -23,7 +23,7 @@ namespace corvane::exact {
 
 // The outcome words, in this order everywhere.
 enum class Outcome : int { Won = 0, Lost = 1, TableLimit = 2, Tied = 3 };
-inline constexpr std::array<const char *, 4> kOutcomeWords = {"Won", "Lost", "Table Limit", "Tied"};
+inline constexpr std::array<const char*, 4> kOutcomeWords = {"Won", "Lost", "Table Limit", "Tied"};
 
 using Multiplier = std::int64_t;
 
@@ -36,8 +36,8 @@ struct RunConfig {
 
 // How the chain's linear system was solved.
 enum class Method : int { Triangular = 0, GaussSeidel = 1, BandedLU = 2, Krylov = 3 };
-inline constexpr std::array<const char *, 4> kMethodNames = {"triangular", "Gauss-Seidel",
-                                                             "banded LU", "BiCGSTAB"};
+inline constexpr std::array<const char*, 4> kMethodNames = {"triangular", "Gauss-Seidel",
+                                                            "banded LU", "BiCGSTAB"};
 
 struct RunFigures {
     std::array<double, 4> outcomes{};   // chance of each outcome word, in kOutcomeWords order
@@ -67,7 +67,7 @@ class ConfigError : public std::invalid_argument {
 // The live run's decisions, made with the floating-point values it compares.
 class LiveRules {
   public:
-    explicit LiveRules(const RunConfig &config);
+    explicit LiveRules(const RunConfig& config);
 
     std::size_t restart_after() const { return restart_after_; }  // losses that restart
     Multiplier multiplier(std::size_t index) const { return progression_[index]; }
@@ -95,7 +95,7 @@ inline double amount_of(Cents cents) { return static_cast<double>(cents) / 100.0
 
 // The exact figures. Throws AmountError, ConfigError, and StateSpaceTooLarge as soon as
 // more than `max_states` states are reached.
-RunFigures analyse_run(const RunConfig &config, std::uint64_t max_states = kDefaultMaxStates,
-                       const Progress &progress = {});
+RunFigures analyse_run(const RunConfig& config, std::uint64_t max_states = kDefaultMaxStates,
+                       const Progress& progress = {});
 
 }  // namespace corvane::exact

@@ -16,7 +16,7 @@ inline constexpr std::size_t kProgressionLength = 50;
 constexpr std::array<std::uint64_t, kProgressionLength> first_fibonacci_numbers() {
     std::array<std::uint64_t, kProgressionLength> values{};
     std::uint64_t before = 0, current = 1;
-    for (std::uint64_t &value : values) {
+    for (std::uint64_t& value : values) {
         value = current;
         const std::uint64_t next = before + current;
         before = current;

@@ -24,7 +24,7 @@ Membership section_membership() {
     return holds;
 }
 
-const Membership &membership() {
+const Membership& membership() {
     static const Membership holds = section_membership();
     return holds;
 }
@@ -32,7 +32,7 @@ const Membership &membership() {
 bool hit(int centre, int number) { return membership()[centre][number]; }
 
 template <class T>
-T quantile(std::vector<T> &values, double share) {
+T quantile(std::vector<T>& values, double share) {
     if (values.empty()) return T{};
     const std::size_t at = std::min(
         values.size() - 1, static_cast<std::size_t>(share * static_cast<double>(values.size())));
@@ -63,7 +63,7 @@ double expected_wait_spins(int misses, int already) {
     return wait_from_none(misses) - wait_from_none(std::min(already, misses));
 }
 
-double least_expected_spins(const RunConfig &config, const SectionPlay &section,
+double least_expected_spins(const RunConfig& config, const SectionPlay& section,
                             std::uint64_t runs) {
     const LiveRules rules(config);
     if (section.scan_times <= 0 || !rules.may_bet(rules.start(), 0)) return 0.0;
@@ -104,8 +104,8 @@ std::optional<int> RecordedResults::next() {
     return numbers_[at_++];
 }
 
-SampledTable::SampledTable(const RunConfig &config, const SectionPlay &section,
-                           ResultSource &source)
+SampledTable::SampledTable(const RunConfig& config, const SectionPlay& section,
+                           ResultSource& source)
     : rules_(config), section_(section), source_(source) {
     if (!section.moving && (section.center < 0 || section.center >= wheel::kPockets)) {
         throw ConfigError("the section centre must be a wheel number from 0 to 36");
@@ -114,7 +114,7 @@ SampledTable::SampledTable(const RunConfig &config, const SectionPlay &section,
         throw ConfigError("the number of misses to wait for must be 0 or more");
 }
 
-bool SampledTable::draw(int &result) {
+bool SampledTable::draw(int& result) {
     const std::optional<int> number = source_.next();
     if (!number) return false;
     result = *number;
@@ -125,7 +125,7 @@ bool SampledTable::draw(int &result) {
 // Fixed section: the first wait counts the misses among the shown results back to the
 // latest hit; every later one starts from the result just settled. Then each new spin
 // lengthens the run of misses or, on a hit, ends it.
-bool SampledTable::wait_fixed(bool first, RunRecord &record) {
+bool SampledTable::wait_fixed(bool first, RunRecord& record) {
     const int centre = section_.center;
     int misses = 0;
     if (first) {
@@ -149,7 +149,7 @@ bool SampledTable::wait_fixed(bool first, RunRecord &record) {
 
 // Moving section: each new result is tested against the section around the one before;
 // the wait ends on the result that completes the run of misses, the next centre.
-bool SampledTable::wait_moving(int &center, RunRecord &record) {
+bool SampledTable::wait_moving(int& center, RunRecord& record) {
     int latest = history_.back();
     int misses = 0;
     while (misses != section_.scan_times) {
@@ -214,8 +214,8 @@ std::optional<RunRecord> SampledTable::play() {
     return record;
 }
 
-SampleFigures sample_runs(const RunConfig &config, const SectionPlay &section, std::uint64_t runs,
-                          std::uint64_t seed, const Progress &progress, const Pulse &pulse,
+SampleFigures sample_runs(const RunConfig& config, const SectionPlay& section, std::uint64_t runs,
+                          std::uint64_t seed, const Progress& progress, const Pulse& pulse,
                           double most_spins) {
     const double least = least_expected_spins(config, section, runs);
     if (least > most_spins) {
@@ -261,8 +261,8 @@ SampleFigures sample_runs(const RunConfig &config, const SectionPlay &section, s
     return figures;
 }
 
-std::vector<RunRecord> replay_runs(const RunConfig &config, const SectionPlay &section,
-                                   const std::vector<std::int64_t> &numbers, const Pulse &pulse) {
+std::vector<RunRecord> replay_runs(const RunConfig& config, const SectionPlay& section,
+                                   const std::vector<std::int64_t>& numbers, const Pulse& pulse) {
     std::vector<int> results;
     results.reserve(numbers.size());
     for (const std::int64_t number : numbers) {

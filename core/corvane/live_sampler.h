@@ -50,7 +50,7 @@ double expected_wait_spins(int misses, int already = 0);
 
 // A lower bound of the expected spins of `runs` runs of sample_runs: the first wait of
 // each run that bets at all, from the misses of the history it is shown.
-double least_expected_spins(const RunConfig &config, const SectionPlay &section,
+double least_expected_spins(const RunConfig& config, const SectionPlay& section,
                             std::uint64_t runs);
 
 // Where the winning numbers come from.
@@ -96,18 +96,18 @@ struct RunRecord {
 // A table that plays run after run on one stream of results, keeping its shown history.
 class SampledTable {
   public:
-    SampledTable(const RunConfig &config, const SectionPlay &section, ResultSource &source);
+    SampledTable(const RunConfig& config, const SectionPlay& section, ResultSource& source);
     // One run; nothing when the source ran out before the history could be shown.
     std::optional<RunRecord> play();
 
   private:
-    bool draw(int &result);
-    bool wait_fixed(bool first, RunRecord &record);
-    bool wait_moving(int &center, RunRecord &record);
+    bool draw(int& result);
+    bool wait_fixed(bool first, RunRecord& record);
+    bool wait_moving(int& center, RunRecord& record);
 
     LiveRules rules_;
     SectionPlay section_;
-    ResultSource &source_;
+    ResultSource& source_;
     std::vector<int> history_;
     bool shown_ = false;
 };
@@ -125,25 +125,25 @@ struct SampleFigures {
 // The numbers of another source, with `pulse` called after every kSpinsBetweenPulses.
 class PulsedResults : public ResultSource {
   public:
-    PulsedResults(ResultSource &source, const Pulse &pulse) : source_(source), pulse_(pulse) {}
+    PulsedResults(ResultSource& source, const Pulse& pulse) : source_(source), pulse_(pulse) {}
     std::optional<int> next() override;
 
   private:
-    ResultSource &source_;
-    const Pulse &pulse_;
+    ResultSource& source_;
+    const Pulse& pulse_;
     std::uint64_t given_ = 0;
 };
 
 // `runs` independent runs from one seeded wheel. WorkTooLarge, before any run, when
 // least_expected_spins is above `most_spins`.
-SampleFigures sample_runs(const RunConfig &config, const SectionPlay &section, std::uint64_t runs,
-                          std::uint64_t seed, const Progress &progress = {},
-                          const Pulse &pulse = {}, double most_spins = kMostSampledSpins);
+SampleFigures sample_runs(const RunConfig& config, const SectionPlay& section, std::uint64_t runs,
+                          std::uint64_t seed, const Progress& progress = {},
+                          const Pulse& pulse = {}, double most_spins = kMostSampledSpins);
 
 // Run after run on the recorded numbers; the last run is unfinished when they run out.
 // ConfigError for a number that is not a wheel number, however large.
-std::vector<RunRecord> replay_runs(const RunConfig &config, const SectionPlay &section,
-                                   const std::vector<std::int64_t> &numbers,
-                                   const Pulse &pulse = {});
+std::vector<RunRecord> replay_runs(const RunConfig& config, const SectionPlay& section,
+                                   const std::vector<std::int64_t>& numbers,
+                                   const Pulse& pulse = {});
 
 }  // namespace corvane::exact

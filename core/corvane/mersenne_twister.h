@@ -15,10 +15,10 @@ class MersenneTwister {
     using Words = std::array<std::uint32_t, kWords>;
 
     // `position` is the next word to temper; kWords means the block is used up.
-    MersenneTwister(const Words &words, std::size_t position)
+    MersenneTwister(const Words& words, std::size_t position)
         : words_(words), position_(position) {}
 
-    const Words &words() const { return words_; }
+    const Words& words() const { return words_; }
     std::size_t position() const { return position_; }
 
     void set_position(std::size_t position) { position_ = position; }
@@ -39,7 +39,7 @@ class MersenneTwister {
     }
 
     // The same on 624 words held elsewhere (the generator object's own memory, say).
-    static void regenerate(std::uint32_t *words) {
+    static void regenerate(std::uint32_t* words) {
         std::size_t k = 0;
         for (; k < kWords - kShift; ++k)
             words[k] = twist(words[k], words[k + 1], words[k + kShift]);

@@ -38,8 +38,8 @@ inline std::size_t threads_for(std::size_t jobs, std::size_t count) {
     return std::max<std::size_t>(1, std::min(threads, count));
 }
 
-inline void for_each_index(std::size_t count, std::size_t jobs, const Task &task,
-                           const Report &progress = {}) {
+inline void for_each_index(std::size_t count, std::size_t jobs, const Task& task,
+                           const Report& progress = {}) {
     if (count == 0) return;
     const std::size_t threads = threads_for(jobs, count);
     if (threads == 1) {
@@ -106,7 +106,7 @@ inline void for_each_index(std::size_t count, std::size_t jobs, const Task &task
             lock.lock();
         }
     }
-    for (auto &thread : pool) thread.join();
+    for (auto& thread : pool) thread.join();
     if (interrupted) std::rethrow_exception(interrupted);
     if (failure) std::rethrow_exception(failure);
     if (progress) progress(count, count);

@@ -21,8 +21,8 @@ struct PlanSample {
 // same figures on every platform). The waits and the section do not change a run's odds,
 // so each run bets from its first spin. Throws as plan_runs does for fewer than one run or
 // a loss limit above the starting balance.
-std::vector<PlanSample> sample_plan(const RunConfig &config, std::int64_t runs, PlanMode mode,
+std::vector<PlanSample> sample_plan(const RunConfig& config, std::int64_t runs, PlanMode mode,
                                     std::uint64_t sequences, std::uint64_t seed,
-                                    const Progress &progress = {});
+                                    const Progress& progress = {});
 
 }  // namespace corvane::exact

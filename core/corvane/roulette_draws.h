@@ -16,7 +16,7 @@ namespace corvane::offline {
 
 class RouletteDraws {
   public:
-    explicit RouletteDraws(MersenneTwister &generator) : generator_(generator) {}
+    explicit RouletteDraws(MersenneTwister& generator) : generator_(generator) {}
 
     // Draws the next number; true when it is 1 to 13.
     bool next_is_win() {
@@ -56,7 +56,7 @@ class RouletteDraws {
         cursor_ = 0;
     }
 
-    MersenneTwister &generator_;
+    MersenneTwister& generator_;
     std::array<std::uint8_t, kWords> numbers_{};
     std::array<std::uint16_t, kWords> word_of_{};
     std::size_t count_ = 0;

@@ -13,7 +13,7 @@ Solved refused(Refusal refusal, std::string reason) {
     return solved;
 }
 
-Solved solve_one(const RunConfig &config, const BatchOptions &options) {
+Solved solve_one(const RunConfig& config, const BatchOptions& options) {
     try {
         if (options.refuse_no_bet) {
             std::string why = no_first_bet(config);
@@ -26,20 +26,20 @@ Solved solve_one(const RunConfig &config, const BatchOptions &options) {
             solved.figures->distribution.shrink_to_fit();
         }
         return solved;
-    } catch (const StateSpaceTooLarge &error) {
+    } catch (const StateSpaceTooLarge& error) {
         return refused(Refusal::StateSpaceTooLarge, error.what());
-    } catch (const AmountError &error) {
+    } catch (const AmountError& error) {
         return refused(Refusal::Amount, error.what());
-    } catch (const ConfigError &error) {
+    } catch (const ConfigError& error) {
         return refused(Refusal::Config, error.what());
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         return refused(Refusal::OutOfMemory, "the chain does not fit in memory");
     }
 }
 
 }  // namespace
 
-std::string no_first_bet(const RunConfig &config) {
+std::string no_first_bet(const RunConfig& config) {
     const LiveRules rules(config);
     if (rules.may_bet(rules.start(), 0)) return {};
     switch (rules.outcome(rules.start(), 0)) {
@@ -50,8 +50,8 @@ std::string no_first_bet(const RunConfig &config) {
     }
 }
 
-std::vector<Solved> analyse_runs(const std::vector<RunConfig> &configs, const BatchOptions &options,
-                                 const parallel::Report &progress) {
+std::vector<Solved> analyse_runs(const std::vector<RunConfig>& configs, const BatchOptions& options,
+                                 const parallel::Report& progress) {
     std::vector<Solved> results(configs.size());
     parallel::for_each_index(
         configs.size(), options.jobs,

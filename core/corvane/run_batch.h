@@ -24,7 +24,7 @@ enum class Refusal : int {
     Config = 4,              // a progression, reset or table limit the live run cannot play
     OutOfMemory = 5,         // the chain did not fit in memory
 };
-inline constexpr std::array<const char *, 6> kRefusalNames = {
+inline constexpr std::array<const char*, 6> kRefusalNames = {
     "", "state space too large", "cannot bet", "amount", "configuration", "out of memory"};
 
 struct Solved {
@@ -41,12 +41,12 @@ struct BatchOptions {
 };
 
 // Whether the run can place its first bet, and if not, why (empty when it can).
-std::string no_first_bet(const RunConfig &config);
+std::string no_first_bet(const RunConfig& config);
 
 // Every configuration solved, `options.jobs` at a time. `progress(done, total)` runs on the
 // calling thread only and may throw to stop the batch (parallel::for_each_index's contract).
-std::vector<Solved> analyse_runs(const std::vector<RunConfig> &configs,
-                                 const BatchOptions &options = {},
-                                 const parallel::Report &progress = {});
+std::vector<Solved> analyse_runs(const std::vector<RunConfig>& configs,
+                                 const BatchOptions& options = {},
+                                 const parallel::Report& progress = {});
 
 }  // namespace corvane::exact

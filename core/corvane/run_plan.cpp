@@ -57,11 +57,11 @@ double rounded_up(double value, std::uint64_t terms) {
     return value * (1.0 + static_cast<double>(terms + 4) * kEps);
 }
 
-Row row_of(const RunFigures &figures, Cents start, Cents step) {
+Row row_of(const RunFigures& figures, Cents start, Cents step) {
     Row row;
     row.entries.reserve(figures.distribution.size());
     double norm = 0;
-    for (const auto &[balance, chance] : figures.distribution) {
+    for (const auto& [balance, chance] : figures.distribution) {
         if (chance == 0.0) continue;
         const Cents moved = balance - start;
         if (moved % step != 0) throw std::logic_error("a final balance off the grid of base units");
@@ -76,7 +76,7 @@ Row row_of(const RunFigures &figures, Cents start, Cents step) {
     return row;
 }
 
-RunConfig starting_at(const RunConfig &config, Cents balance) {
+RunConfig starting_at(const RunConfig& config, Cents balance) {
     RunConfig moved = config;
     moved.amounts.initial_balance = balance;
     return moved;
@@ -93,7 +93,7 @@ std::string cents_text(Cents cents) {
 // [lowest, lowest + mass.size()), the index j meaning start + j x step.
 class Plan {
   public:
-    Plan(const RunConfig &config, PlanMode mode, const PlanLimits &limits)
+    Plan(const RunConfig& config, PlanMode mode, const PlanLimits& limits)
         : config_(config), mode_(mode), limits_(limits) {}
 
     Cents balance(std::int64_t j) const {
@@ -103,7 +103,7 @@ class Plan {
         return mode_ == PlanMode::SameAmounts || balance(j) >= config_.amounts.max_loss;
     }
 
-    void set_first(const RunFigures &first) {
+    void set_first(const RunFigures& first) {
         first_ = row_of(first, config_.amounts.initial_balance, config_.amounts.base_unit);
         if (mode_ == PlanMode::CarriedBalance)
             rows_.emplace(config_.amounts.initial_balance, first_);
@@ -111,7 +111,7 @@ class Plan {
     }
 
     // The chains of the starting balances this run reaches for the first time.
-    void solve_new_starts(std::uint64_t run, const Progress &report) {
+    void solve_new_starts(std::uint64_t run, const Progress& report) {
         if (mode_ == PlanMode::SameAmounts) return;
         std::vector<Cents> starts;
         for (std::size_t i = 0; i < mass_.size(); ++i) {
@@ -171,8 +171,8 @@ class Plan {
                 weight += std::fabs(m);
                 continue;
             }
-            const Row &r = row(j);
-            for (const auto &[moved, chance] : r.entries)
+            const Row& r = row(j);
+            for (const auto& [moved, chance] : r.entries)
                 next[static_cast<std::size_t>(j + moved - low)] += m * chance;
             spread += std::fabs(m) * r.error;
             weight += std::fabs(m) * r.norm;
@@ -201,7 +201,7 @@ class Plan {
         return static_cast<double>(mass_.size() + 1) * kEps * rounded_up(norm, mass_.size());
     }
 
-    const std::vector<double> &mass() const { return mass_; }
+    const std::vector<double>& mass() const { return mass_; }
     std::int64_t lowest() const { return lowest_; }
     double error() const { return error_; }
     double reported() const { return reported_; }
@@ -221,13 +221,13 @@ class Plan {
     }
 
   private:
-    const Row &row(std::int64_t j) const {
+    const Row& row(std::int64_t j) const {
         return mode_ == PlanMode::SameAmounts ? first_ : rows_.at(balance(j));
     }
 
-    const RunConfig &config_;
+    const RunConfig& config_;
     PlanMode mode_;
-    const PlanLimits &limits_;
+    const PlanLimits& limits_;
     Row first_;
     std::unordered_map<Cents, Row> rows_;  // by starting balance, carried over only
     std::vector<double> mass_{1.0};
@@ -237,14 +237,14 @@ class Plan {
     double run_error_ = 0;
 };
 
-std::vector<PlanQuantile> quantiles_of(const std::vector<std::pair<Cents, double>> &distribution,
+std::vector<PlanQuantile> quantiles_of(const std::vector<std::pair<Cents, double>>& distribution,
                                        double bound) {
     // The smallest bankroll whose cumulative chance reaches `share` (the largest when none
     // does). Any true cumulative chance is within `bound` of the computed one, so the true
     // quantile lies between the computed ones at share - bound and share + bound.
     auto at = [&](double share) {
         double cumulative = 0;
-        for (const auto &[balance, chance] : distribution) {
+        for (const auto& [balance, chance] : distribution) {
             cumulative += chance;
             if (cumulative >= share) return balance;
         }
@@ -258,9 +258,9 @@ std::vector<PlanQuantile> quantiles_of(const std::vector<std::pair<Cents, double
 
 }  // namespace
 
-std::uint64_t plan_run_count(const RunConfig &config, std::int64_t runs) {
+std::uint64_t plan_run_count(const RunConfig& config, std::int64_t runs) {
     if (runs < 1) throw ConfigError("the plan needs at least one run, got " + std::to_string(runs));
-    const Amounts &amounts = config.amounts;
+    const Amounts& amounts = config.amounts;
     if (amounts.max_loss > amounts.initial_balance) {
         throw ConfigError("the loss limit " + cents_text(amounts.max_loss) +
                           " is larger than the starting balance " +
@@ -270,10 +270,10 @@ std::uint64_t plan_run_count(const RunConfig &config, std::int64_t runs) {
     return static_cast<std::uint64_t>(runs);
 }
 
-PlanFigures plan_runs(const RunConfig &config, std::int64_t asked, PlanMode mode,
-                      const PlanLimits &limits, const Progress &progress) {
+PlanFigures plan_runs(const RunConfig& config, std::int64_t asked, PlanMode mode,
+                      const PlanLimits& limits, const Progress& progress) {
     const std::uint64_t runs = plan_run_count(config, asked);
-    const Amounts &amounts = config.amounts;
+    const Amounts& amounts = config.amounts;
     const std::uint64_t total = runs * kProgressPerRun;
     if (progress) progress(0, total);
     const RunFigures first = analyse_run(config, limits.max_states);
@@ -317,7 +317,7 @@ PlanFigures plan_runs(const RunConfig &config, std::int64_t asked, PlanMode mode
         if (progress) progress(run * kProgressPerRun, total);
     }
 
-    const std::vector<double> &mass = plan.mass();
+    const std::vector<double>& mass = plan.mass();
     // Every balance the true distribution can hold lies in the computed range.
     const double largest =
         std::max(std::fabs(static_cast<double>(plan.balance(plan.lowest()))),

@@ -24,7 +24,7 @@ namespace corvane::exact {
 
 enum class PlanMode : int { SameAmounts = 0, CarriedBalance = 1 };
 // The modes as callers name them, in PlanMode order.
-inline constexpr std::array<const char *, 2> kPlanModeNames = {"same", "carry"};
+inline constexpr std::array<const char*, 2> kPlanModeNames = {"same", "carry"};
 
 // Bankrolls the plan may hold apart (one per reachable balance on the grid of base units):
 // the memory and the work of each run grow with them.
@@ -70,13 +70,13 @@ struct PlanFigures {
 
 // `runs` as a count, checked: ConfigError for fewer than one run, or for a loss limit above
 // the starting balance (not even the first run could start).
-std::uint64_t plan_run_count(const RunConfig &config, std::int64_t runs);
+std::uint64_t plan_run_count(const RunConfig& config, std::int64_t runs);
 
 // The figures of `runs` runs of `config` in `mode`. Throws ConfigError for fewer than one
 // run, a loss limit above the starting balance, or a run that places no bet from its start;
 // StateSpaceTooLarge when a chain or the plan outgrows `limits`; and whatever the chains
 // throw. `progress` runs on the calling thread only and may throw to abandon the plan.
-PlanFigures plan_runs(const RunConfig &config, std::int64_t runs, PlanMode mode,
-                      const PlanLimits &limits = {}, const Progress &progress = {});
+PlanFigures plan_runs(const RunConfig& config, std::int64_t runs, PlanMode mode,
+                      const PlanLimits& limits = {}, const Progress& progress = {});
 
 }  // namespace corvane::exact

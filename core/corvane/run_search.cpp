@@ -29,12 +29,12 @@ std::vector<Multiplier> grown(std::size_t longest, int family) {
 }  // namespace
 
 std::vector<NamedProgression> standard_progressions(std::size_t longest) {
-    static constexpr std::array<const char *, 3> kGrowing = {"Fibonacci", "doubling", "+1 steps"};
+    static constexpr std::array<const char*, 3> kGrowing = {"Fibonacci", "doubling", "+1 steps"};
     // The largest cut that keeps every multiplier inside 64 bits for each family.
     static constexpr std::array<std::size_t, 3> kLongest = {90, 62, 1'000'000};
     std::vector<NamedProgression> lists;
     std::set<std::vector<Multiplier>> seen;
-    auto add = [&](const char *family, std::vector<Multiplier> multipliers) {
+    auto add = [&](const char* family, std::vector<Multiplier> multipliers) {
         if (seen.insert(multipliers).second) lists.push_back({family, std::move(multipliers)});
     };
     if (longest == 0) return lists;
@@ -49,7 +49,7 @@ std::vector<NamedProgression> standard_progressions(std::size_t longest) {
     return lists;
 }
 
-std::vector<Multiplier> played_multipliers(const RunConfig &config) {
+std::vector<Multiplier> played_multipliers(const RunConfig& config) {
     const LiveRules rules(config);
     // The highest balance a bet is made from lies a cent below the target; a stake that
     // cannot be placed there cannot be placed from any balance.
@@ -62,7 +62,7 @@ std::vector<Multiplier> played_multipliers(const RunConfig &config) {
             config.progression.begin() + static_cast<std::ptrdiff_t>(played)};
 }
 
-Candidates candidates(const SearchSpace &space) {
+Candidates candidates(const SearchSpace& space) {
     Candidates found;
     for (std::size_t c = 0; c < space.chips.size(); ++c) {
         std::set<std::vector<Multiplier>> seen;  // the runs of this chip searched so far
@@ -79,7 +79,7 @@ Candidates candidates(const SearchSpace &space) {
                         ++found.repeated;
                         continue;
                     }
-                } catch (const std::invalid_argument &) {
+                } catch (const std::invalid_argument&) {
                     // searched all the same: the batch refuses it with the reason
                 }
                 found.searched.push_back({c, p, config});
@@ -89,19 +89,19 @@ Candidates candidates(const SearchSpace &space) {
     return found;
 }
 
-bool admitted(const RunFigures &figures, const Criteria &criteria) {
+bool admitted(const RunFigures& figures, const Criteria& criteria) {
     if (criteria.max_below_start && !(figures.below_start <= *criteria.max_below_start))
         return false;
     const double lost = figures.outcomes[static_cast<int>(Outcome::Lost)];
     return !criteria.max_lost || lost <= *criteria.max_lost;
 }
 
-double score(const RunFigures &figures, Objective objective) {
+double score(const RunFigures& figures, Objective objective) {
     return objective == Objective::Won ? figures.outcomes[static_cast<int>(Outcome::Won)]
                                        : figures.expected_final_balance;
 }
 
-std::vector<std::size_t> ranking(const std::vector<Solved> &solved, const Criteria &criteria) {
+std::vector<std::size_t> ranking(const std::vector<Solved>& solved, const Criteria& criteria) {
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < solved.size(); ++i) {
         if (solved[i].figures && admitted(*solved[i].figures, criteria)) order.push_back(i);
@@ -113,15 +113,15 @@ std::vector<std::size_t> ranking(const std::vector<Solved> &solved, const Criter
     return order;
 }
 
-SearchResult search_runs(const SearchSpace &space, const Criteria &criteria,
-                         const BatchOptions &options, const parallel::Report &progress) {
+SearchResult search_runs(const SearchSpace& space, const Criteria& criteria,
+                         const BatchOptions& options, const parallel::Report& progress) {
     SearchResult result;
     Candidates found = candidates(space);
     result.candidates = std::move(found.searched);
     result.repeated = found.repeated;
     std::vector<RunConfig> configs;
     configs.reserve(result.candidates.size());
-    for (const Candidate &candidate : result.candidates) configs.push_back(candidate.config);
+    for (const Candidate& candidate : result.candidates) configs.push_back(candidate.config);
     BatchOptions batch = options;
     batch.refuse_no_bet = true;
     batch.keep_distribution = false;

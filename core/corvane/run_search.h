@@ -47,7 +47,7 @@ struct Candidate {
 // stops there, whatever follows). Two runs of one chip that play the same multipliers are
 // the same run: a reset of r plays as the first r multipliers without reset, and every
 // cut longer than the table limit's reach plays as the shortest of them.
-std::vector<Multiplier> played_multipliers(const RunConfig &config);
+std::vector<Multiplier> played_multipliers(const RunConfig& config);
 
 struct Candidates {
     std::vector<Candidate> searched;
@@ -56,10 +56,10 @@ struct Candidates {
 
 // Every configuration, chip by chip, progression by progression, resets 1, 2, ... then
 // never; each run once, as the first configuration that plays it.
-Candidates candidates(const SearchSpace &space);
+Candidates candidates(const SearchSpace& space);
 
 enum class Objective : int { Won = 0, Profit = 1 };
-inline constexpr std::array<const char *, 2> kObjectiveNames = {"won", "profit"};
+inline constexpr std::array<const char*, 2> kObjectiveNames = {"won", "profit"};
 
 struct Criteria {
     Objective objective = Objective::Won;
@@ -68,15 +68,15 @@ struct Criteria {
 };
 
 // Whether the figures keep within the criteria's bounds.
-bool admitted(const RunFigures &figures, const Criteria &criteria);
+bool admitted(const RunFigures& figures, const Criteria& criteria);
 
 // The objective's value for the figures (higher is better): the chance of "Won", or the
 // expected final balance (the start is the same for every configuration).
-double score(const RunFigures &figures, Objective objective);
+double score(const RunFigures& figures, Objective objective);
 
 // The solved configurations that keep within the bounds, best first; equal scores keep
 // the search's order.
-std::vector<std::size_t> ranking(const std::vector<Solved> &solved, const Criteria &criteria);
+std::vector<std::size_t> ranking(const std::vector<Solved>& solved, const Criteria& criteria);
 
 struct SearchResult {
     std::vector<Candidate> candidates;
@@ -87,7 +87,7 @@ struct SearchResult {
 
 // Every candidate solved (refusing those that cannot place their first bet; the final
 // balance distributions are not kept) and ranked.
-SearchResult search_runs(const SearchSpace &space, const Criteria &criteria,
-                         const BatchOptions &options, const parallel::Report &progress = {});
+SearchResult search_runs(const SearchSpace& space, const Criteria& criteria,
+                         const BatchOptions& options, const parallel::Report& progress = {});
 
 }  // namespace corvane::exact

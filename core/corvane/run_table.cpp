@@ -11,12 +11,12 @@
 
 namespace corvane::offline {
 
-CORVANE_OUT_OF_LINE RunsStop play_runs(const RunTable &table, RunsInProgress &runs,
-                                       const std::uint8_t *flags, std::size_t count,
-                                       std::size_t &used) {
-    const std::int64_t *const guards = table.guard_keys();
-    const double *const stakes = table.stakes();
-    const double *const additions = table.additions();
+CORVANE_OUT_OF_LINE RunsStop play_runs(const RunTable& table, RunsInProgress& runs,
+                                       const std::uint8_t* flags, std::size_t count,
+                                       std::size_t& used) {
+    const std::int64_t* const guards = table.guard_keys();
+    const double* const stakes = table.stakes();
+    const double* const additions = table.additions();
     const double target = table.target();
     const std::int64_t target_key = table.target_key();
     const std::size_t built = table.built();

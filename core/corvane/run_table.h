@@ -36,7 +36,7 @@ class RunTable {
     static constexpr std::size_t kCapacity = 96;
 
     // For amounts that suit (below).
-    explicit RunTable(const RunAmounts &amounts)
+    explicit RunTable(const RunAmounts& amounts)
         : target_(amounts.initial_balance + amounts.goal),
           target_key_(order_key(target_)),
           initial_balance_(amounts.initial_balance),
@@ -50,7 +50,7 @@ class RunTable {
     // (finite, no NaN), so order_key compares them all as doubles compare: each stake
     // and payout is below 36 * 13 * 2^57 base units (< 2^66), and a balance stays
     // within them of the floor and the target.
-    static bool suits(const RunAmounts &amounts) {
+    static bool suits(const RunAmounts& amounts) {
         const double reach = std::fabs(amounts.initial_balance) + std::fabs(amounts.goal) +
                              std::fabs(amounts.max_loss) + 0x1p66 * amounts.base_unit;
         return native_multipliers_suffice(amounts) && reach < 1e300;  // false for NaN
@@ -69,10 +69,10 @@ class RunTable {
 
     // The guards' order keys. One entry past the built ones holds a key no balance
     // reaches, so the loop needs no test of its own for the end of the table.
-    const std::int64_t *guard_keys() const { return guard_key_.data(); }
-    const double *stakes() const { return stake_.data(); }
+    const std::int64_t* guard_keys() const { return guard_key_.data(); }
+    const double* stakes() const { return stake_.data(); }
     // Per position: the balance added after a loss (0.0), then after a win (the payout).
-    const double *additions() const { return addition_.data(); }
+    const double* additions() const { return addition_.data(); }
 
   private:
     static constexpr std::int64_t kUnbuilt = INT64_MAX;
@@ -121,7 +121,7 @@ struct RunsInProgress {
     double balance;   // of the current run
     std::size_t position = 0;
 
-    RunsInProgress(int runs, const RunTable &table)
+    RunsInProgress(int runs, const RunTable& table)
         : runs_left(runs), balance(table.initial_balance()) {}
 };
 
@@ -129,7 +129,7 @@ enum class RunsStop { done, need_draws, need_table };
 
 // Plays on with the win flags flags[0] to flags[count - 1] (each 0 or 1); `used` says
 // how many it drew. Compiled on its own, so that nothing around it spills the balance.
-RunsStop play_runs(const RunTable &table, RunsInProgress &runs, const std::uint8_t *flags,
-                   std::size_t count, std::size_t &used);
+RunsStop play_runs(const RunTable& table, RunsInProgress& runs, const std::uint8_t* flags,
+                   std::size_t count, std::size_t& used);
 
 }  // namespace corvane::offline

@@ -43,7 +43,7 @@ class Progression {
   public:
     using Value = typename Multipliers::Value;
 
-    explicit Progression(const RunAmounts &amounts)
+    explicit Progression(const RunAmounts& amounts)
         : base_unit_(amounts.base_unit),
           loss_floor_(amounts.initial_balance - amounts.max_loss),
           unit_of_section_(13 * amounts.base_unit) {
@@ -105,7 +105,7 @@ class Progression {
 // Plays one run; true when it ends with the balance at or above the target.
 // `spins.next_is_win()` draws one number and says whether it is 1 to 13.
 template <class Multipliers, class Spins>
-bool reaches_goal(const RunAmounts &amounts, Progression<Multipliers> &progression, Spins &spins) {
+bool reaches_goal(const RunAmounts& amounts, Progression<Multipliers>& progression, Spins& spins) {
     const double target = amounts.initial_balance + amounts.goal;
     double balance = amounts.initial_balance;
     std::size_t position = 0;
@@ -139,7 +139,7 @@ inline constexpr std::size_t kLongestStandstill = 100;
 // swallows the stakes of its first positions only by growing so far that it takes some
 // 2^50 wins, or a win after a streak of over 70 losses: beyond any run's reach.
 template <class Multipliers>
-bool balance_never_moves(const RunAmounts &amounts, Progression<Multipliers> &progression) {
+bool balance_never_moves(const RunAmounts& amounts, Progression<Multipliers>& progression) {
     const double balance = amounts.initial_balance;
     const double target = amounts.initial_balance + amounts.goal;
     for (std::size_t position = 0; position < kLongestStandstill; ++position) {
@@ -181,7 +181,7 @@ struct NativeMultipliers {
 // staked m is below 10 * (|goal| + |max_loss|) / c (a tiny c * m below the normal range
 // means m < 2^49 anyway). With that ratio below 2^52, staked multipliers stay below 2^56
 // and the next one, at most twice the last staked, below 2^57.
-inline bool native_multipliers_suffice(const RunAmounts &amounts) {
+inline bool native_multipliers_suffice(const RunAmounts& amounts) {
     const double span = std::fabs(amounts.goal) + std::fabs(amounts.max_loss);
     return span / (13 * amounts.base_unit) < 0x1p52;  // false for NaN and infinities
 }

@@ -15,7 +15,7 @@ bool contains(std::string_view text, std::string_view part) {
 
 }  // namespace
 
-std::optional<Lines> insert_after_anchor(const Lines &lines, std::string_view block,
+std::optional<Lines> insert_after_anchor(const Lines& lines, std::string_view block,
                                          std::string_view anchor, AfterAnchor mode) {
     Lines result;
     result.reserve(lines.size() + 4);
@@ -25,7 +25,7 @@ std::optional<Lines> insert_after_anchor(const Lines &lines, std::string_view bl
         if (found || !contains(lines[i], anchor)) continue;
         switch (mode) {
             case AfterAnchor::kJoinAnchorLine: {
-                std::string &anchor_line = result.back();
+                std::string& anchor_line = result.back();
                 while (!anchor_line.empty() && anchor_line.back() == '\n') anchor_line.pop_back();
                 break;
             }
@@ -56,22 +56,22 @@ std::size_t count_occurrences(std::string_view text, std::string_view needle) {
     return count;
 }
 
-Lines remove_blocks(const Lines &lines, const std::vector<std::string> &markers, Nesting nesting) {
+Lines remove_blocks(const Lines& lines, const std::vector<std::string>& markers, Nesting nesting) {
     return remove_blocks(
         lines,
-        [&markers](const std::string &line) {
+        [&markers](const std::string& line) {
             return std::any_of(markers.begin(), markers.end(),
-                               [&](const std::string &m) { return contains(line, m); });
+                               [&](const std::string& m) { return contains(line, m); });
         },
         nesting);
 }
 
-Lines remove_blocks(const Lines &lines,
-                    const std::function<bool(const std::string &)> &starts_block, Nesting nesting) {
+Lines remove_blocks(const Lines& lines, const std::function<bool(const std::string&)>& starts_block,
+                    Nesting nesting) {
     Lines kept;
     bool in_block = false;
     long long open_count = 0;
-    for (const std::string &line : lines) {
+    for (const std::string& line : lines) {
         if (starts_block(line)) {
             in_block = true;
             open_count = 0;
@@ -105,11 +105,11 @@ std::string_view first_content_line(std::string_view fragment) {
     return {};
 }
 
-bool holds_fragment(const Lines &lines, std::string_view fragment) {
+bool holds_fragment(const Lines& lines, std::string_view fragment) {
     const std::string_view wanted = first_content_line(fragment);
     if (wanted.empty()) return false;
     return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string &line) { return strip(line) == wanted; });
+                       [&](const std::string& line) { return strip(line) == wanted; });
 }
 
 }  // namespace corvane::installer

@@ -28,7 +28,7 @@ enum class AfterAnchor {
 // `lines` with `block` inserted after the first line containing `anchor`, preceded by
 // the copies that `mode` asks for; the copied lines also stay in their own place.
 // No value when no line contains the anchor.
-std::optional<Lines> insert_after_anchor(const Lines &lines, std::string_view block,
+std::optional<Lines> insert_after_anchor(const Lines& lines, std::string_view block,
                                          std::string_view anchor, AfterAnchor mode);
 
 // What counts as opening and closing one level of a block.
@@ -44,12 +44,12 @@ inline constexpr Nesting kScriptBraces{"{", "}"};
 // runs from its marker line up to the first line at which openings minus closings,
 // counted from the marker line on, reach 0 or less. A marker inside an open block
 // restarts the count there.
-Lines remove_blocks(const Lines &lines, const std::vector<std::string> &markers, Nesting nesting);
+Lines remove_blocks(const Lines& lines, const std::vector<std::string>& markers, Nesting nesting);
 
 // The same with the marker test left to the caller: `starts_block(line)` is asked once for
 // each line, in file order, and says whether a marker occurs in it.
-Lines remove_blocks(const Lines &lines,
-                    const std::function<bool(const std::string &)> &starts_block, Nesting nesting);
+Lines remove_blocks(const Lines& lines, const std::function<bool(const std::string&)>& starts_block,
+                    Nesting nesting);
 
 // Non-overlapping occurrences of the non-empty `needle` in `text`.
 std::size_t count_occurrences(std::string_view text, std::string_view needle);
@@ -62,6 +62,6 @@ std::string_view first_content_line(std::string_view fragment);
 
 // True when some line of `lines`, stripped, equals the stripped first content line of
 // `fragment`. A fragment without content lines is never considered present.
-bool holds_fragment(const Lines &lines, std::string_view fragment);
+bool holds_fragment(const Lines& lines, std::string_view fragment);
 
 }  // namespace corvane::installer

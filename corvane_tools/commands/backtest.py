@@ -14,26 +14,41 @@ SAMPLE = Path(__file__).resolve().parent.parent / "samples" / "spins_sample.txt"
 
 def register(subparsers):
     parser = subparsers.add_parser(
-        "backtest", help="play the live run on recorded winning numbers",
+        "backtest",
+        help="play the live run on recorded winning numbers",
         description="Plays Corvane_Strategy on the simulated table, run after run, with the "
-                    "winning numbers of a recording in their order. The first "
-                    f"{backtest_runs.HISTORY} numbers are the results the table shows before the "
-                    "first run. When the numbers run out, the run in progress is reported as "
-                    "unfinished.")
-    parser.add_argument("--spins", required=True, metavar="FILE",
-                        help=f"the recording: one number per line, or a table saved by a spreadsheet "
-                             f"(comma, semicolon or tab separated; a sample: {SAMPLE})")
-    parser.add_argument("--column", metavar="NAME",
-                        help="the table's column of winning numbers (default: its one column of wheel numbers)")
+        "winning numbers of a recording in their order. The first "
+        f"{backtest_runs.HISTORY} numbers are the results the table shows before the "
+        "first run. When the numbers run out, the run in progress is reported as "
+        "unfinished.",
+    )
+    parser.add_argument(
+        "--spins",
+        required=True,
+        metavar="FILE",
+        help=f"the recording: one number per line, or a table saved by a spreadsheet "
+        f"(comma, semicolon or tab separated; a sample: {SAMPLE})",
+    )
+    parser.add_argument(
+        "--column",
+        metavar="NAME",
+        help="the table's column of winning numbers (default: its one column of wheel numbers)",
+    )
     parser.add_argument("--base-unit", type=arguments.base_unit, required=True, help="chip unit (at least 0.01)")
     arguments.add_run_amounts(parser)
     parser.add_argument("--currency", type=arguments.currency, default="EUR", help="currency (default %(default)s)")
-    parser.add_argument("--out", type=Path, default=Path("out/backtest"),
-                        help="folder for the host's records (default %(default)s)")
-    parser.add_argument("--json", action="store_true",
-                        help="print the runs and the summary as one JSON object instead of text")
-    parser.add_argument("--no-mail", dest="mail_off", action="store_true",
-                        help="write no result e-mails (default: all in one mailbox file in the outbox)")
+    parser.add_argument(
+        "--out", type=Path, default=Path("out/backtest"), help="folder for the host's records (default %(default)s)"
+    )
+    parser.add_argument(
+        "--json", action="store_true", help="print the runs and the summary as one JSON object instead of text"
+    )
+    parser.add_argument(
+        "--no-mail",
+        dest="mail_off",
+        action="store_true",
+        help="write no result e-mails (default: all in one mailbox file in the outbox)",
+    )
     run_config.add_arguments(parser)
     parser.set_defaults(run=run)
 
@@ -43,10 +58,12 @@ def run(args):
         numbers = spin_files.read_spins(args.spins, args.column)
         configured = run_config.resolve(args, live=True)
         run_config.warn_ignored(args, configured)
-        options = backtest_runs.live_options(args.base_unit, args.balance, args.goal, args.max_loss,
-                                        configured, args.currency)
-        if reason := why_never_bets(options.base_unit, options.initial_balance, options.max_loss,
-                                    options.progression[0], options.table_limit):
+        options = backtest_runs.live_options(
+            args.base_unit, args.balance, args.goal, args.max_loss, configured, args.currency
+        )
+        if reason := why_never_bets(
+            options.base_unit, options.initial_balance, options.max_loss, options.progression[0], options.table_limit
+        ):
             raise ValueError(reason)
         out = arguments.prepared_folder(args.out)
     except ValueError as error:
@@ -57,16 +74,31 @@ def run(args):
         print(description)
         print(recording)
     try:
-        runs = backtest_runs.backtest(load_strategy(), numbers, options, out, mail=not args.mail_off,
-                                      on_run=None if args.json else lambda r: print(line(r)))
+        runs = backtest_runs.backtest(
+            load_strategy(),
+            numbers,
+            options,
+            out,
+            mail=not args.mail_off,
+            on_run=None if args.json else lambda r: print(line(r)),
+        )
     except ValueError as error:
         raise arguments.Refused(str(error)) from None
     done = summed_up(args, configured, runs)
     cannot_bet = bool(runs and runs[-1].finished and runs[-1].spins == 0)
     if args.json:
-        print(json.dumps({"run": description, "recording": recording, "summary": done,
-                          "runs": [dataclasses.asdict(run) for run in runs], "last_run_could_not_bet": cannot_bet},
-                         indent=2))
+        print(
+            json.dumps(
+                {
+                    "run": description,
+                    "recording": recording,
+                    "summary": done,
+                    "runs": [dataclasses.asdict(run) for run in runs],
+                    "last_run_could_not_bet": cannot_bet,
+                },
+                indent=2,
+            )
+        )
         return 0
     for text in backtest_summary.summary_lines(done):
         print(text)
@@ -84,8 +116,13 @@ def summed_up(args, configured, runs):
         exact, reason = None, str(error)
     else:
         reason = None
-    sampled = exact_figures.sampled_figures(*amounts, configured, runs=backtest_summary.SAMPLED_RUNS,
-                                            seed=backtest_summary.SAMPLED_SEED, progress_bar=not args.json)
+    sampled = exact_figures.sampled_figures(
+        *amounts,
+        configured,
+        runs=backtest_summary.SAMPLED_RUNS,
+        seed=backtest_summary.SAMPLED_SEED,
+        progress_bar=not args.json,
+    )
     return backtest_summary.summary(runs, args.balance, exact, sampled, reason)
 
 
@@ -94,5 +131,7 @@ def line(run):
         word = f'"{run.outcome}"'
     else:
         word = "unfinished (the recording ran out)"
-    return (f"run {run.number:3d}: {word:<14} profit {run.profit:+9.2f}  bets {run.bets:4d}  "
-            f"spins {run.spins:4d}  fall {run.largest_fall:7.2f}  losing streak {run.losing_streak:2d}")
+    return (
+        f"run {run.number:3d}: {word:<14} profit {run.profit:+9.2f}  bets {run.bets:4d}  "
+        f"spins {run.spins:4d}  fall {run.largest_fall:7.2f}  losing streak {run.losing_streak:2d}"
+    )

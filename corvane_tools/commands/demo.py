@@ -17,10 +17,10 @@ DEFAULT_OUT = Path("out")
 
 def register(subparsers):
     parser = subparsers.add_parser("demo", help="run the main job on its defaults")
-    parser.add_argument("--out", type=Path, default=DEFAULT_OUT,
-                        help="folder for everything the demo writes")
-    parser.add_argument("--no-page", action="store_true",
-                        help="skip the screenshot of the installed page (needs chromium)")
+    parser.add_argument("--out", type=Path, default=DEFAULT_OUT, help="folder for everything the demo writes")
+    parser.add_argument(
+        "--no-page", action="store_true", help="skip the screenshot of the installed page (needs chromium)"
+    )
     parser.set_defaults(run=run)
 
 
@@ -31,8 +31,9 @@ def run(args):
 
     amounts = LiveOptions()
     heading("Offline estimates for the same amounts")
-    estimate.print_estimates(amounts.base_unit, amounts.initial_balance, amounts.goal,
-                             amounts.max_loss, amounts.currency, seed=amounts.seed)
+    estimate.print_estimates(
+        amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss, amounts.currency, seed=amounts.seed
+    )
 
     if not args.no_page:
         heading("Strategy installed into the stand-in host page")

@@ -11,8 +11,7 @@ from corvane_tools.options.offline_shared import USERNAME, fails_cleanly, seeded
 
 def register(subparsers):
     parser = subparsers.add_parser("estimate", help="one simulated run and the success percentage")
-    parser.add_argument("--base-unit", type=arguments.base_unit, required=True,
-                        help="chip unit (at least 0.01)")
+    parser.add_argument("--base-unit", type=arguments.base_unit, required=True, help="chip unit (at least 0.01)")
     offline_shared.add_amounts(parser)
     run_config.add_arguments(parser)
     configured_run.add_sampling_arguments(parser)
@@ -25,8 +24,10 @@ SIMULATED_ANSWER = {"yes": "reached the target (yes)", "no": "did not reach the 
 
 def print_run_and_percentage(corvane, base_unit, balance, goal, max_loss):
     outcome = corvane.Corvane_Simulator(base_unit, balance, goal, max_loss)
-    print(f"One simulated run (base unit {base_unit:g}, balance {balance:g}, goal {goal:g}, "
-          f"max loss {max_loss:g}): {SIMULATED_ANSWER.get(outcome, outcome)}")
+    print(
+        f"One simulated run (base unit {base_unit:g}, balance {balance:g}, goal {goal:g}, "
+        f"max loss {max_loss:g}): {SIMULATED_ANSWER.get(outcome, outcome)}"
+    )
     percentage = corvane.Corvane_Percentage(base_unit, balance, goal, max_loss, USERNAME, False)
     print(f"Success probability over 1000 simulated runs: {percentage}%")
     print(sampled_beside_exact(percentage, base_unit, balance, goal, max_loss))
@@ -55,8 +56,9 @@ def run_estimate(args):
     run_config.warn_ignored(args, configured)
     if configured.configured:
         return configured_run.print_estimate(args, configured)
-    arguments.warn_ignored(["--runs"] if args.runs is not None else [],
-                           "the simulator's run is estimated by the strategy's own 1000 runs")
+    arguments.warn_ignored(
+        ["--runs"] if args.runs is not None else [], "the simulator's run is estimated by the strategy's own 1000 runs"
+    )
     corvane = seeded_strategy(args.seed)
     print_run_and_percentage(corvane, args.base_unit, args.balance, args.goal, args.max_loss)
     print(run_config.describe(configured))

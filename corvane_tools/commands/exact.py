@@ -11,17 +11,23 @@ from corvane_tools.options import arguments, run_config
 
 def register(subparsers):
     parser = subparsers.add_parser(
-        "exact", help="exact success probability and risk figures of a simulated run",
+        "exact",
+        help="exact success probability and risk figures of a simulated run",
         description="Solves the simulated run exactly (no sampling): the chance of reaching the "
-                    "target, the expected final balance and number of spins, and the "
-                    "distribution of the final balance.")
-    parser.add_argument("--base-unit", type=arguments.base_unit, required=True,
-                        help="chip unit (at least 0.01), e.g. 0.1")
+        "target, the expected final balance and number of spins, and the "
+        "distribution of the final balance.",
+    )
+    parser.add_argument(
+        "--base-unit", type=arguments.base_unit, required=True, help="chip unit (at least 0.01), e.g. 0.1"
+    )
     arguments.add_run_amounts(parser)
-    parser.add_argument("--plot", metavar="PNG", type=png_path,
-                        help="write the final-balance distribution to this PNG")
-    parser.add_argument("--max-states", type=arguments.whole_number(1), default=exact_figures.DEFAULT_MAX_STATES,
-                        help="refuse amounts that reach more states than this")
+    parser.add_argument("--plot", metavar="PNG", type=png_path, help="write the final-balance distribution to this PNG")
+    parser.add_argument(
+        "--max-states",
+        type=arguments.whole_number(1),
+        default=exact_figures.DEFAULT_MAX_STATES,
+        help="refuse amounts that reach more states than this",
+    )
     run_config.add_arguments(parser)
     parser.set_defaults(run=run)
 
@@ -31,11 +37,19 @@ def run(args):
         configured = run_config.resolve(args)
         run_config.warn_ignored(args, configured)
         if configured.configured:
-            found = exact_figures.run_figures(args.base_unit, args.balance, args.goal, args.max_loss,
-                                      configured, max_states=args.max_states, progress_bar=True)
+            found = exact_figures.run_figures(
+                args.base_unit,
+                args.balance,
+                args.goal,
+                args.max_loss,
+                configured,
+                max_states=args.max_states,
+                progress_bar=True,
+            )
         else:
-            found = exact_figures.figures(args.base_unit, args.balance, args.goal, args.max_loss,
-                                  max_states=args.max_states, progress_bar=True)
+            found = exact_figures.figures(
+                args.base_unit, args.balance, args.goal, args.max_loss, max_states=args.max_states, progress_bar=True
+            )
     except ValueError as error:  # amounts, options, options file, state space
         raise arguments.Refused(str(error)) from None
     if configured.configured:
@@ -72,8 +86,7 @@ def report(args, found):
         f"base unit {args.base_unit:.2f}, balance {args.balance:.2f}, goal {args.goal:.2f}, "
         f"loss limit {args.max_loss:.2f} (target {target:.2f}, loss floor {floor:.2f})",
         f"  chance of reaching the target  {100 * found.probability:.9f} %",
-        f"  expected final balance         {found.expected_final_balance:.4f} "
-        f"(expected profit {profit:+.4f})",
+        f"  expected final balance         {found.expected_final_balance:.4f} (expected profit {profit:+.4f})",
         f"  expected number of spins       {found.expected_spins:.4f}",
         f"  reachable states               {found.states:,} ({found.streak_starts:,} at the first multiplier)",
         f"  rounding error bound           {found.error_bound:.1e}",
@@ -89,8 +102,10 @@ def outcome_bands(found, run):
     words, or for the simulator's run (which names none) whether the target was reached."""
     if run.configured:
         return [(f'"{word}"', chance, OUTCOME_COLOURS[word]) for word, chance in found.outcomes.items()]
-    return [("target reached", found.probability, "tab:green"),
-            ("target not reached", 1 - found.probability, "tab:red")]
+    return [
+        ("target reached", found.probability, "tab:green"),
+        ("target not reached", 1 - found.probability, "tab:red"),
+    ]
 
 
 def plot_distribution(found, args, path, run):
@@ -115,15 +130,23 @@ def plot_distribution(found, args, path, run):
     FigureCanvasAgg(figure)
     bands, cumulative, outcomes = figure.subplots(3, 1, height_ratios=(3, 2, 0.7))
     cumulative.sharex(bands)
-    bands.hist([[b for b, r in zip(balances, reached, strict=True) if not r],
-                [b for b, r in zip(balances, reached, strict=True) if r]],
-               bins=edges, weights=[[c for c, r in zip(chances, reached, strict=True) if not r],
-                                    [c for c, r in zip(chances, reached, strict=True) if r]],
-               stacked=True, log=True, color=("tab:red", "tab:green"),
-               label=("target not reached", "target reached"))
+    bands.hist(
+        [
+            [b for b, r in zip(balances, reached, strict=True) if not r],
+            [b for b, r in zip(balances, reached, strict=True) if r],
+        ],
+        bins=edges,
+        weights=[
+            [c for c, r in zip(chances, reached, strict=True) if not r],
+            [c for c, r in zip(chances, reached, strict=True) if r],
+        ],
+        stacked=True,
+        log=True,
+        color=("tab:red", "tab:green"),
+        label=("target not reached", "target reached"),
+    )
     bands.set_ylabel(f"probability per {width:g}-wide band\n(log scale)")
-    cumulative.step(balances, list(accumulate(chances)), where="post", color="tab:blue",
-                    label="P(final balance <= x)")
+    cumulative.step(balances, list(accumulate(chances)), where="post", color="tab:blue", label="P(final balance <= x)")
     cumulative.set_ylim(0, 1.02)
     cumulative.set_ylabel("P(final balance <= x)")
     cumulative.set_xlabel("final balance")
@@ -141,10 +164,13 @@ def plot_distribution(found, args, path, run):
     outcomes.set_xlabel("share of runs by outcome" if run.configured else "share of runs")
     outcomes.legend(loc="upper left", bbox_to_anchor=(1.01, 1.2), fontsize=8)
     named = textwrap.fill(f"Final balance of {run_config.describe(run).removeprefix('run: ')}", 110)
-    figure.suptitle(f"{named}\n"
-                    f"base unit {args.base_unit:g}, balance {args.balance:g}, goal {args.goal:g}, "
-                    f"loss limit {args.max_loss:g}: P(target) = {100 * found.probability:.3f} %, "
-                    f"mean final balance {found.expected_final_balance:.2f}", fontsize=10)
+    figure.suptitle(
+        f"{named}\n"
+        f"base unit {args.base_unit:g}, balance {args.balance:g}, goal {args.goal:g}, "
+        f"loss limit {args.max_loss:g}: P(target) = {100 * found.probability:.3f} %, "
+        f"mean final balance {found.expected_final_balance:.2f}",
+        fontsize=10,
+    )
     figure.savefig(path, dpi=100, format="png")
 
 

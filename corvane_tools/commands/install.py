@@ -11,11 +11,13 @@ from corvane_tools.options import page_folder
 
 def register(subparsers):
     install = subparsers.add_parser(
-        "install", help="install the strategy into a host page folder",
+        "install",
+        help="install the strategy into a host page folder",
         description="Installs the strategy into the host page in DIR (its index.html and "
-                    "scripts.js) with the installer's own steps, as importing "
-                    "Add_strategy_Corvane in the host does. A page that already holds the "
-                    f"strategy is left as it is. {page_folder.BACKUP_NOTE}")
+        "scripts.js) with the installer's own steps, as importing "
+        "Add_strategy_Corvane in the host does. A page that already holds the "
+        f"strategy is left as it is. {page_folder.BACKUP_NOTE}",
+    )
     page_folder.add_page_argument(install)
     install.set_defaults(run=run_install)
 
@@ -34,10 +36,16 @@ def run_install(args):
         return 1
     if printed:
         print(printed, end="")
-        print(f"install: the installer could not patch everything in {args.page} (see above)",
-              file=sys.stderr)
+        print(f"install: the installer could not patch everything in {args.page} (see above)", file=sys.stderr)
         return 1
     for page in pages:
-        print(page_folder.outcome(page, page.read_bytes() != before[page], backed_up[page],
-                                  "strategy installed", "already holds the strategy"))
+        print(
+            page_folder.outcome(
+                page,
+                page.read_bytes() != before[page],
+                backed_up[page],
+                "strategy installed",
+                "already holds the strategy",
+            )
+        )
     return 0

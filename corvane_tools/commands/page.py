@@ -22,19 +22,30 @@ HIGHEST_PORT = 65535
 
 def register(subparsers):
     parser = subparsers.add_parser(
-        "page", help="serve a host page folder on 127.0.0.1 and keep what its Save sends",
+        "page",
+        help="serve a host page folder on 127.0.0.1 and keep what its Save sends",
         description="Serves the host page in DIR (index.html, scripts.js, style.css) on "
-                    "127.0.0.1 only, as the host shows it, and writes the form that the page's "
-                    "Save button sends into the options file. Runs until Ctrl-C.")
-    parser.add_argument("--page", metavar="DIR", type=existing_page_folder, required=True,
-                        help="the folder holding index.html and scripts.js (after install --page DIR)")
-    parser.add_argument("--port", type=port, default=DEFAULT_PORT,
-                        help="port on 127.0.0.1 (0: any free port)")
+        "127.0.0.1 only, as the host shows it, and writes the form that the page's "
+        "Save button sends into the options file. Runs until Ctrl-C.",
+    )
+    parser.add_argument(
+        "--page",
+        metavar="DIR",
+        type=existing_page_folder,
+        required=True,
+        help="the folder holding index.html and scripts.js (after install --page DIR)",
+    )
+    parser.add_argument("--port", type=port, default=DEFAULT_PORT, help="port on 127.0.0.1 (0: any free port)")
     # FILE optional, as in every command that takes --options-file.
-    parser.add_argument("--options-file", metavar="FILE", type=Path, nargs="?",
-                        help="where Save writes the form (without FILE, or left out: "
-                             "%%APPDATA%%/Ostrel_Roulette/form_data.txt, the file that live "
-                             "--options-file plays; every command reads any FILE)")
+    parser.add_argument(
+        "--options-file",
+        metavar="FILE",
+        type=Path,
+        nargs="?",
+        help="where Save writes the form (without FILE, or left out: "
+        "%%APPDATA%%/Ostrel_Roulette/form_data.txt, the file that live "
+        "--options-file plays; every command reads any FILE)",
+    )
     parser.set_defaults(run=run)
 
 
@@ -57,11 +68,13 @@ def run(args):
     try:
         server = PageServer(args.page, options_file=options_file, port=args.port)
     except OSError as error:
-        raise arguments.Refused(f"cannot serve on 127.0.0.1 port {args.port}: "
-                                f"{error.strerror or error}; choose another with --port") from None
+        raise arguments.Refused(
+            f"cannot serve on 127.0.0.1 port {args.port}: {error.strerror or error}; choose another with --port"
+        ) from None
     if not _holds_strategy(args.page):
-        arguments.warn(f"{args.page} holds no strategy yet, so the page offers no \"Corvane\": "
-                       f"run install --page {args.page} first")
+        arguments.warn(
+            f'{args.page} holds no strategy yet, so the page offers no "Corvane": run install --page {args.page} first'
+        )
     with server, _sigterm_as_ctrl_c():
         print(f"Serving {args.page} at {server.url}", flush=True)
         print(f"Save writes the form to {options_file}; Ctrl-C stops the server.", flush=True)
@@ -83,6 +96,7 @@ def _holds_strategy(folder):
 @contextmanager
 def _sigterm_as_ctrl_c():
     """SIGTERM stops the server as Ctrl-C does (Windows has no SIGTERM to send)."""
+
     def stop(signum, frame):
         raise KeyboardInterrupt
 

@@ -12,30 +12,53 @@ from corvane_tools.options import arguments, run_config
 
 def register(subparsers):
     parser = subparsers.add_parser(
-        "plan", help="exact bankroll after playing the configured run several times in a row",
+        "plan",
+        help="exact bankroll after playing the configured run several times in a row",
         description="Plays the live run as configured --runs times in a row and computes, exactly "
-                    "and with a proven error bound, the distribution of the bankroll afterwards: "
-                    "with --mode same every run starts at --balance (the bankroll is the start "
-                    "plus the runs' profits); with --mode carry each run starts from the balance "
-                    "the last one ended at, with the same goal and loss limit relative to it, "
-                    "while that balance still covers the loss limit (otherwise the player is "
-                    "ruined and stops).")
+        "and with a proven error bound, the distribution of the bankroll afterwards: "
+        "with --mode same every run starts at --balance (the bankroll is the start "
+        "plus the runs' profits); with --mode carry each run starts from the balance "
+        "the last one ended at, with the same goal and loss limit relative to it, "
+        "while that balance still covers the loss limit (otherwise the player is "
+        "ruined and stops).",
+    )
     parser.add_argument("--base-unit", type=arguments.base_unit, required=True, help="chip unit (at least 0.01)")
     arguments.add_run_amounts(parser)
-    parser.add_argument("--runs", type=arguments.whole_number(1), required=True, metavar="K",
-                        help="runs played one after another")
-    parser.add_argument("--mode", choices=corvane_exact.PLAN_MODES, default="carry",
-                        help="same: the same amounts each run; carry: each run from the last one's balance")
-    parser.add_argument("--jobs", type=arguments.whole_number(1), metavar="N",
-                        help="threads solving the runs' chains (default: one per core)")
-    parser.add_argument("--sample", type=arguments.whole_number(1), metavar="N",
-                        help="also sample N sequences of runs and print their figures beside the exact ones")
+    parser.add_argument(
+        "--runs", type=arguments.whole_number(1), required=True, metavar="K", help="runs played one after another"
+    )
+    parser.add_argument(
+        "--mode",
+        choices=corvane_exact.PLAN_MODES,
+        default="carry",
+        help="same: the same amounts each run; carry: each run from the last one's balance",
+    )
+    parser.add_argument(
+        "--jobs",
+        type=arguments.whole_number(1),
+        metavar="N",
+        help="threads solving the runs' chains (default: one per core)",
+    )
+    parser.add_argument(
+        "--sample",
+        type=arguments.whole_number(1),
+        metavar="N",
+        help="also sample N sequences of runs and print their figures beside the exact ones",
+    )
     parser.add_argument("--seed", type=int, default=run_plan.DEFAULT_SEED, help="seed of the sampled sequences")
-    parser.add_argument("--plot", metavar="PNG", type=png_path,
-                        help="write the chance of ruin by run and the bankroll's distribution to this PNG")
+    parser.add_argument(
+        "--plot",
+        metavar="PNG",
+        type=png_path,
+        help="write the chance of ruin by run and the bankroll's distribution to this PNG",
+    )
     parser.add_argument("--json", action="store_true", help="print everything as one JSON object instead of text")
-    parser.add_argument("--max-states", type=arguments.whole_number(1), default=exact_figures.DEFAULT_MAX_STATES,
-                        help="refuse a run whose chain reaches more states than this")
+    parser.add_argument(
+        "--max-states",
+        type=arguments.whole_number(1),
+        default=exact_figures.DEFAULT_MAX_STATES,
+        help="refuse a run whose chain reaches more states than this",
+    )
     run_config.add_arguments(parser)
     parser.set_defaults(run=run)
 
@@ -46,12 +69,26 @@ def run(args):
     try:
         configured = run_config.resolve(args, live=True)
         run_config.warn_ignored(args, configured)
-        found = run_plan.plan(*amounts, configured, runs=args.runs, mode=args.mode, jobs=args.jobs,
-                              max_states=args.max_states, progress_bar=bar)
+        found = run_plan.plan(
+            *amounts,
+            configured,
+            runs=args.runs,
+            mode=args.mode,
+            jobs=args.jobs,
+            max_states=args.max_states,
+            progress_bar=bar,
+        )
         sample = None
         if args.sample:
-            sample = run_plan.sampled(*amounts, configured, runs=args.runs, mode=args.mode,
-                                      sequences=args.sample, seed=args.seed, progress_bar=bar)
+            sample = run_plan.sampled(
+                *amounts,
+                configured,
+                runs=args.runs,
+                mode=args.mode,
+                sequences=args.sample,
+                seed=args.seed,
+                progress_bar=bar,
+            )
     except ValueError as error:  # amounts, options, options file, a plan too large
         raise arguments.Refused(str(error)) from None
     # The plan always plays the live run: its own outcome words and rules.

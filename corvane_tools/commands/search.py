@@ -15,43 +15,77 @@ from corvane_tools.options import arguments, run_config
 
 def register(subparsers):
     parser = subparsers.add_parser(
-        "search", help="the best chip, progression and reset for the amounts, by exact figures",
+        "search",
+        help="the best chip, progression and reset for the amounts, by exact figures",
         description="Solves the live run exactly for every chip (of --currency, or --chips), every "
-                    "progression of a family (Fibonacci, doubling, flat and +1 steps, each cut at "
-                    "every length up to --longest; or the player's own --progression lists) and "
-                    "every reset (1 to the progression's length, and never), at the table limit "
-                    "given, and ranks them by --objective, optionally among those whose chance of "
-                    "ending below the start or of \"Lost\" stays within a bound. A configuration "
-                    "that plays the same run as one already searched is counted, not solved again.")
+        "progression of a family (Fibonacci, doubling, flat and +1 steps, each cut at "
+        "every length up to --longest; or the player's own --progression lists) and "
+        "every reset (1 to the progression's length, and never), at the table limit "
+        "given, and ranks them by --objective, optionally among those whose chance of "
+        'ending below the start or of "Lost" stays within a bound. A configuration '
+        "that plays the same run as one already searched is counted, not solved again.",
+    )
     chips = parser.add_mutually_exclusive_group(required=True)
     chips.add_argument("--currency", type=arguments.currency, help="the stand-in host's chips in this currency")
     chips.add_argument("--chips", type=chip_list, metavar="C1,C2,...", help="the chips, e.g. 0.1,0.2,0.5")
     arguments.add_run_amounts(parser)
-    parser.add_argument("--table-limit", type=run_config.table_limit, metavar="AMOUNT",
-                        help="largest stake per number the table takes (default: no limit)")
-    parser.add_argument("--progression", type=own_progression, action="append", metavar="M1,M2,...",
-                        help="a progression of the player's own, searched as given with every reset "
-                             "(repeat for several; replaces the families)")
-    parser.add_argument("--longest", type=longest, default=20,
-                        help="longest cut of each family searched")
-    parser.add_argument("--objective", choices=tuple(run_search.OBJECTIVES), default="won",
-                        help='rank by the chance of "Won" or by the expected profit')
-    parser.add_argument("--max-below-start", type=percentage, metavar="PERCENT",
-                        help="rank only configurations whose chance of ending below the start is "
-                             "at most this (in percent, e.g. 30)")
-    parser.add_argument("--max-lost", type=percentage, metavar="PERCENT",
-                        help='rank only configurations whose chance of "Lost" is at most this (in percent)')
+    parser.add_argument(
+        "--table-limit",
+        type=run_config.table_limit,
+        metavar="AMOUNT",
+        help="largest stake per number the table takes (default: no limit)",
+    )
+    parser.add_argument(
+        "--progression",
+        type=own_progression,
+        action="append",
+        metavar="M1,M2,...",
+        help="a progression of the player's own, searched as given with every reset "
+        "(repeat for several; replaces the families)",
+    )
+    parser.add_argument("--longest", type=longest, default=20, help="longest cut of each family searched")
+    parser.add_argument(
+        "--objective",
+        choices=tuple(run_search.OBJECTIVES),
+        default="won",
+        help='rank by the chance of "Won" or by the expected profit',
+    )
+    parser.add_argument(
+        "--max-below-start",
+        type=percentage,
+        metavar="PERCENT",
+        help="rank only configurations whose chance of ending below the start is at most this (in percent, e.g. 30)",
+    )
+    parser.add_argument(
+        "--max-lost",
+        type=percentage,
+        metavar="PERCENT",
+        help='rank only configurations whose chance of "Lost" is at most this (in percent)',
+    )
     parser.add_argument("--top", type=arguments.whole_number(1), default=10, help="configurations shown")
-    parser.add_argument("--jobs", type=arguments.whole_number(1), metavar="N",
-                        help="configurations solved at once (default: one per core)")
-    parser.add_argument("--max-states", type=arguments.whole_number(1), default=run_search.SEARCH_MAX_STATES,
-                        help="a configuration whose chain reaches more states is refused")
+    parser.add_argument(
+        "--jobs",
+        type=arguments.whole_number(1),
+        metavar="N",
+        help="configurations solved at once (default: one per core)",
+    )
+    parser.add_argument(
+        "--max-states",
+        type=arguments.whole_number(1),
+        default=run_search.SEARCH_MAX_STATES,
+        help="a configuration whose chain reaches more states is refused",
+    )
     parser.add_argument("--json", metavar="FILE|-", help='every configuration searched, as JSON ("-": standard output)')
-    parser.add_argument("--plot", type=Path, metavar="FILE",
-                        help='PNG of the chance of "Won" against the expected profit')
-    parser.add_argument("--save-form", type=Path, metavar="FILE",
-                        help="the chosen configuration as the host page's saved form (the options file "
-                             "that live --options-file and the host read)")
+    parser.add_argument(
+        "--plot", type=Path, metavar="FILE", help='PNG of the chance of "Won" against the expected profit'
+    )
+    parser.add_argument(
+        "--save-form",
+        type=Path,
+        metavar="FILE",
+        help="the chosen configuration as the host page's saved form (the options file "
+        "that live --options-file and the host read)",
+    )
     parser.set_defaults(run=run)
 
 
@@ -98,11 +132,20 @@ def run(args):
         check_writable(args.save_form, folder_made=True)
     started = time.perf_counter()
     try:
-        result = run_search.search(args.balance, args.goal, args.max_loss, chips,
-                                   progressions=args.progression, longest=args.longest,
-                                   table_limit=args.table_limit, objective=args.objective,
-                                   max_below_start=bound(args.max_below_start), max_lost=bound(args.max_lost),
-                                   max_states=args.max_states, jobs=args.jobs)
+        result = run_search.search(
+            args.balance,
+            args.goal,
+            args.max_loss,
+            chips,
+            progressions=args.progression,
+            longest=args.longest,
+            table_limit=args.table_limit,
+            objective=args.objective,
+            max_below_start=bound(args.max_below_start),
+            max_lost=bound(args.max_lost),
+            max_states=args.max_states,
+            jobs=args.jobs,
+        )
     except ValueError as error:
         raise arguments.Refused(str(error)) from None
     seconds = time.perf_counter() - started
@@ -115,19 +158,30 @@ def run(args):
         chosen = result.entries[result.ranking[0]]
         if args.save_form is not None:
             run_search.save_form(args.save_form, chosen)
-            say(f"form saved to {args.save_form}; saved as {host_options_file()} it is what the host and "
-                f"live --options-file {live_options(args, chosen)} play")
+            say(
+                f"form saved to {args.save_form}; saved as {host_options_file()} it is what the host and "
+                f"live --options-file {live_options(args, chosen)} play"
+            )
     elif args.save_form is not None:
         say("no form saved: no configuration to choose")
     if args.plot is not None:
         run_search.write_plot(args.plot, result, args.balance, f"{amounts}; chips {chip_text(chips)}")
         say(f"plot written to {args.plot}")
     if args.json is not None:
-        run = {"initial_balance": args.balance, "goal": args.goal, "max_loss": args.max_loss,
-               "table_limit": args.table_limit, "chips": chips,
-               "progressions": args.progression, "longest": None if args.progression else args.longest}
-        criteria = {"objective": args.objective, "max_below_start": bound(args.max_below_start),
-                    "max_lost": bound(args.max_lost)}
+        run = {
+            "initial_balance": args.balance,
+            "goal": args.goal,
+            "max_loss": args.max_loss,
+            "table_limit": args.table_limit,
+            "chips": chips,
+            "progressions": args.progression,
+            "longest": None if args.progression else args.longest,
+        }
+        criteria = {
+            "objective": args.objective,
+            "max_below_start": bound(args.max_below_start),
+            "max_lost": bound(args.max_lost),
+        }
         run_search.write_json(args.json, run_search.record(result, run, criteria))
         if not to_json:
             say(f"every configuration searched written to {args.json}")
@@ -167,14 +221,21 @@ def report_lines(args, result, chips, amounts, seconds):
     bounds = [f"ending below the start at most {args.max_below_start:g} %"] if args.max_below_start is not None else []
     if args.max_lost is not None:
         bounds.append(f'"Lost" at most {args.max_lost:g} %')
-    lines = [f"search: {amounts}; chips {chip_text(chips)}",
-             f"{len(result.entries):,} configurations searched ({solved:,} solved exactly on {jobs} in "
-             f"{seconds:.2f} s; {result.repeated:,} more play the same run as one of these)"]
+    lines = [
+        f"search: {amounts}; chips {chip_text(chips)}",
+        f"{len(result.entries):,} configurations searched ({solved:,} solved exactly on {jobs} in "
+        f"{seconds:.2f} s; {result.repeated:,} more play the same run as one of these)",
+    ]
     if refused:
-        lines.append("refused: " + ", ".join(f"{count:,} {why}" for why, count in refused.items())
-                     + " (the reasons are in --json)")
-    lines.append(f"ranked by {ranked_by}" + (f" among the {len(result.ranking):,} with " + " and ".join(bounds)
-                                             if bounds else ""))
+        lines.append(
+            "refused: "
+            + ", ".join(f"{count:,} {why}" for why, count in refused.items())
+            + " (the reasons are in --json)"
+        )
+    lines.append(
+        f"ranked by {ranked_by}"
+        + (f" among the {len(result.ranking):,} with " + " and ".join(bounds) if bounds else "")
+    )
     if not result.ranking:
         lines.append("no configuration keeps within the bounds" if bounds else "no configuration solved")
         return lines

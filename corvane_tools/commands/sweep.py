@@ -9,20 +9,29 @@ from corvane_tools.options import arguments, run_config
 
 def register(subparsers):
     parser = subparsers.add_parser(
-        "sweep", help="exact chance of success and expected profit over a grid of amounts",
+        "sweep",
+        help="exact chance of success and expected profit over a grid of amounts",
         description="Solves the run exactly for every combination of two of --base-unit, --goal "
-                    "and --max-loss, each given as START:STOP:STEP (both ends included) or as "
-                    "one amount, and writes a CSV table and a heatmap of the chance of \"Won\" "
-                    "and of the expected profit.")
-    parser.add_argument("--base-unit", type=base_units, required=True, metavar="AMOUNT|RANGE",
-                        help="chip unit (at least 0.01), or a range of them")
+        "and --max-loss, each given as START:STOP:STEP (both ends included) or as "
+        'one amount, and writes a CSV table and a heatmap of the chance of "Won" '
+        "and of the expected profit.",
+    )
+    parser.add_argument(
+        "--base-unit",
+        type=base_units,
+        required=True,
+        metavar="AMOUNT|RANGE",
+        help="chip unit (at least 0.01), or a range of them",
+    )
     parser.add_argument("--balance", type=arguments.positive_amount, required=True, help="starting balance")
     parser.add_argument("--goal", type=amounts, required=True, metavar="AMOUNT|RANGE")
     parser.add_argument("--max-loss", type=amounts, required=True, metavar="AMOUNT|RANGE")
-    parser.add_argument("--out", type=Path, default=Path("out/sweep"),
-                        help="folder for sweep.csv and sweep.png (default %(default)s)")
-    parser.add_argument("--jobs", type=arguments.whole_number(1), metavar="N",
-                        help="runs solved at once (default: one per core)")
+    parser.add_argument(
+        "--out", type=Path, default=Path("out/sweep"), help="folder for sweep.csv and sweep.png (default %(default)s)"
+    )
+    parser.add_argument(
+        "--jobs", type=arguments.whole_number(1), metavar="N", help="runs solved at once (default: one per core)"
+    )
     run_config.add_arguments(parser)
     parser.set_defaults(run=run)
 
@@ -56,18 +65,21 @@ def run(args):
     description = run_config.describe(configured)
     csv_path, png_path = out / "sweep.csv", out / "sweep.png"
     sweep_grid.write_csv(csv_path, args.balance, grid)
-    sweep_grid.write_heatmap(png_path, args.balance, rows_axis, columns_axis, grid,
-                             description.removeprefix("run: "))
+    sweep_grid.write_heatmap(png_path, args.balance, rows_axis, columns_axis, grid, description.removeprefix("run: "))
     print(description)
     cells = [cell for row in grid for cell in row]
     solved = [cell for cell in cells if cell.figures]
-    print(f"{len(cells)} runs ({sweep_grid.LABELS[rows_axis]} by {sweep_grid.LABELS[columns_axis]}), "
-          f"{len(solved)} solved exactly")
+    print(
+        f"{len(cells)} runs ({sweep_grid.LABELS[rows_axis]} by {sweep_grid.LABELS[columns_axis]}), "
+        f"{len(solved)} solved exactly"
+    )
     if solved:
         best = max(solved, key=lambda cell: cell.figures.probability)
-        print("highest chance of \"Won\": " + ", ".join(
-            f"{sweep_grid.LABELS[axis]} {best.amounts[axis]:g}" for axis in sweep_grid.AXES) +
-            f": {100 * best.figures.probability:.4f} %")
+        print(
+            'highest chance of "Won": '
+            + ", ".join(f"{sweep_grid.LABELS[axis]} {best.amounts[axis]:g}" for axis in sweep_grid.AXES)
+            + f": {100 * best.figures.probability:.4f} %"
+        )
     for cell in cells:
         if cell.note:
             print(f"not solved ({', '.join(f'{k} {v:g}' for k, v in cell.amounts.items())}): {cell.note}")

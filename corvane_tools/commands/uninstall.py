@@ -12,30 +12,32 @@ from corvane_tools.options import page_folder
 
 def register(subparsers):
     uninstall = subparsers.add_parser(
-        "uninstall", help="take the strategy out of a host page folder again",
+        "uninstall",
+        help="take the strategy out of a host page folder again",
         description="Takes out of the host page in DIR exactly what install added, through the "
-                    "installer's removal functions, the empty lines its fragments brought "
-                    "included. A page without the strategy is left as it is. The copies "
-                    f"that install kept (<name>{page_folder.BACKUP_SUFFIX}) stay as they are.")
+        "installer's removal functions, the empty lines its fragments brought "
+        "included. A page without the strategy is left as it is. The copies "
+        f"that install kept (<name>{page_folder.BACKUP_SUFFIX}) stay as they are.",
+    )
     page_folder.add_page_argument(uninstall)
     uninstall.set_defaults(run=run_uninstall)
 
 
 def run_uninstall(args):
     installer = page_install.load_installer()
-    removals = {"index.html": installer.delete_blocks_from_html_file,
-                "scripts.js": installer.delete_blocks_from_js_file}
+    removals = {
+        "index.html": installer.delete_blocks_from_html_file,
+        "scripts.js": installer.delete_blocks_from_js_file,
+    }
     outcomes = []
     for name, remove in removals.items():
         page = args.page / name
         try:
             changed = _take_out(page, page_install.MARKERS[name], remove)
         except (OSError, UnicodeError) as error:
-            print(f"uninstall: error: {page}: {error} (the page is left as it was)",
-                  file=sys.stderr)
+            print(f"uninstall: error: {page}: {error} (the page is left as it was)", file=sys.stderr)
             return 1
-        outcomes.append(page_folder.outcome(page, changed, False, "strategy taken out",
-                                            "holds no strategy"))
+        outcomes.append(page_folder.outcome(page, changed, False, "strategy taken out", "holds no strategy"))
     print("\n".join(outcomes))
     return 0
 

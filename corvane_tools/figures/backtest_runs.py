@@ -47,12 +47,23 @@ class BacktestRun:
 def live_options(base_unit, initial_balance, goal, max_loss, run, currency="EUR"):
     """The strategy's options for the configured run."""
     return LiveOptions(
-        seed=None, currency=currency, base_unit=base_unit, initial_balance=initial_balance,
-        goal=goal, max_loss=max_loss,
+        seed=None,
+        currency=currency,
+        base_unit=base_unit,
+        initial_balance=initial_balance,
+        goal=goal,
+        max_loss=max_loss,
         progression=run.live_progression(),
-        moving_section=run.moving, center=run.center, scan_times=run.scan, reset=run.live_reset(),
+        moving_section=run.moving,
+        center=run.center,
+        scan_times=run.scan,
+        reset=run.live_reset(),
         table_limit=math.inf if run.table_limit is None else run.table_limit,
-        light_seconds=0.0, live_stats=False, max_spins=None, max_seconds=None)
+        light_seconds=0.0,
+        live_stats=False,
+        max_spins=None,
+        max_seconds=None,
+    )
 
 
 def backtest(corvane, numbers, options, out_dir, *, on_run=None, mail=True):
@@ -61,17 +72,30 @@ def backtest(corvane, numbers, options, out_dir, *, on_run=None, mail=True):
     (every further run would be the same). The result e-mails go into one mailbox file of
     the outbox, each marked with its run, or nowhere without ``mail``."""
     if len(numbers) <= HISTORY:
-        raise SpinFileError(f"a backtest needs more than {HISTORY} numbers: the table shows "
-                            f"{HISTORY} before the first run; the recording has {len(numbers)}")
+        raise SpinFileError(
+            f"a backtest needs more than {HISTORY} numbers: the table shows "
+            f"{HISTORY} before the first run; the recording has {len(numbers)}"
+        )
     clock = SimulatedClock()  # from now, so the records' times are times of day
-    table = Table(clock, TableSettings(
-        currency=options.currency, balance=options.initial_balance,
-        table_limit=options.table_limit, light_seconds=0.0, history_length=HISTORY,
-        results=numbers))
+    table = Table(
+        clock,
+        TableSettings(
+            currency=options.currency,
+            balance=options.initial_balance,
+            table_limit=options.table_limit,
+            light_seconds=0.0,
+            history_length=HISTORY,
+            results=numbers,
+        ),
+    )
     # Every run's records name it (backtest identifier and run number) and its settings.
     backtest_id = uuid.uuid4().hex[:12]
-    records = RecordBook(out_dir, parameters=options.parameters(), mail=mail,
-                         mailbox_file=Path(out_dir) / "outbox" / f"backtest-{backtest_id}.mbox")
+    records = RecordBook(
+        out_dir,
+        parameters=options.parameters(),
+        mail=mail,
+        mailbox_file=Path(out_dir) / "outbox" / f"backtest-{backtest_id}.mbox",
+    )
     runs = []
     active = session.activate(session.Session(table=table, records=records))
     try:
@@ -157,5 +181,10 @@ def totals(runs):
     for run in runs:
         word = run.outcome if run.finished else "unfinished"
         counts[word] = counts.get(word, 0) + 1
-    return dict(runs=len(runs), outcomes=counts, profit=round(sum(run.profit for run in runs), 2),
-                bets=sum(run.bets for run in runs), spins=sum(run.spins for run in runs))
+    return dict(
+        runs=len(runs),
+        outcomes=counts,
+        profit=round(sum(run.profit for run in runs), 2),
+        bets=sum(run.bets for run in runs),
+        spins=sum(run.spins for run in runs),
+    )

@@ -52,17 +52,24 @@ def summary(runs, initial_balance, exact=None, sampled=None, exact_reason=None):
     and ``sampled`` (sampled runs of it) stand beside the backtest's own figures."""
     finished = [run for run in runs if run.finished]
     n = len(finished)
-    done = {"runs": len(runs), "finished": n, "unfinished": len(runs) - n,
-            "profit_total": round(sum(run.profit for run in runs), 2),
-            "bets_total": sum(run.bets for run in runs), "spins_total": sum(run.spins for run in runs)}
+    done = {
+        "runs": len(runs),
+        "finished": n,
+        "unfinished": len(runs) - n,
+        "profit_total": round(sum(run.profit for run in runs), 2),
+        "bets_total": sum(run.bets for run in runs),
+        "spins_total": sum(run.spins for run in runs),
+    }
     if exact is None:
         done["exact"] = {"reason": exact_reason}
     if not n:
         return done
     done["outcomes"] = {
-        word: share_figure(sum(run.outcome == word for run in finished), n,
-                           None if exact is None else exact.outcomes[word])
-        for word in exact_figures.OUTCOMES}
+        word: share_figure(
+            sum(run.outcome == word for run in finished), n, None if exact is None else exact.outcomes[word]
+        )
+        for word in exact_figures.OUTCOMES
+    }
     below = sum(round(run.profit, 2) < 0 for run in finished)
     done["below_start"] = share_figure(below, n, None if exact is None else exact.below_start)
     profits = [run.profit for run in finished]
@@ -70,25 +77,34 @@ def summary(runs, initial_balance, exact=None, sampled=None, exact_reason=None):
     if exact is not None:
         mean = exact.expected_final_balance
         spread = math.sqrt(sum(chance * (balance - mean) ** 2 for balance, chance in exact.distribution))
-        done["profit_per_run"].update(exact=mean - initial_balance, standard_error=spread / math.sqrt(n),
-                                      gap_se=gap(statistics.fmean(profits), mean - initial_balance,
-                                                 spread / math.sqrt(n)))
+        done["profit_per_run"].update(
+            exact=mean - initial_balance,
+            standard_error=spread / math.sqrt(n),
+            gap_se=gap(statistics.fmean(profits), mean - initial_balance, spread / math.sqrt(n)),
+        )
     bets = [run.bets for run in finished]
     done["bets_per_run"] = {"mean": statistics.fmean(bets)}
     if exact is not None:
         error = statistics.stdev(bets) / math.sqrt(n) if n > 1 else 0.0
-        done["bets_per_run"].update(exact=exact.expected_bets, standard_error=error,
-                                    gap_se=gap(statistics.fmean(bets), exact.expected_bets, error))
+        done["bets_per_run"].update(
+            exact=exact.expected_bets,
+            standard_error=error,
+            gap_se=gap(statistics.fmean(bets), exact.expected_bets, error),
+        )
     done["spins_per_run"] = {"mean": statistics.fmean(run.spins for run in finished)}
     falls = [run.largest_fall for run in finished]
     done["largest_fall"] = {"median": statistics.median(falls), "largest": max(falls)}
     if sampled is not None:
-        done["largest_fall"].update(sampled_runs=sampled.runs, sampled_median=sampled.drawdown_median,
-                                    sampled_p95=sampled.drawdown_p95)
+        done["largest_fall"].update(
+            sampled_runs=sampled.runs, sampled_median=sampled.drawdown_median, sampled_p95=sampled.drawdown_p95
+        )
     longest = max(run.losing_streak for run in finished)
     all_bets = sum(bets)
-    done["losing_streak"] = {"longest": longest, "bets": all_bets,
-                             "exact_chance_in_as_many_bets": streak_chance(longest, all_bets)}
+    done["losing_streak"] = {
+        "longest": longest,
+        "bets": all_bets,
+        "exact_chance_in_as_many_bets": streak_chance(longest, all_bets),
+    }
     return done
 
 
@@ -98,27 +114,34 @@ def signed(value, digits=2):
 
 def summary_lines(done):
     """The summary as the command prints it."""
-    lines = [f"totals: {done['runs']} runs ({done['finished']} finished), profit {done['profit_total']:+.2f}, "
-             f"{done['bets_total']} bets, {done['spins_total']} spins"]
+    lines = [
+        f"totals: {done['runs']} runs ({done['finished']} finished), profit {done['profit_total']:+.2f}, "
+        f"{done['bets_total']} bets, {done['spins_total']} spins"
+    ]
     if "reason" in done.get("exact", {}):
         lines.append(f"no exact figures beside them: {done['exact']['reason']}")
     if not done["finished"]:
         return lines
-    lines.append(f"over the {done['finished']} finished runs (95 % Wilson intervals; exact figures of "
-                 "the same run, gap in standard errors):")
+    lines.append(
+        f"over the {done['finished']} finished runs (95 % Wilson intervals; exact figures of "
+        "the same run, gap in standard errors):"
+    )
     shares = [(f'"{word}"', row) for word, row in done["outcomes"].items()]
     for name, row in [*shares, ("below the start", done["below_start"])]:
         low, high = row["interval"]
-        line = (f"  {name:<16} {row['count']:5d}  {100 * row['share']:6.2f} % ({100 * low:5.1f} % to "
-                f"{100 * high:5.1f} %)")
+        line = (
+            f"  {name:<16} {row['count']:5d}  {100 * row['share']:6.2f} % ({100 * low:5.1f} % to {100 * high:5.1f} %)"
+        )
         if "exact" in row:
             line += f"  exact {100 * row['exact']:7.3f} %  gap {signed(row['gap_se'])} SE"
         lines.append(line)
     profit = done["profit_per_run"]
     line = f"  profit per run   mean {profit['mean']:+.4f}"
     if "exact" in profit:
-        line += (f"  exact {profit['exact']:+.4f} (standard error {profit['standard_error']:.4f})  "
-                 f"gap {signed(profit['gap_se'])} SE")
+        line += (
+            f"  exact {profit['exact']:+.4f} (standard error {profit['standard_error']:.4f})  "
+            f"gap {signed(profit['gap_se'])} SE"
+        )
     lines.append(line)
     bets = done["bets_per_run"]
     line = f"  bets per run     mean {bets['mean']:.2f}"
@@ -128,10 +151,14 @@ def summary_lines(done):
     fall = done["largest_fall"]
     line = f"  largest fall     median {fall['median']:.2f}, largest {fall['largest']:.2f}"
     if "sampled_runs" in fall:
-        line += (f"  (no exact figure; {fall['sampled_runs']:,} sampled runs: median "
-                 f"{fall['sampled_median']:.2f}, 95th percentile {fall['sampled_p95']:.2f})")
+        line += (
+            f"  (no exact figure; {fall['sampled_runs']:,} sampled runs: median "
+            f"{fall['sampled_median']:.2f}, 95th percentile {fall['sampled_p95']:.2f})"
+        )
     lines.append(line)
     streak = done["losing_streak"]
-    lines.append(f"  losing streak    longest {streak['longest']} bets  (exact chance of one so long in "
-                 f"{streak['bets']} bets: {100 * streak['exact_chance_in_as_many_bets']:.1f} %)")
+    lines.append(
+        f"  losing streak    longest {streak['longest']} bets  (exact chance of one so long in "
+        f"{streak['bets']} bets: {100 * streak['exact_chance_in_as_many_bets']:.1f} %)"
+    )
     return lines

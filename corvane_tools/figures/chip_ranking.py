@@ -32,16 +32,19 @@ def no_chance_reason(chip, initial_balance, goal, max_loss, run=None):
     first = 1 if run is None or run.progression is None else run.progression[0]
     per_number = first * chip
     if cents(SECTION_SIZE * per_number) > cents(max_loss):
-        return (f"no bet: the first bet {SECTION_SIZE} x {per_number:g} = "
-                f"{SECTION_SIZE * per_number:.2f} is above the loss limit {max_loss:.2f}")
+        return (
+            f"no bet: the first bet {SECTION_SIZE} x {per_number:g} = "
+            f"{SECTION_SIZE * per_number:.2f} is above the loss limit {max_loss:.2f}"
+        )
     limit = None if run is None else run.table_limit
     if limit is not None and cents(per_number) > cents(limit):
         return f"no bet: the first stake per number {per_number:g} is above the table limit {limit:g}"
     return None
 
 
-def rank_chips(chips, initial_balance, goal, max_loss, *, run=None, max_states=exact_figures.DEFAULT_MAX_STATES,
-               progress_bar=False):
+def rank_chips(
+    chips, initial_balance, goal, max_loss, *, run=None, max_states=exact_figures.DEFAULT_MAX_STATES, progress_bar=False
+):
     """A ``ChipRow`` per chip, best exact chance first; equal chances keep the host's order
     (the sort is stable), so the first row is the chip the exact figures choose. ``run``,
     when configured, ranks by the chance of "Won" of that live run instead of the
@@ -54,17 +57,20 @@ def rank_chips(chips, initial_balance, goal, max_loss, *, run=None, max_states=e
             rows.append(ChipRow(chip, 0.0, None, None, reason))
             continue
         if configured:
-            found = exact_figures.run_figures(chip, initial_balance, goal, max_loss, run,
-                                              max_states=max_states, progress_bar=progress_bar)
+            found = exact_figures.run_figures(
+                chip, initial_balance, goal, max_loss, run, max_states=max_states, progress_bar=progress_bar
+            )
             below = found.below_start
         else:
-            found = exact_figures.figures(chip, initial_balance, goal, max_loss, max_states=max_states,
-                                          progress_bar=progress_bar)
+            found = exact_figures.figures(
+                chip, initial_balance, goal, max_loss, max_states=max_states, progress_bar=progress_bar
+            )
             below = sum(chance for balance, chance in found.distribution if cents(balance) < cents(initial_balance))
         if reason is None and found.probability == 0:
             reason = "reaches the target in no run"
-        rows.append(ChipRow(chip, 100 * found.probability, found.expected_final_balance - initial_balance,
-                            below, reason))
+        rows.append(
+            ChipRow(chip, 100 * found.probability, found.expected_final_balance - initial_balance, below, reason)
+        )
     return sorted(rows, key=lambda row: row.percentage, reverse=True)
 
 

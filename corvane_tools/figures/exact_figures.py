@@ -21,9 +21,22 @@ from corvane_exact import (
 )
 
 __all__ = [
-    "AmountError", "ConfigError", "DEFAULT_MAX_STATES", "OUTCOMES", "StateSpaceTooLarge",
-    "estimate_line", "figures", "least_states", "run_figures", "run_figures_of_each", "sampled_figures",
-    "sampled_interval", "sampled_text", "unsolved_line", "wilson_interval", "with_bar",
+    "AmountError",
+    "ConfigError",
+    "DEFAULT_MAX_STATES",
+    "OUTCOMES",
+    "StateSpaceTooLarge",
+    "estimate_line",
+    "figures",
+    "least_states",
+    "run_figures",
+    "run_figures_of_each",
+    "sampled_figures",
+    "sampled_interval",
+    "sampled_text",
+    "unsolved_line",
+    "wilson_interval",
+    "with_bar",
 ]
 
 Z_95 = 1.959963984540054  # two-sided 95 % point of the standard normal
@@ -36,21 +49,29 @@ def with_bar(compute, description, progress_bar=True):
     the computation takes longer than a moment."""
     if not progress_bar:
         return compute(progress=None)
-    with tqdm(total=1, delay=BAR_DELAY_S, desc=description, leave=False,
-              bar_format="{desc}: {percentage:3.0f}%|{bar}| {elapsed}<{remaining}") as bar:
+    with tqdm(
+        total=1,
+        delay=BAR_DELAY_S,
+        desc=description,
+        leave=False,
+        bar_format="{desc}: {percentage:3.0f}%|{bar}| {elapsed}<{remaining}",
+    ) as bar:
+
         def progress(done, total):
             bar.total = total
             bar.update(done - bar.n)
+
         return compute(progress=progress)
 
 
-def figures(base_unit, initial_balance, goal, max_loss, *, max_states=DEFAULT_MAX_STATES,
-            progress_bar=False):
+def figures(base_unit, initial_balance, goal, max_loss, *, max_states=DEFAULT_MAX_STATES, progress_bar=False):
     """The exact figures of the simulator's run."""
     refuse_if_too_large(least_states(base_unit, initial_balance, goal, max_loss), max_states)
-    return with_bar(lambda progress: analyse(base_unit, initial_balance, goal, max_loss,
-                                             max_states=max_states, progress=progress),
-                    "exact chain", progress_bar)
+    return with_bar(
+        lambda progress: analyse(base_unit, initial_balance, goal, max_loss, max_states=max_states, progress=progress),
+        "exact chain",
+        progress_bar,
+    )
 
 
 def least_states(base_unit, initial_balance, goal, max_loss, run=None):
@@ -73,8 +94,10 @@ def refuse_if_too_large(least, max_states):
     """Refuses at once, before any bar, a run whose chain is sure to exceed ``max_states``:
     the chain itself finds out only after expanding that many states, which can take hours."""
     if least > max_states:
-        raise StateSpaceTooLarge(f"the run reaches more than {max_states} states (the limit); "
-                                 "choose a larger base unit, smaller amounts or a higher limit")
+        raise StateSpaceTooLarge(
+            f"the run reaches more than {max_states} states (the limit); "
+            "choose a larger base unit, smaller amounts or a higher limit"
+        )
 
 
 def wilson_interval(successes, trials, z=Z_95):
@@ -102,8 +125,7 @@ def sampled_interval(percentage, runs=SAMPLED_RUNS):
 def sampled_text(percentage, runs=SAMPLED_RUNS):
     """The sampled percentage with its 95 % Wilson interval, as the command line words it."""
     low, high = sampled_interval(percentage, runs)
-    return (f"{runs}-run estimate {percentage:.1f} % (95 % Wilson interval {low:.1f} % to "
-            f"{high:.1f} %)")
+    return f"{runs}-run estimate {percentage:.1f} % (95 % Wilson interval {low:.1f} % to {high:.1f} %)"
 
 
 def estimate_line(percentage, exact_probability, runs=SAMPLED_RUNS):
@@ -120,18 +142,21 @@ def unsolved_line(percentage, reason, runs=SAMPLED_RUNS):
     return f"{sampled_text(percentage, runs)}; no exact value: {reason}"
 
 
-def run_figures(base_unit, initial_balance, goal, max_loss, run, *, max_states=DEFAULT_MAX_STATES,
-                progress_bar=False):
+def run_figures(base_unit, initial_balance, goal, max_loss, run, *, max_states=DEFAULT_MAX_STATES, progress_bar=False):
     """The exact figures of the live run as ``run`` (a ``RunConfig``) configures it."""
     refuse_if_too_large(least_states(base_unit, initial_balance, goal, max_loss, run), max_states)
-    return with_bar(lambda progress: analyse_run(base_unit, initial_balance, goal, max_loss,
-                                                 **run.chain_options(), max_states=max_states,
-                                                 progress=progress),
-                    "exact chain", progress_bar)
+    return with_bar(
+        lambda progress: analyse_run(
+            base_unit, initial_balance, goal, max_loss, **run.chain_options(), max_states=max_states, progress=progress
+        ),
+        "exact chain",
+        progress_bar,
+    )
 
 
-def run_figures_of_each(amounts, run, *, max_states=DEFAULT_MAX_STATES, jobs=None, description="runs",
-                        progress_bar=False):
+def run_figures_of_each(
+    amounts, run, *, max_states=DEFAULT_MAX_STATES, jobs=None, description="runs", progress_bar=False
+):
     """The exact figures of the live run as ``run`` configures it for each (base unit, initial
     balance, goal, loss limit) of ``amounts``, solved ``jobs`` at a time (None: on every
     core) under one bar: a (figures, "") pair for each, or (None, the reason) for one that
@@ -143,21 +168,40 @@ def run_figures_of_each(amounts, run, *, max_states=DEFAULT_MAX_STATES, jobs=Non
         except StateSpaceTooLarge as error:
             answers[i] = (None, str(error))
             continue
-        runs.append(dict(base_unit=base_unit, initial_balance=initial_balance, goal=goal, max_loss=max_loss,
-                         **run.chain_options()))
+        runs.append(
+            dict(
+                base_unit=base_unit,
+                initial_balance=initial_balance,
+                goal=goal,
+                max_loss=max_loss,
+                **run.chain_options(),
+            )
+        )
         at.append(i)
-    solved = with_bar(lambda progress: analyse_runs(runs, max_states=max_states, jobs=jobs, progress=progress),
-                      description, progress_bar)
+    solved = with_bar(
+        lambda progress: analyse_runs(runs, max_states=max_states, jobs=jobs, progress=progress),
+        description,
+        progress_bar,
+    )
     for i, one in zip(at, solved, strict=True):
         answers[i] = (one.figures, one.reason)
     return answers
 
 
-def sampled_figures(base_unit, initial_balance, goal, max_loss, run, *, runs, seed,
-                    progress_bar=False):
+def sampled_figures(base_unit, initial_balance, goal, max_loss, run, *, runs, seed, progress_bar=False):
     """``runs`` sampled live runs as ``run`` configures them, from ``seed`` (any whole number;
     the native generator takes it modulo 2**64)."""
-    return with_bar(lambda progress: sample_runs(base_unit, initial_balance, goal, max_loss,
-                                                 **run.sample_options(), runs=runs, seed=seed % 2**64,
-                                                 progress=progress),
-                    "sampled runs", progress_bar)
+    return with_bar(
+        lambda progress: sample_runs(
+            base_unit,
+            initial_balance,
+            goal,
+            max_loss,
+            **run.sample_options(),
+            runs=runs,
+            seed=seed % 2**64,
+            progress=progress,
+        ),
+        "sampled runs",
+        progress_bar,
+    )

@@ -14,24 +14,44 @@ from corvane_tools.figures import exact_figures
 
 MODES = {
     "same": "the same amounts each run (each run starts at the balance given; the bankroll is "
-            "the start plus the runs' profits)",
+    "the start plus the runs' profits)",
     "carry": "each run from the balance the last ended at, while it covers the loss limit "
-             "(otherwise ruined: no further run)",
+    "(otherwise ruined: no further run)",
 }
 DEFAULT_SEED = 1
 
 
-def plan(base_unit, balance, goal, max_loss, run, *, runs, mode, jobs=None,
-         max_states=exact_figures.DEFAULT_MAX_STATES, progress_bar=False):
+def plan(
+    base_unit,
+    balance,
+    goal,
+    max_loss,
+    run,
+    *,
+    runs,
+    mode,
+    jobs=None,
+    max_states=exact_figures.DEFAULT_MAX_STATES,
+    progress_bar=False,
+):
     """The exact plan of ``runs`` runs of the configured run ``run`` (a ``RunConfig``)."""
-    exact_figures.refuse_if_too_large(
-        exact_figures.least_states(base_unit, balance, goal, max_loss, run), max_states)
+    exact_figures.refuse_if_too_large(exact_figures.least_states(base_unit, balance, goal, max_loss, run), max_states)
     return exact_figures.with_bar(
-        lambda progress: corvane_exact.plan_runs(base_unit, balance, goal, max_loss, runs=runs,
-                                                 mode=mode, **run.chain_options(),
-                                                 max_states=max_states, jobs=jobs,
-                                                 progress=progress),
-        "plan", progress_bar)
+        lambda progress: corvane_exact.plan_runs(
+            base_unit,
+            balance,
+            goal,
+            max_loss,
+            runs=runs,
+            mode=mode,
+            **run.chain_options(),
+            max_states=max_states,
+            jobs=jobs,
+            progress=progress,
+        ),
+        "plan",
+        progress_bar,
+    )
 
 
 @dataclass
@@ -66,15 +86,24 @@ def sample_quantile(ordered, share):
     return ordered[max(0, math.ceil(share * len(ordered)) - 1)]
 
 
-def sampled(base_unit, balance, goal, max_loss, run, *, runs, mode, sequences, seed=DEFAULT_SEED,
-            progress_bar=False):
+def sampled(base_unit, balance, goal, max_loss, run, *, runs, mode, sequences, seed=DEFAULT_SEED, progress_bar=False):
     """``sequences`` sampled sequences of runs, summed up as the exact plan is reported."""
     found = exact_figures.with_bar(
-        lambda progress: corvane_exact.sample_plan(base_unit, balance, goal, max_loss, runs=runs,
-                                                   mode=mode, **run.chain_options(),
-                                                   sequences=sequences, seed=seed % 2**64,
-                                                   progress=progress),
-        "sampled runs", progress_bar)
+        lambda progress: corvane_exact.sample_plan(
+            base_unit,
+            balance,
+            goal,
+            max_loss,
+            runs=runs,
+            mode=mode,
+            **run.chain_options(),
+            sequences=sequences,
+            seed=seed % 2**64,
+            progress=progress,
+        ),
+        "sampled runs",
+        progress_bar,
+    )
     finals, played = found["final_balance"], found["played"]
     ahead = sum(final > balance for final in finals)
     # A sequence that stopped early ended below the loss limit, as one ruined by its last run.
@@ -83,12 +112,18 @@ def sampled(base_unit, balance, goal, max_loss, run, *, runs, mode, sequences, s
     mean_runs, runs_interval = mean_interval(played)
     ordered = sorted(finals)
     return SampledPlan(
-        sequences=sequences, seed=seed,
-        ahead=ahead / sequences, ahead_interval=exact_figures.wilson_interval(ahead, sequences),
-        ruined=ruined / sequences, ruined_interval=exact_figures.wilson_interval(ruined, sequences),
-        mean_final_balance=mean_balance, mean_final_balance_interval=balance_interval,
-        mean_runs=mean_runs, mean_runs_interval=runs_interval,
-        quantiles={share: sample_quantile(ordered, share) for share in corvane_exact.PLAN_QUANTILES})
+        sequences=sequences,
+        seed=seed,
+        ahead=ahead / sequences,
+        ahead_interval=exact_figures.wilson_interval(ahead, sequences),
+        ruined=ruined / sequences,
+        ruined_interval=exact_figures.wilson_interval(ruined, sequences),
+        mean_final_balance=mean_balance,
+        mean_final_balance_interval=balance_interval,
+        mean_runs=mean_runs,
+        mean_runs_interval=runs_interval,
+        quantiles={share: sample_quantile(ordered, share) for share in corvane_exact.PLAN_QUANTILES},
+    )
 
 
 def quantile_text(row):
@@ -117,8 +152,10 @@ def report(amounts, description, found, sample=None):
             f"  expected number of runs played {found.expected_runs:.4f} of {found.runs}",
         ]
     lines.append(f"  chains solved                  {found.chains:,} (one per starting balance)")
-    lines.append(f"  error bound                    {found.error_bound:.1e} (proven, on every "
-                 f"probability; one run's {found.run_error_bound:.1e})")
+    lines.append(
+        f"  error bound                    {found.error_bound:.1e} (proven, on every "
+        f"probability; one run's {found.run_error_bound:.1e})"
+    )
     if sample is not None:
         lines += sample_lines(found, sample)
     return "\n".join(lines)
@@ -136,23 +173,32 @@ def ruin_lines(ruined_by, most=12):
 def sample_lines(found, sample):
     def share(label, value, interval, exact):
         low, high = interval
-        return (f"    {label:<26} {100 * value:9.4f} % ({100 * low:.4f} % to {100 * high:.4f} %); "
-                f"exact {100 * exact:.4f} %")
+        return (
+            f"    {label:<26} {100 * value:9.4f} % ({100 * low:.4f} % to {100 * high:.4f} %); exact {100 * exact:.4f} %"
+        )
 
     def mean(label, value, interval, exact):
         low, high = interval
         return f"    {label:<26} {value:11.4f} ({low:.4f} to {high:.4f}); exact {exact:.4f}"
 
-    lines = [f"  {sample.sequences:,} sampled sequences of runs (seed {sample.seed}), 95 % intervals:",
-             share("ending ahead", sample.ahead, sample.ahead_interval, found.ahead)]
+    lines = [
+        f"  {sample.sequences:,} sampled sequences of runs (seed {sample.seed}), 95 % intervals:",
+        share("ending ahead", sample.ahead, sample.ahead_interval, found.ahead),
+    ]
     if found.mode == "carry":
-        lines.append(share(f"ruined by run {found.runs}", sample.ruined, sample.ruined_interval,
-                           found.ruined_by[-1]))
+        lines.append(share(f"ruined by run {found.runs}", sample.ruined, sample.ruined_interval, found.ruined_by[-1]))
         lines.append(mean("runs played", sample.mean_runs, sample.mean_runs_interval, found.expected_runs))
-    lines.append(mean("final bankroll", sample.mean_final_balance, sample.mean_final_balance_interval,
-                      found.expected_final_balance))
-    lines.append("    quantiles " + ", ".join(
-        f"{100 * share_:.0f} % {value:.2f}" for share_, value in sample.quantiles.items()))
+    lines.append(
+        mean(
+            "final bankroll",
+            sample.mean_final_balance,
+            sample.mean_final_balance_interval,
+            found.expected_final_balance,
+        )
+    )
+    lines.append(
+        "    quantiles " + ", ".join(f"{100 * share_:.0f} % {value:.2f}" for share_, value in sample.quantiles.items())
+    )
     return lines
 
 
@@ -177,8 +223,7 @@ def as_json(amounts, description, found, sample=None):
         "chains": found.chains,
     }
     if sample is not None:
-        data["sampled"] = dict(asdict(sample), quantiles=[[share, value] for share, value in
-                                                          sample.quantiles.items()])
+        data["sampled"] = dict(asdict(sample), quantiles=[[share, value] for share, value in sample.quantiles.items()])
     return data
 
 
@@ -210,13 +255,16 @@ def plot_ruin(path, amounts, description, found):
     bankroll = panels[-1]
     amounts_after = [amount for amount, _ in found.distribution]
     cumulative = list(accumulate(chance for _, chance in found.distribution))
-    bankroll.step(amounts_after, cumulative, where="post", color="tab:blue",
-                  label=f"P(bankroll after {found.runs} runs <= x)")
+    bankroll.step(
+        amounts_after, cumulative, where="post", color="tab:blue", label=f"P(bankroll after {found.runs} runs <= x)"
+    )
     # The far tails hold next to nothing and would squeeze the rest: shown is the range from
     # the 0.05 % to the 99.95 % point, the starting balance included.
     lowest = next(amount for amount, total in zip(amounts_after, cumulative, strict=True) if total >= TAIL)
-    highest = next((amount for amount, total in zip(amounts_after, cumulative, strict=True)
-                    if total >= 1 - TAIL), amounts_after[-1])
+    highest = next(
+        (amount for amount, total in zip(amounts_after, cumulative, strict=True) if total >= 1 - TAIL),
+        amounts_after[-1],
+    )
     lowest, highest = min(lowest, balance), max(highest, balance)
     margin = 0.03 * (highest - lowest) or 1.0
     bankroll.set_xlim(lowest - margin, highest + margin)
@@ -226,17 +274,20 @@ def plot_ruin(path, amounts, description, found):
     median = found.quantiles[2]["value"]
     bankroll.axvline(median, color="tab:blue", linestyle="--", linewidth=1, label=f"median {median:g}")
     bankroll.set_ylim(0, 1.02)
-    bankroll.set_xlabel(f"bankroll after {found.runs} runs (from its {100 * TAIL:g} % to its "
-                        f"{100 * (1 - TAIL):g} % point)")
+    bankroll.set_xlabel(
+        f"bankroll after {found.runs} runs (from its {100 * TAIL:g} % to its {100 * (1 - TAIL):g} % point)"
+    )
     bankroll.set_ylabel("cumulative chance")
     bankroll.grid(alpha=0.3)
     bankroll.legend(loc="lower right", fontsize=8)
     how = "balance carried over" if carried else "the same amounts each run"
     named = textwrap.fill(f"{found.runs} runs in a row, {how}: {description.removeprefix('run: ')}", 110)
-    figure.suptitle(f"{named}\n"
-                    f"base unit {base_unit:g}, balance {balance:g}, goal {goal:g}, loss limit {max_loss:g}: "
-                    f"P(ahead) = {100 * found.ahead:.2f} %, mean final bankroll "
-                    f"{found.expected_final_balance:.2f}" +
-                    (f", P(ruined by run {found.runs}) = {100 * found.ruined_by[-1]:.2f} %" if carried else ""),
-                    fontsize=10)
+    figure.suptitle(
+        f"{named}\n"
+        f"base unit {base_unit:g}, balance {balance:g}, goal {goal:g}, loss limit {max_loss:g}: "
+        f"P(ahead) = {100 * found.ahead:.2f} %, mean final bankroll "
+        f"{found.expected_final_balance:.2f}"
+        + (f", P(ruined by run {found.runs}) = {100 * found.ruined_by[-1]:.2f} %" if carried else ""),
+        fontsize=10,
+    )
     figure.savefig(path, dpi=100, format="png")

@@ -20,17 +20,43 @@ SEARCH_MAX_STATES = 2_000_000
 SHOWN_MULTIPLIERS = 8  # a longer progression is shown by its first and last ones
 
 
-def search(balance, goal, max_loss, chips, *, progressions=None, longest=20, table_limit=None,
-           objective="won", max_below_start=None, max_lost=None, max_states=SEARCH_MAX_STATES,
-           jobs=None, progress_bar=True):
+def search(
+    balance,
+    goal,
+    max_loss,
+    chips,
+    *,
+    progressions=None,
+    longest=20,
+    table_limit=None,
+    objective="won",
+    max_below_start=None,
+    max_lost=None,
+    max_states=SEARCH_MAX_STATES,
+    jobs=None,
+    progress_bar=True,
+):
     """Every configuration solved and ranked (a ``corvane_exact.SearchResult``); the bounds
     are chances from 0 to 1."""
     return exact_figures.with_bar(
-        lambda progress: search_runs(balance, goal, max_loss, chips=chips, progressions=progressions,
-                                     longest=longest, table_limit=table_limit, objective=objective,
-                                     max_below_start=max_below_start, max_lost=max_lost,
-                                     max_states=max_states, jobs=jobs, progress=progress),
-        "search", progress_bar)
+        lambda progress: search_runs(
+            balance,
+            goal,
+            max_loss,
+            chips=chips,
+            progressions=progressions,
+            longest=longest,
+            table_limit=table_limit,
+            objective=objective,
+            max_below_start=max_below_start,
+            max_lost=max_lost,
+            max_states=max_states,
+            jobs=jobs,
+            progress=progress,
+        ),
+        "search",
+        progress_bar,
+    )
 
 
 def profit(entry, balance):
@@ -62,8 +88,9 @@ def amounts_text(balance, goal, max_loss, table_limit):
 
 
 def configuration_text(entry):
-    return (f"base unit {entry.chip:g}, progression {progression_text(entry.progression)}, "
-            f"reset {reset_text(entry.reset)}")
+    return (
+        f"base unit {entry.chip:g}, progression {progression_text(entry.progression)}, reset {reset_text(entry.reset)}"
+    )
 
 
 def refusal_counts(result):
@@ -74,15 +101,19 @@ def table_lines(result, balance, top):
     """The best ``top`` configurations: every outcome word, expected profit and bets, and
     the chance of ending below the start."""
     words = "".join(f"  {chr(34) + word + chr(34):>13}" for word in OUTCOMES)
-    lines = [f"  {'rank':>4}  {'chip':>6}  {'progression':<34}  {'reset':>5}{words}  "
-             f"{'profit':>9}  {'bets':>8}  {'below start':>11}"]
+    lines = [
+        f"  {'rank':>4}  {'chip':>6}  {'progression':<34}  {'reset':>5}{words}  "
+        f"{'profit':>9}  {'bets':>8}  {'below start':>11}"
+    ]
     for rank, index in enumerate(result.ranking[:top], 1):
         entry = result.entries[index]
         found = entry.figures
         chances = "".join(f"  {100 * found.outcomes[word]:11.4f} %" for word in OUTCOMES)
-        lines.append(f"  {rank:>4}  {entry.chip:>6g}  {short_progression(entry):<34}  "
-                     f"{reset_text(entry.reset):>5}{chances}  {profit(entry, balance):+9.4f}  "
-                     f"{found.expected_bets:8.2f}  {100 * found.below_start:9.4f} %")
+        lines.append(
+            f"  {rank:>4}  {entry.chip:>6g}  {short_progression(entry):<34}  "
+            f"{reset_text(entry.reset):>5}{chances}  {profit(entry, balance):+9.4f}  "
+            f"{found.expected_bets:8.2f}  {100 * found.below_start:9.4f} %"
+        )
     return lines
 
 
@@ -99,14 +130,28 @@ def pareto_front(points):
 
 
 def entry_record(index, entry, balance, rank):
-    record = {"index": index, "chip": entry.chip, "family": entry.family,
-              "progression": list(entry.progression), "reset": entry.reset, "rank": rank,
-              "admitted": entry.admitted, "refusal": entry.refusal, "reason": entry.reason or None}
+    record = {
+        "index": index,
+        "chip": entry.chip,
+        "family": entry.family,
+        "progression": list(entry.progression),
+        "reset": entry.reset,
+        "rank": rank,
+        "admitted": entry.admitted,
+        "refusal": entry.refusal,
+        "reason": entry.reason or None,
+    }
     found = entry.figures
     if found is not None:
-        record.update(outcomes=dict(found.outcomes), below_start=found.below_start,
-                      expected_profit=profit(entry, balance), expected_bets=found.expected_bets,
-                      states=found.states, error_bound=found.error_bound, method=found.method)
+        record.update(
+            outcomes=dict(found.outcomes),
+            below_start=found.below_start,
+            expected_profit=profit(entry, balance),
+            expected_bets=found.expected_bets,
+            states=found.states,
+            error_bound=found.error_bound,
+            method=found.method,
+        )
     return record
 
 
@@ -122,8 +167,9 @@ def record(result, run, criteria):
         "refused": dict(refusal_counts(result)),
         "admitted": len(result.ranking),
         "chosen": result.ranking[0] if result.ranking else None,
-        "configurations": [entry_record(i, entry, run["initial_balance"], ranks.get(i))
-                           for i, entry in enumerate(result.entries)],
+        "configurations": [
+            entry_record(i, entry, run["initial_balance"], ranks.get(i)) for i, entry in enumerate(result.entries)
+        ],
     }
 
 
@@ -151,26 +197,43 @@ def write_plot(path, result, balance, title):
     admitted = [point for point, (_, entry) in zip(points, solved, strict=True) if entry.admitted]
     others = [point for point, (_, entry) in zip(points, solved, strict=True) if not entry.admitted]
     if others:
-        axes.scatter(*zip(*others, strict=True), s=10, color="lightgrey",
-                     label="outside the bounds")
+        axes.scatter(*zip(*others, strict=True), s=10, color="lightgrey", label="outside the bounds")
     if admitted:
-        axes.scatter(*zip(*admitted, strict=True), s=10, color="tab:blue", alpha=0.5,
-                     label="within the bounds" if others else "configurations searched")
+        axes.scatter(
+            *zip(*admitted, strict=True),
+            s=10,
+            color="tab:blue",
+            alpha=0.5,
+            label="within the bounds" if others else "configurations searched",
+        )
     front = [points[i] for i in pareto_front(points)]
     if front:
-        axes.plot(*zip(*front, strict=True), "-o", color="tab:orange", markersize=4,
-                  label="front: no configuration beats these in both")
+        axes.plot(
+            *zip(*front, strict=True),
+            "-o",
+            color="tab:orange",
+            markersize=4,
+            label="front: no configuration beats these in both",
+        )
     if result.ranking:
         chosen = result.entries[result.ranking[0]]
-        axes.scatter([100 * chosen.figures.probability], [profit(chosen, balance)], s=160,
-                     marker="*", color="tab:red", zorder=5, label=f"chosen: {configuration_text(chosen)}")
+        axes.scatter(
+            [100 * chosen.figures.probability],
+            [profit(chosen, balance)],
+            s=160,
+            marker="*",
+            color="tab:red",
+            zorder=5,
+            label=f"chosen: {configuration_text(chosen)}",
+        )
     axes.axhline(0, color="grey", linewidth=0.8)
     axes.set_xlabel('chance of "Won" (%)')
     axes.set_ylabel("expected profit")
     axes.grid(True, alpha=0.3)
     axes.legend(loc="lower left", fontsize=8)
-    figure.suptitle(f"Chance of \"Won\" against expected profit, {len(points):,} configurations "
-                    f"solved exactly\n{title}", fontsize=10)
+    figure.suptitle(
+        f'Chance of "Won" against expected profit, {len(points):,} configurations solved exactly\n{title}', fontsize=10
+    )
     figure.savefig(path, dpi=100, format="png")
 
 

@@ -69,8 +69,7 @@ def read_spins(path, column=None):
     table (found by itself when ``column`` is None and one column holds wheel numbers)."""
     path = Path(path)
     lines = read_text(path).splitlines()
-    content = [(n, line) for n, line in enumerate(lines, 1)
-               if line.strip() and not line.lstrip().startswith("#")]
+    content = [(n, line) for n, line in enumerate(lines, 1) if line.strip() and not line.lstrip().startswith("#")]
     if column is None and (not content or is_number_line(content[0][1])):
         return [winning_number(line, f"{path}, line {n}") for n, line in content]
     # The header is the first line that is neither blank nor a "#" note.
@@ -86,28 +85,32 @@ def read_spins(path, column=None):
     if column is None:
         column = found_column(path, header, table, mark)
     elif column not in header:
-        raise SpinFileError(f"{path} has no column {column!r}; its columns are {listed(header)} "
-                            f"({SEPARATOR_NAMES[mark]}-separated)")
+        raise SpinFileError(
+            f"{path} has no column {column!r}; its columns are {listed(header)} ({SEPARATOR_NAMES[mark]}-separated)"
+        )
     at = header.index(column)
     return [winning_number(row[at] if at < len(row) else "", f"{path}, line {n}") for n, row in table]
 
 
 def found_column(path, header, table, mark):
     """The one column that holds wheel numbers only; a refusal with a hint otherwise."""
+
     def wheel_numbers(at):
-        return bool(table) and all(at < len(row) and row[at].strip().isdigit() and int(row[at]) <= 36
-                                   for _, row in table)
+        return bool(table) and all(
+            at < len(row) and row[at].strip().isdigit() and int(row[at]) <= 36 for _, row in table
+        )
 
     numeric = [name for at, name in enumerate(header) if wheel_numbers(at)]
     if len(numeric) == 1:
         return numeric[0]
     separated = f"{SEPARATOR_NAMES[mark]}-separated" if len(header) > 1 else "one column"
-    which = ("none of them holds wheel numbers only" if not numeric else
-             f"{listed(numeric)} all hold wheel numbers")
+    which = "none of them holds wheel numbers only" if not numeric else f"{listed(numeric)} all hold wheel numbers"
     example = (numeric or header)[0]
-    raise SpinFileError(f"{path} starts with a header line ({separated}; its columns are {listed(header)}) "
-                        f"and {which}: name the column of winning numbers with --column, "
-                        f"e.g. --column {quoted(example)}")
+    raise SpinFileError(
+        f"{path} starts with a header line ({separated}; its columns are {listed(header)}) "
+        f"and {which}: name the column of winning numbers with --column, "
+        f"e.g. --column {quoted(example)}"
+    )
 
 
 def listed(names):

@@ -10,9 +10,19 @@ from corvane_tools.figures import exact_figures
 
 AXES = ("base_unit", "goal", "max_loss")
 LABELS = {"base_unit": "base unit", "goal": "goal", "max_loss": "loss limit"}
-COLUMNS = ("base_unit", "initial_balance", "goal", "max_loss", *(f"p_{word.lower().replace(' ', '_')}"
-           for word in exact_figures.OUTCOMES), "below_start", "expected_profit", "expected_bets", "states",
-           "error_bound", "note")
+COLUMNS = (
+    "base_unit",
+    "initial_balance",
+    "goal",
+    "max_loss",
+    *(f"p_{word.lower().replace(' ', '_')}" for word in exact_figures.OUTCOMES),
+    "below_start",
+    "expected_profit",
+    "expected_bets",
+    "states",
+    "error_bound",
+    "note",
+)
 LONGEST_AXIS = 200
 # A sweep is refused up front when the chains of its cells are sure to reach more states
 # than this in all, counted by their lower bound (exact_figures.least_states), or when
@@ -23,7 +33,7 @@ BYTES_PER_STATE = 32  # what a state of the chain takes at the least, measured: 
 
 
 def amount_range(text):
-    """"START:STOP:STEP" (both ends included, in whole steps) or a single amount; the values
+    """ "START:STOP:STEP" (both ends included, in whole steps) or a single amount; the values
     are brought to cents so that 0.1 steps stay 0.1, 0.2, 0.3, ..."""
     pieces = text.split(":")
     try:
@@ -58,11 +68,15 @@ class Cell:
         if found is None:
             figures = [""] * (len(COLUMNS) - 5)
         else:
-            figures = [*(found.outcomes[word] for word in exact_figures.OUTCOMES), found.below_start,
-                       found.expected_final_balance - balance, found.expected_bets, found.states,
-                       found.error_bound]
-        return [self.amounts["base_unit"], balance, self.amounts["goal"], self.amounts["max_loss"],
-                *figures, self.note]
+            figures = [
+                *(found.outcomes[word] for word in exact_figures.OUTCOMES),
+                found.below_start,
+                found.expected_final_balance - balance,
+                found.expected_bets,
+                found.states,
+                found.error_bound,
+            ]
+        return [self.amounts["base_unit"], balance, self.amounts["goal"], self.amounts["max_loss"], *figures, self.note]
 
 
 def sweep(balance, ranges, run, *, progress_bar=True, jobs=None):
@@ -83,9 +97,13 @@ def sweep(balance, ranges, run, *, progress_bar=True, jobs=None):
             row.append(Cell(amounts))
         grid.append(row)
     cells = [cell for row in grid for cell in row]
-    solved = exact_figures.run_figures_of_each([
-        (cell.amounts["base_unit"], balance, cell.amounts["goal"], cell.amounts["max_loss"]) for cell in cells],
-        run, jobs=jobs, description="sweep", progress_bar=progress_bar)
+    solved = exact_figures.run_figures_of_each(
+        [(cell.amounts["base_unit"], balance, cell.amounts["goal"], cell.amounts["max_loss"]) for cell in cells],
+        run,
+        jobs=jobs,
+        description="sweep",
+        progress_bar=progress_bar,
+    )
     for cell, (figures, note) in zip(cells, solved, strict=True):
         cell.figures, cell.note = figures, note
     return rows_axis, columns_axis, grid
@@ -103,8 +121,7 @@ def refuse_beyond_bounds(balance, ranges, varying, run):
         for column_value in ranges[columns_axis]:
             amounts = {axis: ranges[axis][0] for axis in AXES}
             amounts[rows_axis], amounts[columns_axis] = row_value, column_value
-            least = exact_figures.least_states(amounts["base_unit"], balance, amounts["goal"],
-                                               amounts["max_loss"], run)
+            least = exact_figures.least_states(amounts["base_unit"], balance, amounts["goal"], amounts["max_loss"], run)
             cells += 1
             if least <= exact_figures.DEFAULT_MAX_STATES:
                 total += least
@@ -116,7 +133,8 @@ def refuse_beyond_bounds(balance, ranges, varying, run):
             f"{total:,} states in all, the largest "
             f"at least {largest:,} states ({memory / 2**20:,.0f} MiB at {BYTES_PER_STATE} bytes a state): "
             f"beyond the limit of {MOST_SWEEP_STATES:,} states in all and {MOST_CELL_BYTES / 2**20:,.0f} MiB "
-            "a cell; take fewer or smaller amounts, larger steps or a larger base unit")
+            "a cell; take fewer or smaller amounts, larger steps or a larger base unit"
+        )
 
 
 def write_csv(path, balance, grid):
@@ -146,6 +164,7 @@ def profit_norm(values):
 def text_colour(rgba):
     """Black or white, whichever reads better on a cell of colour ``rgba`` (by the cell's
     relative luminance, as the web's contrast rules reckon it)."""
+
     def linear(channel):
         return channel / 12.92 if channel <= 0.04045 else ((channel + 0.055) / 1.055) ** 2.4
 
@@ -170,8 +189,10 @@ def write_heatmap(path, balance, rows_axis, columns_axis, grid, description):
 
     figure = Figure(figsize=(12, 6), layout="constrained")
     FigureCanvasAgg(figure)
-    panels = ((won, 'chance of "Won" (%)', "viridis", Normalize(0, 100), "{:.1f}"),
-              (profit, "expected profit (0 at the centre of the scale)", "RdBu", profit_norm(profit), "{:+.2f}"))
+    panels = (
+        (won, 'chance of "Won" (%)', "viridis", Normalize(0, 100), "{:.1f}"),
+        (profit, "expected profit (0 at the centre of the scale)", "RdBu", profit_norm(profit), "{:+.2f}"),
+    )
     for axes, (values, label, colours, norm, form) in zip(figure.subplots(1, 2), panels, strict=True):
         image = axes.imshow(values, origin="lower", aspect="auto", cmap=colours, norm=norm)
         axes.set_xticks(range(len(columns)), [f"{v:g}" for v in columns], rotation=90 if len(columns) > 12 else 0)
@@ -185,8 +206,18 @@ def write_heatmap(path, balance, rows_axis, columns_axis, grid, description):
                     if math.isnan(value):
                         axes.text(c, r, "not\nsolved", ha="center", va="center", fontsize=6, color="grey")
                     else:
-                        axes.text(c, r, form.format(value), ha="center", va="center", fontsize=7,
-                                  color=text_colour(image.cmap(norm(value))))
-    figure.suptitle(f"Exact figures by {LABELS[rows_axis]} and {LABELS[columns_axis]}: balance {balance:g}, "
-                    f"{fixed_amount(rows_axis, columns_axis, grid)} held fixed\n{description}", fontsize=10)
+                        axes.text(
+                            c,
+                            r,
+                            form.format(value),
+                            ha="center",
+                            va="center",
+                            fontsize=7,
+                            color=text_colour(image.cmap(norm(value))),
+                        )
+    figure.suptitle(
+        f"Exact figures by {LABELS[rows_axis]} and {LABELS[columns_axis]}: balance {balance:g}, "
+        f"{fixed_amount(rows_axis, columns_axis, grid)} held fixed\n{description}",
+        fontsize=10,
+    )
     figure.savefig(path, dpi=100, format="png")

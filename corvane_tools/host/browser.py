@@ -16,8 +16,10 @@ INSTALL_HINT = "apt-get install chromium chromium-driver (make demo and make tes
 
 def browser_paths():
     """(browser, driver): Debian's paths unless the environment names others."""
-    return (Path(os.environ.get("CORVANE_CHROMIUM") or CHROMIUM),
-            Path(os.environ.get("CORVANE_CHROMEDRIVER") or CHROMEDRIVER))
+    return (
+        Path(os.environ.get("CORVANE_CHROMIUM") or CHROMIUM),
+        Path(os.environ.get("CORVANE_CHROMEDRIVER") or CHROMEDRIVER),
+    )
 
 
 def browser_hidden() -> bool:

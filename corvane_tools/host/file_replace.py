@@ -54,8 +54,7 @@ def replacement(path, like=None):
         # Refuse a file that may not be written, as writing it in place would.
         os.close(os.open(target, os.O_WRONLY))
     folder, name = os.path.split(target)
-    handle, temporary = tempfile.mkstemp(prefix=temporary_prefix(name), suffix=TEMPORARY_SUFFIX,
-                                         dir=folder)
+    handle, temporary = tempfile.mkstemp(prefix=temporary_prefix(name), suffix=TEMPORARY_SUFFIX, dir=folder)
     os.close(handle)
     try:
         yield Path(temporary)

@@ -85,13 +85,14 @@ class LiveGraph:
         # of the history is the balance after k bets, so that is the x-axis.
         _, balances = self.points
         axes.plot(range(len(balances)), balances, marker=".", color="tab:blue", label="balance")
-        lines = [(self.target, "tab:green", "goal"),
-                 (self.initial_balance, "grey", "starting balance"),
-                 (self.floor, "tab:red", "loss floor")]
+        lines = [
+            (self.target, "tab:green", "goal"),
+            (self.initial_balance, "grey", "starting balance"),
+            (self.floor, "tab:red", "loss floor"),
+        ]
         for level, colour, name in lines:
             if level is not None:
-                axes.axhline(level, color=colour, linestyle="--", linewidth=1,
-                             label=f"{name} {level:.2f}")
+                axes.axhline(level, color=colour, linestyle="--", linewidth=1, label=f"{name} {level:.2f}")
         title = f"{self.title}: {self.strategy_name}"
         if self.run_name:
             title += "\n" + textwrap.fill(self.run_name, 100)

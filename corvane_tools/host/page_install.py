@@ -18,8 +18,13 @@ PAGE_FILES = ("index.html", "scripts.js")
 # The lines where the installer's fragments begin, as the removal functions find them: the
 # dropdown entry and the four option containers in the page, the toggle function and its
 # call in the script.
-HTML_MARKERS = ('<option value="Corvane">', "corvane_prog_container", "corvane_options_container",
-                "corvane_center_container", "corvane_reset_container")
+HTML_MARKERS = (
+    '<option value="Corvane">',
+    "corvane_prog_container",
+    "corvane_options_container",
+    "corvane_center_container",
+    "corvane_reset_container",
+)
 SCRIPT_MARKERS = ("function toggleCorvaneOptions", "toggleCorvaneOptions();")
 MARKERS = {"index.html": HTML_MARKERS, "scripts.js": SCRIPT_MARKERS}
 
@@ -35,8 +40,9 @@ def copy_stand_in_page(destination) -> Path:
 
 def install_strategy(page_dir, python=sys.executable) -> str:
     """Imports the installer in a new process against ``page_dir``; returns what it printed."""
-    result = subprocess.run([python, "-c", _IMPORT_INSTALLER, str(page_dir)],
-                            capture_output=True, text=True, timeout=60)
+    result = subprocess.run(
+        [python, "-c", _IMPORT_INSTALLER, str(page_dir)], capture_output=True, text=True, timeout=60
+    )
     if result.returncode != 0:
         raise RuntimeError(f"installer import failed:\n{result.stderr}")
     return result.stdout
@@ -72,7 +78,13 @@ def without_fragment_line_breaks(data: bytes, markers) -> bytes:
     Bytes in, bytes out, so nothing else of the page changes."""
     lines = data.splitlines(keepends=True)
     wanted = [marker.encode() for marker in markers]
-    kept = [line for number, line in enumerate(lines)
-            if not (line in (b"\n", b"\r\n", b"\r") and number + 1 < len(lines)
-                    and any(marker in lines[number + 1] for marker in wanted))]
+    kept = [
+        line
+        for number, line in enumerate(lines)
+        if not (
+            line in (b"\n", b"\r\n", b"\r")
+            and number + 1 < len(lines)
+            and any(marker in lines[number + 1] for marker in wanted)
+        )
+    ]
     return b"".join(kept)

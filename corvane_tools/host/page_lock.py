@@ -53,8 +53,11 @@ def left_temporaries(page):
         names = os.listdir(folder)
     except OSError:
         return []
-    return [os.path.join(folder, entry) for entry in names
-            if entry.startswith(prefixes) and entry.endswith(file_replace.TEMPORARY_SUFFIX)]
+    return [
+        os.path.join(folder, entry)
+        for entry in names
+        if entry.startswith(prefixes) and entry.endswith(file_replace.TEMPORARY_SUFFIX)
+    ]
 
 
 def remove_left_temporaries(page):
@@ -79,8 +82,10 @@ def _take(page, path):
         try:
             while not _try_lock(descriptor):
                 if time.monotonic() >= deadline:
-                    raise TimeoutError(f"another installer is changing {page}: its lock file "
-                                       f"{path} was not free within {LOCK_WAIT_S:g} seconds")
+                    raise TimeoutError(
+                        f"another installer is changing {page}: its lock file "
+                        f"{path} was not free within {LOCK_WAIT_S:g} seconds"
+                    )
                 time.sleep(LOCK_POLL_S)
             if _still_the_lock_file(descriptor, path):
                 return descriptor
@@ -93,12 +98,14 @@ def _take(page, path):
 def _try_lock(descriptor):
     if os.name == "nt":
         import msvcrt
+
         try:
             msvcrt.locking(descriptor, msvcrt.LK_NBLCK, 1)
         except OSError:
             return False
         return True
     import fcntl
+
     try:
         fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
     except BlockingIOError:
@@ -118,5 +125,6 @@ def _still_the_lock_file(descriptor, path):
 def _release(descriptor):
     if os.name == "nt":
         import msvcrt
+
         msvcrt.locking(descriptor, msvcrt.LK_UNLCK, 1)
     os.close(descriptor)  # flock goes with the descriptor

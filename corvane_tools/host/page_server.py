@@ -48,9 +48,11 @@ BUSY_WAIT_S = 2.0
 # Connections the system keeps waiting while the server is busy: the page's files and a
 # save arrive together when it is (re)loaded, often from several tabs.
 LISTEN_BACKLOG = 128
-BUSY_REPLY = (b"HTTP/1.0 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
-              b"Content-Length: 16\r\nRetry-After: 1\r\nConnection: close\r\n\r\n"
-              b"server too busy\n")
+BUSY_REPLY = (
+    b"HTTP/1.0 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
+    b"Content-Length: 16\r\nRetry-After: 1\r\nConnection: close\r\n\r\n"
+    b"server too busy\n"
+)
 
 
 class FormError(ValueError):
@@ -62,8 +64,10 @@ def options_file_path(environ=None) -> Path:
     environ = os.environ if environ is None else environ
     appdata = environ.get(OPTIONS_VARIABLE)
     if not appdata:
-        raise RuntimeError(f"{OPTIONS_VARIABLE} is not set: it names the folder that holds "
-                           f"{OPTIONS_FOLDER}/{OPTIONS_FILE}, the saved options")
+        raise RuntimeError(
+            f"{OPTIONS_VARIABLE} is not set: it names the folder that holds "
+            f"{OPTIONS_FOLDER}/{OPTIONS_FILE}, the saved options"
+        )
     return Path(appdata) / OPTIONS_FOLDER / OPTIONS_FILE
 
 
@@ -188,8 +192,7 @@ class _PageHandler(BaseHTTPRequestHandler):
         try:
             save_options(fields, self.server.options_file)
         except OSError as error:
-            self._reply(HTTPStatus.INTERNAL_SERVER_ERROR,
-                        f"could not save the form: {error.strerror or error}")
+            self._reply(HTTPStatus.INTERNAL_SERVER_ERROR, f"could not save the form: {error.strerror or error}")
             return
         self._reply(HTTPStatus.OK, "saved")
 
@@ -216,8 +219,15 @@ class _PageHTTPServer(ThreadingHTTPServer):
             self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_EXCLUSIVEADDRUSE, 1)
         super().server_bind()
 
-    def __init__(self, page_dir: Path, options_file: Path, port: int, request_deadline: float,
-                 max_connections: int, busy_wait: float):
+    def __init__(
+        self,
+        page_dir: Path,
+        options_file: Path,
+        port: int,
+        request_deadline: float,
+        max_connections: int,
+        busy_wait: float,
+    ):
         super().__init__(("127.0.0.1", port), _PageHandler)
         self.page_dir = page_dir
         self.options_file = options_file
@@ -267,16 +277,22 @@ class PageServer:
     seconds for a place before it is answered 503.
     """
 
-    def __init__(self, page_dir, options_file=None, port: int = 0,
-                 request_deadline: float = REQUEST_DEADLINE_S,
-                 max_connections: int = MAX_CONNECTIONS, busy_wait: float = BUSY_WAIT_S):
+    def __init__(
+        self,
+        page_dir,
+        options_file=None,
+        port: int = 0,
+        request_deadline: float = REQUEST_DEADLINE_S,
+        max_connections: int = MAX_CONNECTIONS,
+        busy_wait: float = BUSY_WAIT_S,
+    ):
         self.page_dir = Path(page_dir)
         self.options_file = Path(options_file) if options_file is not None else options_file_path()
-        self._server = _PageHTTPServer(self.page_dir, self.options_file, port, request_deadline,
-                                       max_connections, busy_wait)
+        self._server = _PageHTTPServer(
+            self.page_dir, self.options_file, port, request_deadline, max_connections, busy_wait
+        )
         # A short poll keeps stopping the server quick.
-        self._thread = threading.Thread(target=self._server.serve_forever, args=(0.05,),
-                                        daemon=True)
+        self._thread = threading.Thread(target=self._server.serve_forever, args=(0.05,), daemon=True)
 
     @property
     def url(self) -> str:

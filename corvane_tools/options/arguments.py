@@ -100,13 +100,13 @@ def positive_amount(text):
 def base_unit(text):
     value = positive_amount(text)
     if value < SMALLEST_BASE_UNIT:
-        raise argparse.ArgumentTypeError(
-            f"must be at least {SMALLEST_BASE_UNIT} (one cent), got {text!r}")
+        raise argparse.ArgumentTypeError(f"must be at least {SMALLEST_BASE_UNIT} (one cent), got {text!r}")
     return value
 
 
 def whole_number(least):
     """A type for whole numbers of at least ``least``."""
+
     def parse(text):
         try:
             value = int(text)
@@ -115,6 +115,7 @@ def whole_number(least):
         if value < least:
             raise argparse.ArgumentTypeError(f"must be at least {least}, got {text!r}")
         return value
+
     parse.__name__ = f"whole number of at least {least}"
     return parse
 
@@ -136,8 +137,7 @@ def progression(text):
     try:
         values = [int(piece) for piece in text.split(",")]
     except ValueError:
-        raise argparse.ArgumentTypeError(
-            f"{text!r} is not a comma-separated list of whole numbers") from None
+        raise argparse.ArgumentTypeError(f"{text!r} is not a comma-separated list of whole numbers") from None
     if any(value < 1 for value in values):
         raise argparse.ArgumentTypeError(f"multipliers must be at least 1, got {text!r}")
     return values
@@ -166,8 +166,10 @@ def add_run_amounts(parser, defaults=None):
 
 def loss_within_balance(args):
     if args.max_loss > args.balance:
-        return (f"--max-loss {args.max_loss:g} is larger than the starting balance --balance "
-                f"{args.balance:g}: a run cannot lose more than it starts with")
+        return (
+            f"--max-loss {args.max_loss:g} is larger than the starting balance --balance "
+            f"{args.balance:g}: a run cannot lose more than it starts with"
+        )
     return None
 
 

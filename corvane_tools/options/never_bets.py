@@ -12,11 +12,15 @@ def why_never_bets(base_unit, initial_balance, max_loss, first_multiplier, table
     initial = round(initial_balance, 2)
     floor = initial - round(max_loss, 2)
     if not initial >= floor + round(bet, 2):
-        return (f"the run can never bet: its first bet, 13 x base unit {base_unit:g} x first "
-                f"multiplier {first_multiplier} = {bet:.2f}, is above the loss limit "
-                f"{round(max_loss, 2):.2f}")
+        return (
+            f"the run can never bet: its first bet, 13 x base unit {base_unit:g} x first "
+            f"multiplier {first_multiplier} = {bet:.2f}, is above the loss limit "
+            f"{round(max_loss, 2):.2f}"
+        )
     per_number = round(bet / 13, 2)
     if table_limit is not None and per_number > table_limit:
-        return (f"the run can never bet: its first stake per number, {per_number:.2f}, is above "
-                f"the table limit {table_limit:g}")
+        return (
+            f"the run can never bet: its first stake per number, {per_number:.2f}, is above "
+            f"the table limit {table_limit:g}"
+        )
     return None

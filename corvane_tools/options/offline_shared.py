@@ -13,8 +13,9 @@ USERNAME = "command line"  # the estimates accept a user name and do not use it
 
 def add_amounts(parser):
     arguments.add_run_amounts(parser)
-    parser.add_argument("--seed", type=int, help="seed the random generator first, for a repeatable answer "
-                                                 "(default: unseeded)")
+    parser.add_argument(
+        "--seed", type=int, help="seed the random generator first, for a repeatable answer (default: unseeded)"
+    )
 
 
 def seeded_strategy(seed):
@@ -27,9 +28,11 @@ def seeded_strategy(seed):
 
 def fails_cleanly(function):
     """Runs a command; a ValueError from the estimates refuses its arguments, no traceback."""
+
     def run(args):
         try:
             return function(args)
         except ValueError as error:
             raise arguments.Refused(str(error)) from None
+
     return run

@@ -13,15 +13,22 @@ from corvane_tools.host import file_replace, page_install
 from corvane_tools.host.page_lock import page_lock
 
 BACKUP_SUFFIX = ".bak"
-BACKUP_NOTE = (f"A page file that it patches is first copied beside it as <name>{BACKUP_SUFFIX} "
-               f"(index.html{BACKUP_SUFFIX}, scripts.js{BACKUP_SUFFIX}); only a page that "
-               "holds no part of the strategy yet is copied, so the copy is always a page "
-               "without it.")
+BACKUP_NOTE = (
+    f"A page file that it patches is first copied beside it as <name>{BACKUP_SUFFIX} "
+    f"(index.html{BACKUP_SUFFIX}, scripts.js{BACKUP_SUFFIX}); only a page that "
+    "holds no part of the strategy yet is copied, so the copy is always a page "
+    "without it."
+)
 
 
 def add_page_argument(parser):
-    parser.add_argument("--page", metavar="DIR", type=existing_page_folder, required=True,
-                        help="the host's folder holding index.html and scripts.js")
+    parser.add_argument(
+        "--page",
+        metavar="DIR",
+        type=existing_page_folder,
+        required=True,
+        help="the host's folder holding index.html and scripts.js",
+    )
 
 
 def existing_page_folder(text):
@@ -32,8 +39,7 @@ def existing_page_folder(text):
     missing = [name for name in page_install.PAGE_FILES if not (folder / name).is_file()]
     if missing:
         verb = "is" if len(missing) == 1 else "are"
-        raise argparse.ArgumentTypeError(
-            f"{text!r} holds no host page: {' and '.join(missing)} {verb} missing")
+        raise argparse.ArgumentTypeError(f"{text!r} holds no host page: {' and '.join(missing)} {verb} missing")
     return folder
 
 
@@ -53,8 +59,7 @@ def keep_backup(page, before):
     has changed since and ``before`` held no part of the strategy; returns whether it did.
     A backup of the page without the strategy is never replaced by a patched page."""
     with page_lock(page):
-        if page.read_bytes() == before or page_install.holds_strategy(
-                before, page_install.MARKERS[page.name]):
+        if page.read_bytes() == before or page_install.holds_strategy(before, page_install.MARKERS[page.name]):
             return False
         file_replace.write_replacing(backup_of(page), before, like=page)
         return True

@@ -44,8 +44,11 @@ class RunConfig:
 
     def chain_options(self):
         """Keyword arguments of ``corvane_exact.analyse_run``."""
-        return dict(progression=None if self.progression is None else list(self.progression),
-                    reset=self.reset, table_limit=self.table_limit)
+        return dict(
+            progression=None if self.progression is None else list(self.progression),
+            reset=self.reset,
+            table_limit=self.table_limit,
+        )
 
     def sample_options(self):
         """Keyword arguments of ``corvane_exact.sample_runs`` and ``replay_runs``."""
@@ -61,8 +64,7 @@ class RunConfig:
 
     def number(self):
         """The options as the strategy's ``number`` argument."""
-        return [self.live_progression(), self.center, self.scan, MOVING if self.moving else FIXED,
-                self.live_reset()]
+        return [self.live_progression(), self.center, self.scan, MOVING if self.moving else FIXED, self.live_reset()]
 
 
 def progression_text(text):
@@ -75,8 +77,7 @@ def progression_text(text):
         try:
             value = int(piece)
         except ValueError:
-            raise argparse.ArgumentTypeError(
-                f"multiplier {number} ({piece.strip()!r}) is not a whole number") from None
+            raise argparse.ArgumentTypeError(f"multiplier {number} ({piece.strip()!r}) is not a whole number") from None
         if value < 1:
             raise argparse.ArgumentTypeError(f"multiplier {number} ({value}) must be at least 1")
         multipliers.append(value)
@@ -113,22 +114,45 @@ def add_arguments(parser):
         "the live run as configured",
         "Any of these describes the live run as the player sets it up instead of the "
         "simulator's run (Fibonacci, no reset, no table limit); the options left out take "
-        "the live run's defaults, as in every command.")
-    group.add_argument("--progression", type=progression_text, metavar="M1,M2,...",
-                       help=f"multipliers, e.g. 1,2,4,8,16 {DEFAULTS_HELP['progression']}")
-    group.add_argument("--reset", type=arguments.whole_number(1), metavar="N",
-                       help=f"restart the progression after N losses in a row {DEFAULTS_HELP['reset']}")
-    group.add_argument("--table-limit", type=table_limit, metavar="AMOUNT",
-                       help=f"largest stake per number the table takes {DEFAULTS_HELP['table_limit']}")
-    group.add_argument("--section", choices=tuple(SECTIONS),
-                       help=f"fixed section around --center, or moving with the winning numbers "
-                            f"{DEFAULTS_HELP['section']}")
-    group.add_argument("--center", type=wheel_number, metavar="NUMBER",
-                       help=f"centre of the fixed section {DEFAULTS_HELP['center']}")
-    group.add_argument("--scan", type=arguments.whole_number(0), metavar="N",
-                       help=f"wait for N misses in a row before betting {DEFAULTS_HELP['scan']}")
-    add_options_file(group, "the run that a page form saved by the host sets up; the options "
-                            "above override its fields. The file is left as it is.")
+        "the live run's defaults, as in every command.",
+    )
+    group.add_argument(
+        "--progression",
+        type=progression_text,
+        metavar="M1,M2,...",
+        help=f"multipliers, e.g. 1,2,4,8,16 {DEFAULTS_HELP['progression']}",
+    )
+    group.add_argument(
+        "--reset",
+        type=arguments.whole_number(1),
+        metavar="N",
+        help=f"restart the progression after N losses in a row {DEFAULTS_HELP['reset']}",
+    )
+    group.add_argument(
+        "--table-limit",
+        type=table_limit,
+        metavar="AMOUNT",
+        help=f"largest stake per number the table takes {DEFAULTS_HELP['table_limit']}",
+    )
+    group.add_argument(
+        "--section",
+        choices=tuple(SECTIONS),
+        help=f"fixed section around --center, or moving with the winning numbers {DEFAULTS_HELP['section']}",
+    )
+    group.add_argument(
+        "--center", type=wheel_number, metavar="NUMBER", help=f"centre of the fixed section {DEFAULTS_HELP['center']}"
+    )
+    group.add_argument(
+        "--scan",
+        type=arguments.whole_number(0),
+        metavar="N",
+        help=f"wait for N misses in a row before betting {DEFAULTS_HELP['scan']}",
+    )
+    add_options_file(
+        group,
+        "the run that a page form saved by the host sets up; the options "
+        "above override its fields. The file is left as it is.",
+    )
 
 
 class SavedForm:
@@ -144,9 +168,13 @@ SAVED_FORM = SavedForm()
 def add_options_file(parser, purpose):
     """``--options-file [FILE]``, alike in every command: FILE, or without it the place under
     APPDATA where the host (and the stand-in page server) saves the page's form."""
-    parser.add_argument("--options-file", nargs="?", const=SAVED_FORM, metavar="FILE",
-                        help=f"{purpose} Without FILE: the host's form_data.txt under APPDATA, "
-                             f"where the page saves it.")
+    parser.add_argument(
+        "--options-file",
+        nargs="?",
+        const=SAVED_FORM,
+        metavar="FILE",
+        help=f"{purpose} Without FILE: the host's form_data.txt under APPDATA, where the page saves it.",
+    )
 
 
 def form_path(value):
@@ -162,8 +190,10 @@ def form_path(value):
 
 
 def configured(args):
-    return any(getattr(args, name, None) is not None for name in
-               ("progression", "reset", "table_limit", "section", "center", "scan", "options_file"))
+    return any(
+        getattr(args, name, None) is not None
+        for name in ("progression", "reset", "table_limit", "section", "center", "scan", "options_file")
+    )
 
 
 def left_empty(value):
@@ -274,13 +304,17 @@ def describe(run):
     limit = "none" if run.table_limit is None else f"{run.table_limit:g} per number"
     section = "moving section" if run.moving else f"fixed section around {run.center}"
     wait = f", waiting for {run.scan} misses" if run.scan else ""
-    return (f"run: the live run as configured ({run.source}): progression {progression}, "
-            f"reset {reset}, table limit {limit}, {section}{wait}")
+    return (
+        f"run: the live run as configured ({run.source}): progression {progression}, "
+        f"reset {reset}, table limit {limit}, {section}{wait}"
+    )
 
 
 def odds_note(run):
     """What waiting for misses does and does not change, when the run waits."""
     if not run.scan:
         return None
-    return (f"note: waiting for {run.scan} misses changes when the run bets, not its odds: "
-            f"every settled spin wins with probability 13/37")
+    return (
+        f"note: waiting for {run.scan} misses changes when the run bets, not its odds: "
+        f"every settled spin wins with probability 13/37"
+    )

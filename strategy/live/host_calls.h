@@ -18,14 +18,14 @@ namespace py = pybind11;
 
 // `Mossgate.<name>`, fetched now: a host call fetches its function before it evaluates any
 // argument, so a missing host function is reported before an argument's own error.
-inline py::object host_function(const char *name) { return py::getattr(host(), name); }
+inline py::object host_function(const char* name) { return py::getattr(host(), name); }
 
 // Calls `Mossgate.<name>(args...)` with arguments already evaluated, looking the host and
 // the attribute up on every call so that a replaced host (the tests' fake, a simulated
 // table) takes effect at once. An argument that still needs evaluating goes through
 // host_function and call instead, fetched function first.
 template <typename... Args>
-py::object call_host(const char *name, Args &&...args) {
+py::object call_host(const char* name, Args&&... args) {
     return call(host_function(name), std::forward<Args>(args)...);
 }
 

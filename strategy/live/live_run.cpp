@@ -25,7 +25,7 @@ py::object corvane_strategy(py::object casino, py::object table, py::object curr
 
 }  // namespace
 
-void bind_live_run(py::module_ &m) {
+void bind_live_run(py::module_& m) {
     m.def("Corvane_Strategy", &corvane_strategy, py::arg("casino"), py::arg("table"),
           py::arg("currency"), py::arg("base_unit"), py::arg("initial_balance"), py::arg("goal"),
           py::arg("max_loss"), py::arg("number"), py::arg("to_addr"), py::arg("version"),

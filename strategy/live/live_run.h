@@ -63,7 +63,7 @@ struct LiveRun {
     // as the argument of a Python call would.
     template <typename StakeShown>
     void show_on_graph(py::handle shown_spins, py::handle shown_balances,
-                       StakeShown &&stake_shown) const {
+                       StakeShown&& stake_shown) const {
         py::object update_graph = py::getattr(live_graph, "update_graph");
         py::object stake = stake_shown();
         call(update_graph, host_names::kStrategyName, shown_spins, shown_balances, stake);
@@ -73,12 +73,12 @@ struct LiveRun {
 
 // Refusal, options, state, table preparation and the live-statistics window. For the casino
 // the strategy refuses the process ends here (nothing is returned should os._exit come back).
-std::optional<LiveRun> set_up(const HostTable &host, const RunRequest &request);
+std::optional<LiveRun> set_up(const HostTable& host, const RunRequest& request);
 
 // Betting cycles until the loss floor, the goal or the table limit stops the run.
-void play_cycles(LiveRun &run);
+void play_cycles(LiveRun& run);
 
 // Outcome, records, the result e-mail and the live-statistics window's own loop.
-void finish(LiveRun &run);
+void finish(LiveRun& run);
 
 }  // namespace corvane::live

@@ -11,14 +11,14 @@ namespace corvane::live {
 namespace {
 
 // The stake on each of the 13 numbers, two decimals.
-py::object per_number_stake(const LiveRun &run) {
+py::object per_number_stake(const LiveRun& run) {
     return interpreter_round2(run.bet_amount / py::int_(13));
 }
 
 // The whole next bet fits above the loss floor, the goal is not reached, and the stake
 // per number is within the table's limit (asked anew each time, after the stake is rounded).
-bool may_bet_again(const LiveRun &run) {
-    const Stakes &stakes = run.stakes;
+bool may_bet_again(const LiveRun& run) {
+    const Stakes& stakes = run.stakes;
     const py::object loss_floor = stakes.initial_balance - run.options.max_loss;
     const py::object whole_bet = interpreter_round2(run.bet_amount);
     if (!(stakes.balance >= loss_floor + whole_bet)) return false;
@@ -28,12 +28,12 @@ bool may_bet_again(const LiveRun &run) {
     return stake <= limit;
 }
 
-py::object just_start_flag(const LiveRun &run) { return py::int_(run.just_start ? 1 : 0); }
+py::object just_start_flag(const LiveRun& run) { return py::int_(run.just_start ? 1 : 0); }
 
-void choose_section(LiveRun &run) {
+void choose_section(LiveRun& run) {
     const py::object just_start = just_start_flag(run);
-    const HostTable &host = run.host;
-    const Stakes &stakes = run.stakes;
+    const HostTable& host = run.host;
+    const Stakes& stakes = run.stakes;
     if (run.options.moving_section()) {
         py::object scan = lookup("scan_n_numbers_ftw");
         py::object categories = lookup("categories");
@@ -50,7 +50,7 @@ void choose_section(LiveRun &run) {
 
 // `base_unit_1, count = pair`, unpacked as the interpreter unpacks it, errors included.
 std::pair<py::object, py::object> unpack_pair(py::handle pair) {
-    PyObject *values = PyObject_GetIter(pair.ptr());
+    PyObject* values = PyObject_GetIter(pair.ptr());
     if (values == nullptr) {
         if (PyErr_ExceptionMatches(PyExc_TypeError) && Py_TYPE(pair.ptr())->tp_iter == nullptr &&
             !PySequence_Check(pair.ptr())) {
@@ -79,8 +79,8 @@ std::pair<py::object, py::object> unpack_pair(py::handle pair) {
     return {first, second};
 }
 
-void place_chips(const LiveRun &run, const py::object &unit_counts_dict) {
-    const HostTable &host = run.host;
+void place_chips(const LiveRun& run, const py::object& unit_counts_dict) {
+    const HostTable& host = run.host;
     py::object pairs = call(py::getattr(unit_counts_dict, "items"));
     for (py::handle pair : pairs) {
         const auto [base_unit_1, count] = unpack_pair(pair);
@@ -95,14 +95,14 @@ void place_chips(const LiveRun &run, const py::object &unit_counts_dict) {
 }
 
 // Bets are accepted: note the history, refresh the graph, choose the section and place.
-void bet(LiveRun &run, const py::object &unit_counts_dict) {
+void bet(LiveRun& run, const py::object& unit_counts_dict) {
     run.spins.append(py::int_(run.spin + 1));
     run.balances.append(run.stakes.balance);
     if (!run.just_start && run.options.shows_live_stats()) {
         run.show_on_graph(run.spins, run.balances,
                           [&run] { return interpreter_round2(run.bet_amount); });
     }
-    const RunOptions &options = run.options;
+    const RunOptions& options = run.options;
     if (options.scan_times > py::int_(0) && run.scan) choose_section(run);
     if (options.moving_section() && options.scan_times.equal(py::int_(0)) && run.just_start) {
         run.result = call_host("result_check", run.host.casino, run.host.table, 1);
@@ -111,7 +111,7 @@ void bet(LiveRun &run, const py::object &unit_counts_dict) {
     if (contains(call(lookup("range"), 0, 37), run.center)) place_chips(run, unit_counts_dict);
 }
 
-void restart_progression(LiveRun &run) {
+void restart_progression(LiveRun& run) {
     run.bet_sequence_index = 0;
     run.reset_counter = 0;
     run.scan = true;
@@ -119,13 +119,13 @@ void restart_progression(LiveRun &run) {
 
 // A centre that is not a wheel number (no centre chosen yet in moving-section mode) has no
 // section and so no chip on it: the spin is booked as a loss, as the stake already was.
-bool won(const LiveRun &run) {
+bool won(const LiveRun& run) {
     py::object categories = lookup("categories");
     if (!contains(categories, run.center)) return false;
     return section_holds(categories, run.center, run.result);
 }
 
-void settle(LiveRun &run) {
+void settle(LiveRun& run) {
     run.spin += 1;
     run.result = call_host("result_check", run.host.casino, run.host.table, 1);
     if (won(run)) {
@@ -155,8 +155,8 @@ void settle(LiveRun &run) {
 
 }  // namespace
 
-void play_cycles(LiveRun &run) {
-    const HostTable &host = run.host;
+void play_cycles(LiveRun& run) {
+    const HostTable& host = run.host;
     while (may_bet_again(run)) {
         py::object find_best_combination = host_function("find_best_combination");
         py::object stake = per_number_stake(run);

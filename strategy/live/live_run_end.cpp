@@ -11,9 +11,9 @@ namespace {
 
 // The outcome by the balance the run ended with; s is one per-number stake of the bet the
 // run would have placed next.
-py::str outcome(const LiveRun &run) {
-    const RunOptions &options = run.options;
-    const Stakes &stakes = run.stakes;
+py::str outcome(const LiveRun& run) {
+    const RunOptions& options = run.options;
+    const Stakes& stakes = run.stakes;
     py::object multiplier = options.prog[py::int_(run.bet_sequence_index)];
     py::object s = interpreter_round2(multiplier * options.base_unit);
     if (stakes.balance >= stakes.initial_balance + options.goal) return py::str("Won");
@@ -27,7 +27,7 @@ py::str outcome(const LiveRun &run) {
 
 }  // namespace
 
-void finish(LiveRun &run) {
+void finish(LiveRun& run) {
     run.spins.append(py::int_(run.spin + 1));
     run.balances.append(run.stakes.balance);
     if (run.options.shows_live_stats()) {
@@ -45,13 +45,13 @@ void finish(LiveRun &run) {
     py::object current_date = call(py::getattr(now, "date"));
     py::object formatted_date = call(py::getattr(current_date, "strftime"), "%d/%m/%Y");
 
-    const HostTable &host = run.host;
-    const RunOptions &options = run.options;
-    const Stakes &stakes = run.stakes;
+    const HostTable& host = run.host;
+    const RunOptions& options = run.options;
+    const Stakes& stakes = run.stakes;
     call_host("save_balance", run.spins);
     call_host("save_balance", run.balances);
     py::list record;
-    for (const py::object &value :
+    for (const py::object& value :
          {formatted_date, host.casino, py::object(py::str(host_names::kStrategyName)),
           options.base_unit, stakes.initial_balance, options.goal, stakes.balance, run.result,
           total_time}) {

@@ -42,12 +42,12 @@ py::list default_progression_list() {
 }
 
 // The field counts as left empty (equality tests, in this order).
-bool left_empty(const py::object &value) {
+bool left_empty(const py::object& value) {
     return value.equal(py::bool_(false)) || value.equal(py::str(" ")) || value.equal(py::str("")) ||
            value.equal(py::none());
 }
 
-py::object progression_from_text(const py::object &text) {
+py::object progression_from_text(const py::object& text) {
     if (text.equal(py::str("Fibonacci")) || text.equal(py::str("fibonacci")) || left_empty(text)) {
         return default_progression_list();
     }
@@ -57,7 +57,7 @@ py::object progression_from_text(const py::object &text) {
     return progression;
 }
 
-py::object whole_number_or(const py::object &text, py::object when_empty) {
+py::object whole_number_or(const py::object& text, py::object when_empty) {
     return left_empty(text) ? when_empty : call(lookup("int"), text);
 }
 
@@ -96,13 +96,13 @@ py::list options_from_file() {
     py::object reset = whole_number_or(field(4), py::int_(live_defaults::kNoReset));
 
     py::list number;
-    for (const py::object &value : {progression, center, scan_times, option, reset}) {
+    for (const py::object& value : {progression, center, scan_times, option, reset}) {
         number.append(value);
     }
     return number;
 }
 
-[[noreturn]] void bad_value(const char *what, py::handle value, const char *requirement) {
+[[noreturn]] void bad_value(const char* what, py::handle value, const char* requirement) {
     PyErr_Format(PyExc_ValueError, "%s %R is not %s", what, value.ptr(), requirement);
     throw py::error_already_set();
 }
@@ -112,7 +112,7 @@ bool is_whole_number(py::handle value) { return PyLong_Check(value.ptr()) != 0; 
 // A multiplier below 1 would stake nothing or a negative amount, and a centre outside the
 // wheel has no section: either would leave the tracked balance meaningless, so the run
 // refuses them before touching the table.
-void check_options(const RunOptions &options, const py::object &center) {
+void check_options(const RunOptions& options, const py::object& center) {
     for (py::handle multiplier : options.prog) {
         if (!is_whole_number(multiplier) ||
             py::reinterpret_borrow<py::object>(multiplier) < py::int_(1)) {
@@ -125,7 +125,7 @@ void check_options(const RunOptions &options, const py::object &center) {
     }
 }
 
-void prepare_table(const HostTable &host) {
+void prepare_table(const HostTable& host) {
     call_host("adjust_length_section", host.casino, host.table, 13);
     bool mute_called = false;
     bool message_told = false;
@@ -143,7 +143,7 @@ void prepare_table(const HostTable &host) {
     }
 }
 
-void open_live_graph(LiveRun &run) {
+void open_live_graph(LiveRun& run) {
     run.live_graph =
         call(py::getattr(lookup("Live_Graph"), "LiveGraph"), host_names::kLiveStatsTitle,
              host_names::kStrategyName, "assets/Mossgate_logo.ico", run.stakes.initial_balance);
@@ -155,7 +155,7 @@ void open_live_graph(LiveRun &run) {
 
 }  // namespace
 
-std::optional<LiveRun> set_up(const HostTable &host, const RunRequest &request) {
+std::optional<LiveRun> set_up(const HostTable& host, const RunRequest& request) {
     if (is_stake_us(host.casino)) {
         refuse_casino();
         return std::nullopt;  // only when os._exit has been replaced and came back
@@ -165,7 +165,7 @@ std::optional<LiveRun> set_up(const HostTable &host, const RunRequest &request) 
 
     LiveRun run;
     run.host = host;
-    RunOptions &options = run.options;
+    RunOptions& options = run.options;
     options.base_unit = request.base_unit;
     options.to_addr = request.to_addr;
     options.live_stats = request.live_stats;

@@ -20,7 +20,7 @@ py::object read_data_from_file(py::object file_path) {
     py::object data;
     try {
         data = call(py::getattr(lookup("json"), "load"), file);
-    } catch (py::error_already_set &) {
+    } catch (py::error_already_set&) {
         file.attr("close")();
         throw;
     }
@@ -33,7 +33,7 @@ py::object read_data_from_file(py::object file_path) {
 // caller passes.
 py::tuple process_data(py::object data) {
     namespace form_keys = host_names::form_keys;
-    auto get = [&data](const char *key) { return call(py::getattr(data, "get"), key); };
+    auto get = [&data](const char* key) { return call(py::getattr(data, "get"), key); };
     py::object user_progression = get(form_keys::kProgression);
     py::object user_center = get(form_keys::kCenter);
     py::object user_wait = get(form_keys::kWait);
@@ -44,7 +44,7 @@ py::tuple process_data(py::object data) {
 
 }  // namespace
 
-void bind_options_file(py::module_ &m) {
+void bind_options_file(py::module_& m) {
     m.def("read_data_from_file", &read_data_from_file, py::arg("file_path"), py::pos_only(),
           "Decoded options from the options file, or None when the file is empty.");
     m.def("process_data", &process_data, py::arg("data"), py::pos_only(),

@@ -36,7 +36,7 @@ class SpinWatch {
     // Runs passes until the run of misses is exactly `scan_times` long. `read_step(difference)`
     // is the caller's read of the pass.
     template <typename ReadStep>
-    void follow(ReadStep &&read_step) {
+    void follow(ReadStep&& read_step) {
         call_host("save_last_results", host_.casino, host_.table);
         for (;;) {
             call_host("can_I_bet", host_.casino, host_.table);
@@ -66,7 +66,7 @@ class SpinWatch {
     bool not_stake_us() const {
         return host_.casino.not_equal(py::str(host_names::kRefusedCasino));
     }
-    const py::object &scan_times() const { return scan_times_; }
+    const py::object& scan_times() const { return scan_times_; }
 
     // `just_start == True`, the caller's flag compared as given. The wait's first pass clears
     // it to False, so that later passes of the same wait read only the newest result.
@@ -104,7 +104,7 @@ py::object scan_n_numbers(py::object casino, py::object table, py::object curren
         py::object result = watch.result_back(py::int_(1));
         watch.record(watch.hit(center, result));
     };
-    watch.follow([&](const py::object &difference) {
+    watch.follow([&](const py::object& difference) {
         if (watch.just_start() && watch.not_stake_us()) {
             // First scan: count the misses among the latest results, back to the latest hit.
             py::object last = watch.scan_times() + py::int_(1);
@@ -145,7 +145,7 @@ py::object scan_n_numbers_ftw(py::object casino, py::object table, py::object cu
         result = watch.result_back(py::int_(1));
         if (++read >= 2) watch.record(watch.hit(previous, result));
     };
-    watch.follow([&](const py::object &difference) {
+    watch.follow([&](const py::object& difference) {
         if (!watch.stake_us()) {
             read_one();
         } else if (watch.just_start()) {
@@ -160,7 +160,7 @@ py::object scan_n_numbers_ftw(py::object casino, py::object table, py::object cu
 
 }  // namespace
 
-void bind_section_choice(py::module_ &m) {
+void bind_section_choice(py::module_& m) {
     m.def("scan_n_numbers", &scan_n_numbers, py::arg("casino"), py::arg("table"),
           py::arg("currency"), py::arg("balance"), py::arg("initial_balance"), py::arg("version"),
           py::arg("center"), py::arg("scan_times"), py::arg("categories"), py::arg("just_start"),

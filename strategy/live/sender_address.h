@@ -8,8 +8,8 @@ namespace corvane::live {
 
 namespace py = pybind11;
 
-inline constexpr const char *kSenderAddressVariable = "CORVANE_FROM_ADDR";
-inline constexpr const char *kDefaultSenderAddress = "support@corvane.example";
+inline constexpr const char* kSenderAddressVariable = "CORVANE_FROM_ADDR";
+inline constexpr const char* kDefaultSenderAddress = "support@corvane.example";
 
 // The value of CORVANE_FROM_ADDR when it is set and not empty, else the default mailbox.
 py::object sender_address();

@@ -34,18 +34,18 @@ constexpr int kRepetition = 1000;
 
 using offline::OfflineState;
 
-OfflineState &offline_state() { return module_state<StrategyState>().offline; }
+OfflineState& offline_state() { return module_state<StrategyState>().offline; }
 
 // An amount as a double, as float arithmetic would take it: a real number (int, float
 // or anything with __float__ or __index__), otherwise TypeError. Text is never parsed.
-double amount(const py::object &value) {
+double amount(const py::object& value) {
     const double converted = PyFloat_AsDouble(value.ptr());
     if (converted == -1.0 && PyErr_Occurred()) throw py::error_already_set();
     return converted;
 }
 
-RunAmounts run_amounts(const py::object &base_unit, const py::object &initial_balance,
-                       const py::object &goal, const py::object &max_loss) {
+RunAmounts run_amounts(const py::object& base_unit, const py::object& initial_balance,
+                       const py::object& goal, const py::object& max_loss) {
     RunAmounts amounts{};
     amounts.base_unit = amount(base_unit);
     amounts.initial_balance = amount(initial_balance);
@@ -63,7 +63,7 @@ RunAmounts run_amounts(const py::object &base_unit, const py::object &initial_ba
 
 // Plain ints and floats convert without running any code of the caller's, so converting
 // them once for 1000 runs is the same as converting them in every run.
-bool plain_number(const py::object &value) {
+bool plain_number(const py::object& value) {
     return PyFloat_CheckExact(value.ptr()) || PyLong_CheckExact(value.ptr());
 }
 
@@ -81,17 +81,17 @@ struct InterpreterMultipliers {
     static constexpr bool kConversionsCannotFail = false;
 
     static Value one() { return py::int_(1); }
-    static Value sum(const Value &a, const Value &b) {
+    static Value sum(const Value& a, const Value& b) {
         auto total = py::reinterpret_steal<py::object>(PyNumber_Add(a.ptr(), b.ptr()));
         if (!total) throw py::error_already_set();
         return total;
     }
-    static double to_double(const Value &m) {
+    static double to_double(const Value& m) {
         const double converted = PyLong_AsDouble(m.ptr());
         if (converted == -1.0 && PyErr_Occurred()) throw py::error_already_set();
         return converted;
     }
-    static double times_36_to_double(const Value &m) {
+    static double times_36_to_double(const Value& m) {
         const py::handle thirty_six = offline_state().thirty_six;
         auto product =
             py::reinterpret_steal<py::object>(PyNumber_Multiply(thirty_six.ptr(), m.ptr()));
@@ -104,7 +104,7 @@ struct InterpreterMultipliers {
 // replacement may return anything: a win is 1 <= result <= 13 as the interpreter
 // compares it.
 bool interpreter_draw() {
-    const OfflineState &state = offline_state();
+    const OfflineState& state = offline_state();
     py::object draw = lookup(state.random).attr(state.randint);
     py::object result = draw(state.zero, state.thirty_six);
     if (PyLong_CheckExact(result.ptr())) {
@@ -135,9 +135,9 @@ using StillOurs = bool (*)();
 
 // How many of `runs` runs reach the goal, all sharing one progression.
 template <class Spins>
-RunsPlayed runs_reaching_goal(const RunAmounts &amounts, int runs, Spins &spins,
+RunsPlayed runs_reaching_goal(const RunAmounts& amounts, int runs, Spins& spins,
                               StillOurs still_ours) {
-    auto play = [&](auto &progression) {
+    auto play = [&](auto& progression) {
         RunsPlayed outcome{0, 0};
         while (outcome.played < runs) {
             outcome.reached += offline::reaches_goal(amounts, progression, spins);
@@ -155,7 +155,7 @@ RunsPlayed runs_reaching_goal(const RunAmounts &amounts, int runs, Spins &spins,
 }
 
 // The same with native draws and multipliers, through the loop that calls nothing.
-RunsPlayed runs_reaching_goal_by_table(const RunAmounts &amounts, int runs, NativeDraws &draws,
+RunsPlayed runs_reaching_goal_by_table(const RunAmounts& amounts, int runs, NativeDraws& draws,
                                        StillOurs still_ours) {
     offline::RunTable table(amounts);
     offline::RunsInProgress progress(runs, table);
@@ -185,7 +185,7 @@ RunsPlayed runs_reaching_goal_by_table(const RunAmounts &amounts, int runs, Nati
 
 // Plays runs drawing natively from `instance`; the interpreter's generator ends exactly
 // where drawing through it would have left it, also when a run fails.
-RunsPlayed runs_reaching_goal_natively(PyObject *instance, const RunAmounts &amounts, int runs,
+RunsPlayed runs_reaching_goal_natively(PyObject* instance, const RunAmounts& amounts, int runs,
                                        StillOurs still_ours) {
     NativeDraws draws(instance, &interpreter_draw);
     RunsPlayed outcome{};
@@ -204,7 +204,7 @@ RunsPlayed runs_reaching_goal_natively(PyObject *instance, const RunAmounts &amo
 // Refuses, before any draw, amounts whose runs would never end: a stake that leaves the
 // balance unchanged, won or lost (see balance_never_moves).
 template <class Multipliers>
-void refuse_standstill(const RunAmounts &amounts) {
+void refuse_standstill(const RunAmounts& amounts) {
     Progression<Multipliers> progression(amounts);
     if (!offline::balance_never_moves(amounts, progression)) return;
     const auto text = [](double value) { return std::string(py::repr(py::float_(value))); };
@@ -215,12 +215,12 @@ void refuse_standstill(const RunAmounts &amounts) {
                           " losses in a row: with it a simulated run would never end");
 }
 
-RunsPlayed runs_reaching_goal_anyhow(const RunAmounts &amounts, int runs, StillOurs still_ours) {
+RunsPlayed runs_reaching_goal_anyhow(const RunAmounts& amounts, int runs, StillOurs still_ours) {
     if (offline::native_multipliers_suffice(amounts))
         refuse_standstill<offline::NativeMultipliers>(amounts);
     else
         refuse_standstill<InterpreterMultipliers>(amounts);
-    if (PyObject *instance = offline::stock_generator_instance())
+    if (PyObject* instance = offline::stock_generator_instance())
         return runs_reaching_goal_natively(instance, amounts, runs, still_ours);
     InterpreterSpins spins;
     return runs_reaching_goal(amounts, runs, spins, still_ours);
@@ -230,9 +230,9 @@ RunsPlayed runs_reaching_goal_anyhow(const RunAmounts &amounts, int runs, StillO
 // reported here, in the middle of a run: the next run's look-up reports it.
 bool simulator_still_ours() {
     try {
-        const OfflineState &state = offline_state();
+        const OfflineState& state = offline_state();
         return lookup(state.simulator_name).ptr() == state.loaded_simulator.ptr();
-    } catch (py::error_already_set &) {
+    } catch (py::error_already_set&) {
         return false;
     }
 }
@@ -241,13 +241,13 @@ py::str simulator(py::object base_unit, py::object initial_balance, py::object g
                   py::object max_loss) {
     const RunAmounts amounts = run_amounts(base_unit, initial_balance, goal, max_loss);
     const bool reached = runs_reaching_goal_anyhow(amounts, 1, nullptr).reached == 1;
-    const OfflineState &state = offline_state();
+    const OfflineState& state = offline_state();
     return py::reinterpret_borrow<py::str>(reached ? state.yes : state.no);
 }
 
 py::float_ percentage(py::object base_unit, py::object initial_balance, py::object goal,
                       py::object max_loss, py::object /*username*/, py::object already_checked) {
-    const OfflineState &state = offline_state();
+    const OfflineState& state = offline_state();
     if (!truthy(already_checked))
         lookup(state.print)("Please wait while calculating the probability ...");
     int result = 0;
@@ -271,8 +271,8 @@ py::float_ percentage(py::object base_unit, py::object initial_balance, py::obje
 }
 
 // Chips that no estimate should see: above an amount, or not a positive unit at all.
-bool eligible(py::handle candidate, const py::object &initial_balance, const py::object &goal,
-              const py::object &max_loss) {
+bool eligible(py::handle candidate, const py::object& initial_balance, const py::object& goal,
+              const py::object& max_loss) {
     const py::handle zero = offline_state().zero;
     return compares(candidate, goal, Py_LE) && compares(candidate, initial_balance, Py_LE) &&
            compares(candidate, max_loss, Py_LE) && compares(candidate, zero, Py_GT);
@@ -281,7 +281,7 @@ bool eligible(py::handle candidate, const py::object &initial_balance, const py:
 py::tuple optimal_base_unit(py::object casino, py::object table, py::object currency,
                             py::object initial_balance, py::object goal, py::object max_loss,
                             py::object username) {
-    const OfflineState &state = offline_state();
+    const OfflineState& state = offline_state();
     lookup(state.print)("Please wait while calculating the optimal base unit ...");
     py::list percentages;
     py::object base_units = host().attr("get_base_units")(casino, table, currency);
@@ -306,7 +306,7 @@ py::tuple optimal_base_unit(py::object casino, py::object table, py::object curr
 
 }  // namespace
 
-void bind_estimates(py::module_ &m) {
+void bind_estimates(py::module_& m) {
     offline::remember_stock_generator(m);
     m.def("Corvane_Simulator", &simulator, py::arg("base_unit"), py::arg("initial_balance"),
           py::arg("goal"), py::arg("max_loss"),
@@ -318,7 +318,7 @@ void bind_estimates(py::module_ &m) {
           py::arg("currency"), py::arg("initial_balance"), py::arg("goal"), py::arg("max_loss"),
           py::arg("username"),
           "The host's base unit with the best success percentage, and that percentage.");
-    OfflineState &state = offline_state();
+    OfflineState& state = offline_state();
     state.loaded_simulator = m.attr("Corvane_Simulator");
     state.loaded_percentage = m.attr("Corvane_Percentage");
 }

@@ -9,9 +9,9 @@ namespace corvane::offline {
 
 namespace {
 
-unsigned char *bytes_of(PyObject *instance) { return reinterpret_cast<unsigned char *>(instance); }
+unsigned char* bytes_of(PyObject* instance) { return reinterpret_cast<unsigned char*>(instance); }
 
-std::int32_t int_at(PyObject *instance, std::size_t offset) {
+std::int32_t int_at(PyObject* instance, std::size_t offset) {
     std::int32_t value;
     std::memcpy(&value, bytes_of(instance) + offset, sizeof value);
     return value;
@@ -19,8 +19,8 @@ std::int32_t int_at(PyObject *instance, std::size_t offset) {
 
 }  // namespace
 
-std::optional<InPlaceAccess> InPlaceAccess::probe(PyObject *instance,
-                                                  const StateTupleAccess &tuple) {
+std::optional<InPlaceAccess> InPlaceAccess::probe(PyObject* instance,
+                                                  const StateTupleAccess& tuple) {
     const MersenneTwister current = tuple.read(instance);
     const auto size = static_cast<std::size_t>(Py_TYPE(instance)->tp_base->tp_basicsize);
     constexpr std::size_t kBytes = sizeof(MersenneTwister::Words);
@@ -58,13 +58,13 @@ std::optional<InPlaceAccess> InPlaceAccess::probe(PyObject *instance,
     return InPlaceAccess(tuple, *words_offset, candidates.front());
 }
 
-std::optional<GeneratorMemory> InPlaceAccess::memory(PyObject *instance) const {
-    unsigned char *bytes = bytes_of(instance);
-    return GeneratorMemory{reinterpret_cast<std::uint32_t *>(bytes + words_offset_),
-                           reinterpret_cast<std::int32_t *>(bytes + position_offset_)};
+std::optional<GeneratorMemory> InPlaceAccess::memory(PyObject* instance) const {
+    unsigned char* bytes = bytes_of(instance);
+    return GeneratorMemory{reinterpret_cast<std::uint32_t*>(bytes + words_offset_),
+                           reinterpret_cast<std::int32_t*>(bytes + position_offset_)};
 }
 
-MersenneTwister InPlaceAccess::read(PyObject *instance) const {
+MersenneTwister InPlaceAccess::read(PyObject* instance) const {
     MersenneTwister::Words words;
     std::memcpy(words.data(), bytes_of(instance) + words_offset_, sizeof words);
     const std::int32_t position = int_at(instance, position_offset_);
@@ -73,8 +73,8 @@ MersenneTwister InPlaceAccess::read(PyObject *instance) const {
     return MersenneTwister(words, static_cast<std::size_t>(position));
 }
 
-void InPlaceAccess::write(PyObject *instance, const MersenneTwister &generator) const {
-    unsigned char *bytes = bytes_of(instance);
+void InPlaceAccess::write(PyObject* instance, const MersenneTwister& generator) const {
+    unsigned char* bytes = bytes_of(instance);
     std::memcpy(bytes + words_offset_, generator.words().data(), sizeof(MersenneTwister::Words));
     const auto position = static_cast<std::int32_t>(generator.position());
     std::memcpy(bytes + position_offset_, &position, sizeof position);

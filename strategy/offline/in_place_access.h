@@ -27,18 +27,18 @@ class InPlaceAccess final : public GeneratorAccess {
   public:
     // The layout of `instance` found and verified through `tuple`, which also serves where
     // the position read in place is out of range; nullopt when it cannot be established.
-    static std::optional<InPlaceAccess> probe(PyObject *instance, const StateTupleAccess &tuple);
+    static std::optional<InPlaceAccess> probe(PyObject* instance, const StateTupleAccess& tuple);
 
-    std::optional<GeneratorMemory> memory(PyObject *instance) const override;
-    MersenneTwister read(PyObject *instance) const override;
-    void write(PyObject *instance, const MersenneTwister &generator) const override;
+    std::optional<GeneratorMemory> memory(PyObject* instance) const override;
+    MersenneTwister read(PyObject* instance) const override;
+    void write(PyObject* instance, const MersenneTwister& generator) const override;
 
   private:
-    InPlaceAccess(const StateTupleAccess &tuple, std::size_t words_offset,
+    InPlaceAccess(const StateTupleAccess& tuple, std::size_t words_offset,
                   std::size_t position_offset)
         : tuple_(&tuple), words_offset_(words_offset), position_offset_(position_offset) {}
 
-    const StateTupleAccess *tuple_;
+    const StateTupleAccess* tuple_;
     std::size_t words_offset_;
     std::size_t position_offset_;
 };

@@ -31,20 +31,20 @@ struct StockGenerator {
     bool probed = false;
     std::optional<InPlaceAccess> in_place;
 
-    int traverse(visitproc visit, void *arg) const;
+    int traverse(visitproc visit, void* arg) const;
 };
 
 // Remembers the generator objects bound in the module's `random` name at load.
-void remember_stock_generator(py::module_ &m);
+void remember_stock_generator(py::module_& m);
 
 // The generator instance (borrowed) when nothing on the way from the module's `random`
 // name to the generator's bits has been replaced since load; nullptr otherwise, and
 // also when a name is missing (the interpreter-backed path then raises as it should).
-PyObject *stock_generator_instance();
+PyObject* stock_generator_instance();
 
 // The way to the state of the stock instance: in place where its layout was found and
 // is used, else the state tuple.
-const GeneratorAccess &generator_access(PyObject *instance);
+const GeneratorAccess& generator_access(PyObject* instance);
 
 // Whether the layout found in the object is used (the default) or ignored, as if it had
 // not been found: then every state goes through the state tuple.

@@ -6,7 +6,7 @@
 namespace corvane::offline {
 
 void NativeDraws::read_state() {
-    const GeneratorAccess &access = generator_access(instance_);
+    const GeneratorAccess& access = generator_access(instance_);
     if (const auto memory = access.memory(instance_)) {
         const std::int32_t position = *memory->position;
         if (position >= 0 && position <= static_cast<std::int32_t>(kWords)) {

@@ -26,14 +26,14 @@ class NativeDraws {
   public:
     // `instance`: the stock generator (see stock_generator_instance). `interpreter_draw`
     // draws one spin through the interpreter's names and says whether it won.
-    NativeDraws(PyObject *instance, bool (*interpreter_draw)())
+    NativeDraws(PyObject* instance, bool (*interpreter_draw)())
         : instance_(instance), interpreter_draw_(interpreter_draw) {}
 
-    NativeDraws(const NativeDraws &) = delete;
-    NativeDraws &operator=(const NativeDraws &) = delete;
+    NativeDraws(const NativeDraws&) = delete;
+    NativeDraws& operator=(const NativeDraws&) = delete;
 
     // The win flags (0 or 1) not drawn yet, and taking some of them.
-    const std::uint8_t *flags() const { return flags_.data() + cursor_; }
+    const std::uint8_t* flags() const { return flags_.data() + cursor_; }
     std::size_t available() const { return count_ - cursor_; }
     void use(std::size_t drawn) { cursor_ += drawn; }
 
@@ -67,14 +67,14 @@ class NativeDraws {
     void let_signals_act();
     std::size_t settled_position() const;
 
-    PyObject *instance_;
+    PyObject* instance_;
     bool (*interpreter_draw_)();
     bool started_ = false;          // the state has been read
     bool native_ = true;            // false once something on the way was replaced
     bool state_in_object_ = false;  // the object holds the current state, nothing to write
     bool python_ran_ = false;
-    std::uint32_t *words_ = nullptr;              // the object's own words, or copy_
-    std::int32_t *position_in_object_ = nullptr;  // null when working on copy_
+    std::uint32_t* words_ = nullptr;              // the object's own words, or copy_
+    std::int32_t* position_in_object_ = nullptr;  // null when working on copy_
     MersenneTwister::Words copy_;
     std::size_t position_ = 0;   // the next word, as of the start of the flags
     std::size_t from_ = 0;       // the word the flags start from

@@ -39,12 +39,12 @@ struct OfflineState {
 
     StockGenerator stock;
 
-    int traverse(visitproc visit, void *arg) const {
-        for (const py::object *object :
+    int traverse(visitproc visit, void* arg) const {
+        for (const py::object* object :
              {&random, &randint, &print, &max, &yes, &no, &simulator_name, &percentage_name, &zero,
               &one, &thirteen, &thirty_six, &loaded_simulator, &loaded_percentage})
             Py_VISIT(object->ptr());
-        for (const py::object &step : steps_on_the_way) Py_VISIT(step.ptr());
+        for (const py::object& step : steps_on_the_way) Py_VISIT(step.ptr());
         return stock.traverse(visit, arg);
     }
 };

@@ -3,7 +3,7 @@
 
 namespace corvane::offline {
 
-MersenneTwister StateTupleAccess::read(PyObject *instance) const {
+MersenneTwister StateTupleAccess::read(PyObject* instance) const {
     py::object state = getstate_(py::handle(instance));
     if (!PyTuple_Check(state.ptr()) || PyTuple_GET_SIZE(state.ptr()) != MersenneTwister::kWords + 1)
         throw py::value_error("unexpected state of the random generator");
@@ -22,12 +22,12 @@ MersenneTwister StateTupleAccess::read(PyObject *instance) const {
     return MersenneTwister(words, static_cast<std::size_t>(position));
 }
 
-void StateTupleAccess::set(PyObject *instance, const MersenneTwister::Words &words,
+void StateTupleAccess::set(PyObject* instance, const MersenneTwister::Words& words,
                            std::size_t position) const {
     auto state = py::reinterpret_steal<py::object>(PyTuple_New(MersenneTwister::kWords + 1));
     if (!state) throw py::error_already_set();
     for (std::size_t i = 0; i <= MersenneTwister::kWords; ++i) {
-        PyObject *item = i < MersenneTwister::kWords ? PyLong_FromUnsignedLong(words[i])
+        PyObject* item = i < MersenneTwister::kWords ? PyLong_FromUnsignedLong(words[i])
                                                      : PyLong_FromSize_t(position);
         if (item == nullptr) throw py::error_already_set();
         PyTuple_SET_ITEM(state.ptr(), i, item);
@@ -35,7 +35,7 @@ void StateTupleAccess::set(PyObject *instance, const MersenneTwister::Words &wor
     setstate_(py::handle(instance), state);
 }
 
-void StateTupleAccess::write(PyObject *instance, const MersenneTwister &generator) const {
+void StateTupleAccess::write(PyObject* instance, const MersenneTwister& generator) const {
     set(instance, generator.words(), generator.position());
 }
 

@@ -19,14 +19,14 @@ class StateTupleAccess final : public GeneratorAccess {
     StateTupleAccess(py::object getstate, py::object setstate)
         : getstate_(std::move(getstate)), setstate_(std::move(setstate)) {}
 
-    std::optional<GeneratorMemory> memory(PyObject *) const override { return std::nullopt; }
-    MersenneTwister read(PyObject *instance) const override;
-    void write(PyObject *instance, const MersenneTwister &generator) const override;
+    std::optional<GeneratorMemory> memory(PyObject*) const override { return std::nullopt; }
+    MersenneTwister read(PyObject* instance) const override;
+    void write(PyObject* instance, const MersenneTwister& generator) const override;
 
     // Sets the words and a position of the caller's choosing.
-    void set(PyObject *instance, const MersenneTwister::Words &words, std::size_t position) const;
+    void set(PyObject* instance, const MersenneTwister::Words& words, std::size_t position) const;
 
-    int traverse(visitproc visit, void *arg) const {
+    int traverse(visitproc visit, void* arg) const {
         Py_VISIT(getstate_.ptr());
         Py_VISIT(setstate_.ptr());
         return 0;

@@ -16,7 +16,7 @@ constexpr std::uint64_t kMostStates = 50'000;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
     Amounts amounts{};
     amounts.base_unit = input.ConsumeIntegralInRange<Cents>(-1, 50);
@@ -26,10 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Figures figures;
     try {
         figures = analyse(amounts, kMostStates);
-    } catch (const AmountError &) {
+    } catch (const AmountError&) {
         FUZZ_CHECK(amounts.base_unit <= 0);
         return 0;
-    } catch (const StateSpaceTooLarge &) {
+    } catch (const StateSpaceTooLarge&) {
         return 0;
     }
     const double bound = figures.error_bound;
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(std::fabs(figures.probability - figures.probability_forward) <= 2 * bound);
     double total = 0, reached = 0;
     const Cents target = amounts.initial_balance + amounts.goal;
-    for (const auto &[balance, chance] : figures.distribution) {
+    for (const auto& [balance, chance] : figures.distribution) {
         FUZZ_CHECK(chance >= -bound && chance <= 1 + bound);
         total += chance;
         if (balance >= target) reached += chance;

@@ -17,7 +17,7 @@ using namespace corvane::exact;
 
 constexpr std::uint64_t kMostStates = 5'000;
 
-RunConfig config_of(FuzzedDataProvider &input) {
+RunConfig config_of(FuzzedDataProvider& input) {
     RunConfig config;
     config.amounts.base_unit = input.ConsumeIntegralInRange<Cents>(1, 50);
     config.amounts.initial_balance = input.ConsumeIntegralInRange<Cents>(0, 5000);
@@ -37,7 +37,7 @@ bool within(double value, double low, double high, double slack) {
     return value >= low - slack && value <= high + slack;
 }
 
-void check_figures(const RunConfig &config, const RunFigures &figures) {
+void check_figures(const RunConfig& config, const RunFigures& figures) {
     const double bound = figures.error_bound;
     FUZZ_CHECK(std::isfinite(bound) && bound >= 0 && bound < 1e-6);
     double total = 0;
@@ -51,7 +51,7 @@ void check_figures(const RunConfig &config, const RunFigures &figures) {
     FUZZ_CHECK(figures.states >= figures.streak_starts && figures.streak_starts >= 1);
     double spread = 0;
     for (std::size_t i = 0; i < figures.distribution.size(); ++i) {
-        const auto &[balance, chance] = figures.distribution[i];
+        const auto& [balance, chance] = figures.distribution[i];
         FUZZ_CHECK(within(chance, 0, 1, bound));
         if (i > 0) FUZZ_CHECK(figures.distribution[i - 1].first < balance);
         spread += chance;
@@ -70,7 +70,7 @@ void check_figures(const RunConfig &config, const RunFigures &figures) {
                    figures.distribution[0].first == rules.start());
 }
 
-void check_replay(const RunConfig &config, FuzzedDataProvider &input) {
+void check_replay(const RunConfig& config, FuzzedDataProvider& input) {
     SectionPlay section;
     section.moving = input.ConsumeBool();
     section.center = input.ConsumeIntegralInRange<int>(0, 36);
@@ -90,15 +90,15 @@ void check_replay(const RunConfig &config, FuzzedDataProvider &input) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
     const RunConfig config = config_of(input);
     try {
         check_figures(config, analyse_run(config, kMostStates));
         check_replay(config, input);
-    } catch (const AmountError &) {
-    } catch (const ConfigError &) {
-    } catch (const StateSpaceTooLarge &) {
+    } catch (const AmountError&) {
+    } catch (const ConfigError&) {
+    } catch (const StateSpaceTooLarge&) {
     }
     return 0;
 }

@@ -16,7 +16,7 @@ namespace {
 using namespace corvane::installer;
 
 // The text as lines, each with its line break kept, as the bindings hand them over.
-Lines lines_of(const std::string &text) {
+Lines lines_of(const std::string& text) {
     Lines lines;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -28,10 +28,10 @@ Lines lines_of(const std::string &text) {
     return lines;
 }
 
-void check_insertion(const Lines &lines, const std::string &block, const std::string &anchor,
+void check_insertion(const Lines& lines, const std::string& block, const std::string& anchor,
                      AfterAnchor mode) {
     const auto result = insert_after_anchor(lines, block, anchor, mode);
-    const auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string &line) {
+    const auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
         return line.find(anchor) != std::string::npos;
     });
     FUZZ_CHECK(result.has_value() == (at != lines.end()));
@@ -42,7 +42,7 @@ void check_insertion(const Lines &lines, const std::string &block, const std::st
                                : mode == AfterAnchor::kCopyNextThreeLines
                                    ? std::min<std::size_t>(rest, 3)
                                    : 0;
-    const Lines &out = *result;
+    const Lines& out = *result;
     FUZZ_CHECK(out.size() == lines.size() + copies + 1);
     FUZZ_CHECK(
         std::equal(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(i), out.begin()));
@@ -57,15 +57,15 @@ void check_insertion(const Lines &lines, const std::string &block, const std::st
                           out.begin() + static_cast<std::ptrdiff_t>(i + 2 + copies)));
 }
 
-void check_removal(const Lines &lines, const std::vector<std::string> &markers, Nesting nesting) {
+void check_removal(const Lines& lines, const std::vector<std::string>& markers, Nesting nesting) {
     const Lines kept = remove_blocks(lines, markers, nesting);
-    const auto marked = [&](const std::string &line) {
+    const auto marked = [&](const std::string& line) {
         return std::any_of(markers.begin(), markers.end(),
-                           [&](const std::string &m) { return line.find(m) != std::string::npos; });
+                           [&](const std::string& m) { return line.find(m) != std::string::npos; });
     };
     // A subsequence of the lines, without a marker line, and whole up to the first marker.
     std::size_t next = 0;
-    for (const std::string &line : kept) {
+    for (const std::string& line : kept) {
         while (next < lines.size() && lines[next] != line) ++next;
         FUZZ_CHECK(next < lines.size());
         ++next;
@@ -78,7 +78,7 @@ void check_removal(const Lines &lines, const std::vector<std::string> &markers, 
     FUZZ_CHECK(remove_blocks(kept, markers, nesting) == kept);
 }
 
-void check_helpers(const std::string &text, const std::string &needle, const Lines &lines) {
+void check_helpers(const std::string& text, const std::string& needle, const Lines& lines) {
     if (!needle.empty()) FUZZ_CHECK(count_occurrences(text, needle) * needle.size() <= text.size());
     const std::string_view stripped = strip(text);
     FUZZ_CHECK(strip(stripped) == stripped);
@@ -86,20 +86,20 @@ void check_helpers(const std::string &text, const std::string &needle, const Lin
     const std::string_view wanted = first_content_line(text);
     FUZZ_CHECK(strip(wanted) == wanted && wanted.find('\n') == std::string_view::npos);
     const bool held = std::any_of(lines.begin(), lines.end(),
-                                  [&](const std::string &line) { return strip(line) == wanted; });
+                                  [&](const std::string& line) { return strip(line) == wanted; });
     FUZZ_CHECK(holds_fragment(lines, text) == (!wanted.empty() && held));
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
     const auto mode = static_cast<AfterAnchor>(input.ConsumeIntegralInRange<int>(0, 2));
     const Nesting nesting = input.ConsumeBool() ? kHtmlDivs : kScriptBraces;
     const std::string anchor = input.ConsumeRandomLengthString(64);
     const std::string block = input.ConsumeRandomLengthString(256);
     std::vector<std::string> markers(input.ConsumeIntegralInRange<std::size_t>(1, 3));
-    for (std::string &marker : markers) marker = input.ConsumeRandomLengthString(32);
+    for (std::string& marker : markers) marker = input.ConsumeRandomLengthString(32);
     const std::string page = input.ConsumeRemainingBytesAsString();
     const Lines lines = lines_of(page);
 

@@ -55,14 +55,14 @@ MersenneTwister seeded(std::uint32_t seed) {
 }
 
 // random.getrandbits(32): the next output word.
-std::uint32_t next_word(MersenneTwister &generator) {
+std::uint32_t next_word(MersenneTwister& generator) {
     if (generator.position() >= MersenneTwister::kWords) generator.regenerate();
     const std::uint32_t word = MersenneTwister::temper(generator.words()[generator.position()]);
     generator.set_position(generator.position() + 1);
     return word;
 }
 
-std::string joined(const corvane::installer::Lines &lines) {
+std::string joined(const corvane::installer::Lines& lines) {
     return std::accumulate(lines.begin(), lines.end(), std::string{});
 }
 
@@ -104,7 +104,7 @@ TEST_CASE("round2 is the interpreter's round(x, 2), bit for bit") {
         {123456789012345.67, 123456789012345.67},
         {HUGE_VAL, HUGE_VAL},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         CAPTURE(c.x);
         CHECK(std::bit_cast<std::uint64_t>(corvane::money::round2(c.x)) ==
               std::bit_cast<std::uint64_t>(c.rounded));
@@ -144,7 +144,7 @@ TEST_CASE("simulated runs: one run and a thousand, as the plain-Python run plays
         {{0.1, 100, 20, 50}, false, 583, 2418687155u},
         {{0.01, 30, 5, 20}, true, 738, 2209481575u},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         CAPTURE(c.amounts.base_unit);
         REQUIRE(native_multipliers_suffice(c.amounts));
         {
@@ -205,7 +205,7 @@ TEST_CASE("exact chain: small runs against their probabilities as exact fraction
         // 60367966072453 / 129961739795077
         {{50, 3000, 2000, 3000}, 0.4645056781145043},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         CAPTURE(c.cents.base_unit);
         const Figures figures = analyse(c.cents);
         // The bound follows the platform's long double (only double with MSVC).
@@ -213,7 +213,7 @@ TEST_CASE("exact chain: small runs against their probabilities as exact fraction
         CHECK(std::fabs(figures.probability - c.probability) <= tolerance);
         CHECK(std::fabs(figures.probability_forward - c.probability) <= tolerance);
         double total = 0;
-        for (const auto &[balance, chance] : figures.distribution) total += chance;
+        for (const auto& [balance, chance] : figures.distribution) total += chance;
         CHECK(std::fabs(total - 1.0) <= tolerance);
     }
     CHECK(to_cents(0.1, "base_unit") == 10);

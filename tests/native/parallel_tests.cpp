@@ -18,7 +18,7 @@ using corvane::parallel::for_each_index;
 TEST_CASE("parallel: every index once, the same results for every number of jobs") {
     const std::size_t count = 1000;
     std::vector<std::uint64_t> serial(count), threaded(count);
-    auto square = [](std::vector<std::uint64_t> &into) {
+    auto square = [](std::vector<std::uint64_t>& into) {
         return [&into](std::size_t i) { into[i] = static_cast<std::uint64_t>(i) * i + 1; };
     };
     for_each_index(count, 1, square(serial));
@@ -52,7 +52,7 @@ TEST_CASE("parallel: the exception of the lowest failing index, and a stopping r
                 if (i == 57 || i == 58 || i == 190) throw std::runtime_error(std::to_string(i));
             });
             FAIL("no exception left");
-        } catch (const std::runtime_error &error) {
+        } catch (const std::runtime_error& error) {
             CHECK(std::string(error.what()) == "57");
         }
         std::atomic<std::size_t> ran{0};

@@ -31,7 +31,7 @@ exact::SearchSpace small_space() {
 TEST_CASE("search: the standard families, each list once") {
     const auto lists = exact::standard_progressions(4);
     std::vector<std::string> shown;
-    for (const auto &list : lists) {
+    for (const auto& list : lists) {
         std::string text = list.family;
         text += ':';
         for (auto m : list.multipliers) {
@@ -60,12 +60,12 @@ TEST_CASE("search: a run that plays the same multipliers as one searched is left
     // With the table limit 1.0 the 0.20 chip plays 1,2,4 at most: its never of 1,2,4,8,16
     // and its reset 4 play 1,2,4,8 (stopping at 8), the same run.
     std::vector<std::int64_t> resets_of_first_chip;
-    for (const auto &candidate : found.searched) {
+    for (const auto& candidate : found.searched) {
         if (candidate.chip == 0) resets_of_first_chip.push_back(candidate.config.reset);
     }
     CHECK(resets_of_first_chip == std::vector<std::int64_t>{1, 2, 3, 4, 0, 2, 3, 0});
     std::size_t chips_searched[3] = {};
-    for (const auto &candidate : found.searched) ++chips_searched[candidate.chip];
+    for (const auto& candidate : found.searched) ++chips_searched[candidate.chip];
     CHECK(chips_searched[1] == 7);
     CHECK(chips_searched[2] == 1);  // 5.00 plays only its first multiplier, 1, in every run
     CHECK(found.searched.size() + found.repeated == 3 * (5 + 3 + 4));

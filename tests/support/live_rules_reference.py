@@ -18,8 +18,7 @@ def fibonacci(length=50):
 class LiveRules:
     """The guard, stake, payout, restart and outcome of the live run, with its floats."""
 
-    def __init__(self, base_unit, initial_balance, goal, max_loss, progression=None,
-                 reset=None, table_limit=None):
+    def __init__(self, base_unit, initial_balance, goal, max_loss, progression=None, reset=None, table_limit=None):
         self.base_unit = base_unit
         self.progression = fibonacci() if progression is None else list(progression)
         self.reset = NO_RESET if reset is None else reset
@@ -33,8 +32,11 @@ class LiveRules:
 
     def may_bet(self, balance, index):
         stake = self.stake(index)
-        return (balance >= self.floor + round(stake, 2) and balance < self.target
-                and (self.table_limit is None or round(stake / 13, 2) <= self.table_limit))
+        return (
+            balance >= self.floor + round(stake, 2)
+            and balance < self.target
+            and (self.table_limit is None or round(stake / 13, 2) <= self.table_limit)
+        )
 
     def after_win(self, balance, index):
         staked = round(balance - round(self.stake(index), 2), 2)

@@ -105,6 +105,7 @@ def save_form_through_page(page, appdata):
     Field names are the form's: corvane_prog, corvane_options, corvane_center,
     corvane_reset and the host's wait.
     """
+
     def save(**fields):
         page.refresh()
         save_form(page, fields)

@@ -45,10 +45,8 @@ def Corvane_Optimal_Base_Unit(casino, table, currency, initial_balance, goal, ma
     percentages = []
     base_units = Mossgate.get_base_units(casino, table, currency)
     for base_unit in base_units:
-        if (base_unit <= goal and base_unit <= initial_balance and base_unit <= max_loss
-                and base_unit > 0):
-            percentages.append(Corvane_Percentage(base_unit, initial_balance, goal, max_loss,
-                                                  username, True))
+        if base_unit <= goal and base_unit <= initial_balance and base_unit <= max_loss and base_unit > 0:
+            percentages.append(Corvane_Percentage(base_unit, initial_balance, goal, max_loss, username, True))
         else:
             percentages.append(0.0)
     max_percentage = max(percentages)

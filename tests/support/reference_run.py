@@ -11,8 +11,10 @@ def simulated_run(base_unit, initial_balance, goal, max_loss, *, rng=random):
     balance = initial_balance
     fibonacci = [1, 1]
     bet_sequence_index = 0
-    while (balance >= (initial_balance - max_loss) + (13 * base_unit) * fibonacci[bet_sequence_index]
-           and balance < initial_balance + goal):
+    while (
+        balance >= (initial_balance - max_loss) + (13 * base_unit) * fibonacci[bet_sequence_index]
+        and balance < initial_balance + goal
+    ):
         multiplier = fibonacci[bet_sequence_index]
         result = rng.randint(0, 36)
         balance = balance - (multiplier * base_unit) * 13

@@ -2,8 +2,45 @@
 
 Amounts on the layout are whole cents, so that the casino's balance never drifts."""
 
-WHEEL_ORDER = (0, 32, 15, 19, 4, 21, 2, 25, 17, 34, 6, 27, 13, 36, 11, 30, 8, 23, 10,
-               5, 24, 16, 33, 1, 20, 14, 31, 9, 22, 18, 29, 7, 28, 12, 35, 3, 26)
+WHEEL_ORDER = (
+    0,
+    32,
+    15,
+    19,
+    4,
+    21,
+    2,
+    25,
+    17,
+    34,
+    6,
+    27,
+    13,
+    36,
+    11,
+    30,
+    8,
+    23,
+    10,
+    5,
+    24,
+    16,
+    33,
+    1,
+    20,
+    14,
+    31,
+    9,
+    22,
+    18,
+    29,
+    7,
+    28,
+    12,
+    35,
+    3,
+    26,
+)
 RED = frozenset((1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36))
 BLACK = frozenset(range(1, 37)) - RED
 STRAIGHT_PAYS = 36  # stake back included
@@ -19,8 +56,9 @@ def section(centre):
     if not isinstance(centre, int) or not 0 <= centre <= 36:
         raise ValueError(f"no wheel number {centre!r}")
     at = WHEEL_ORDER.index(centre)
-    return [WHEEL_ORDER[(at + offset) % len(WHEEL_ORDER)]
-            for offset in range(-SECTION_NEIGHBOURS, SECTION_NEIGHBOURS + 1)]
+    return [
+        WHEEL_ORDER[(at + offset) % len(WHEEL_ORDER)] for offset in range(-SECTION_NEIGHBOURS, SECTION_NEIGHBOURS + 1)
+    ]
 
 
 def cents(amount):
@@ -54,8 +92,11 @@ def _fewest_chips(target, values):
     for amount in range(1, target + 1):
         for chip_cents, chip in values:
             before = amount - chip_cents
-            if before >= 0 and fewest[before] is not None and (
-                    fewest[amount] is None or fewest[before] + 1 < fewest[amount]):
+            if (
+                before >= 0
+                and fewest[before] is not None
+                and (fewest[amount] is None or fewest[before] + 1 < fewest[amount])
+            ):
                 fewest[amount], last[amount] = fewest[before] + 1, (chip_cents, chip)
     amount = next(v for v in range(target, -1, -1) if fewest[v] is not None)
     clicks = {}

@@ -66,26 +66,28 @@ class Differences:
         parts = []
         if self.chipless_cycles:
             cycles = "cycle" if self.chipless_cycles == 1 else "cycles"
-            parts.append(f"{self.chipless_cycles} {cycles} staked {money(self.unplaced)} without "
-                         f"placing chips")
+            parts.append(f"{self.chipless_cycles} {cycles} staked {money(self.unplaced)} without placing chips")
         if self.booked_unpaid:
             parts.append(f"payouts of {money(self.booked_unpaid)} booked but never paid")
         if self.paid_unbooked:
-            parts.append(f"payouts of {money(self.paid_unbooked)} paid but never booked (a wait "
-                         f"timed out before the strategy read the spin)")
+            parts.append(
+                f"payouts of {money(self.paid_unbooked)} paid but never booked (a wait "
+                f"timed out before the strategy read the spin)"
+            )
         if self.on_table:
             parts.append(f"a bet of {money(self.on_table)} left on the table")
         if self.after_report:
             moved = "staked" if self.after_report > 0 else "paid"
-            parts.append(f"{money(abs(self.after_report))} {moved} on the table after the "
-                         f"strategy's last balance report")
-        explained = (-self.unplaced + self.booked_unpaid - self.paid_unbooked + self.on_table
-                     + self.after_report)
+            parts.append(
+                f"{money(abs(self.after_report))} {moved} on the table after the strategy's last balance report"
+            )
+        explained = -self.unplaced + self.booked_unpaid - self.paid_unbooked + self.on_table + self.after_report
         if explained != self.tracked - self.casino:
             parts.append(f"{money(self.tracked - self.casino - explained)} the host cannot place")
-        return (f"the strategy's balance is {money(abs(self.tracked - self.casino))} "
-                f"{'above' if self.tracked > self.casino else 'below'} the casino's: "
-                + "; ".join(parts))
+        return (
+            f"the strategy's balance is {money(abs(self.tracked - self.casino))} "
+            f"{'above' if self.tracked > self.casino else 'below'} the casino's: " + "; ".join(parts)
+        )
 
 
 def money(amount_cents):
@@ -130,7 +132,7 @@ class MoneyLedger:
             self._close(len(self.cycles))
 
     def _close(self, count):
-        for cycle in self.cycles[self._closed:count]:
+        for cycle in self.cycles[self._closed : count]:
             if cycle.unplaced and self.on_chipless:
                 self.on_chipless(cycle)
         self._closed = max(self._closed, count)
@@ -148,7 +150,12 @@ class MoneyLedger:
         later = self.cycles[reported:]
         net_later = sum(cycle.placed - cycle.paid for cycle in later)
         return Differences(
-            tracked=tracked, casino=cents(casino_balance), chipless_cycles=len(done),
-            unplaced=sum(cycle.unplaced for cycle in done), booked_unpaid=booked_unpaid,
-            paid_unbooked=paid_unbooked, on_table=on_table_cents,
-            after_report=net_later - on_table_cents)
+            tracked=tracked,
+            casino=cents(casino_balance),
+            chipless_cycles=len(done),
+            unplaced=sum(cycle.unplaced for cycle in done),
+            booked_unpaid=booked_unpaid,
+            paid_unbooked=paid_unbooked,
+            on_table=on_table_cents,
+            after_report=net_later - on_table_cents,
+        )

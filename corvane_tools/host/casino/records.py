@@ -28,18 +28,53 @@ from pathlib import Path
 from corvane_tools import version
 
 # The strategy's result record, in its order.
-RESULT_RECORD = ("date", "casino", "strategy", "base_unit", "initial_balance", "goal",
-                 "balance", "result", "duration")
+RESULT_RECORD = ("date", "casino", "strategy", "base_unit", "initial_balance", "goal", "balance", "result", "duration")
 # The run's settings, as the player chose them on the host.
-RUN_PARAMETERS = ("seed", "currency", "max_loss", "progression", "section", "center", "scan",
-                  "reset", "table_limit", "timeout_rate", "max_spins", "max_time")
+RUN_PARAMETERS = (
+    "seed",
+    "currency",
+    "max_loss",
+    "progression",
+    "section",
+    "center",
+    "scan",
+    "reset",
+    "table_limit",
+    "timeout_rate",
+    "max_spins",
+    "max_time",
+)
 # "corvane_version" is the version of these tools that wrote the row, not the opaque
 # "version" the host passes to its own calls.
-RESULT_COLUMNS = (*RESULT_RECORD, "run", "corvane_version", "time", *RUN_PARAMETERS, "profit", "spins",
-                  "casino_balance", "casino_profit", "why_casino_differs", "stopped_by")
+RESULT_COLUMNS = (
+    *RESULT_RECORD,
+    "run",
+    "corvane_version",
+    "time",
+    *RUN_PARAMETERS,
+    "profit",
+    "spins",
+    "casino_balance",
+    "casino_profit",
+    "why_casino_differs",
+    "stopped_by",
+)
 BALANCE_COLUMNS = ("run", "bet", "x", "balance")
-SPIN_COLUMNS = ("run", "time", "spin", "entry", "result", "center", "stake", "staked", "hit",
-                "paid", "unplaced", "tracked_balance", "casino_balance")
+SPIN_COLUMNS = (
+    "run",
+    "time",
+    "spin",
+    "entry",
+    "result",
+    "center",
+    "stake",
+    "staked",
+    "hit",
+    "paid",
+    "unplaced",
+    "tracked_balance",
+    "casino_balance",
+)
 SPIN = "spin"
 STAKED_WITHOUT_CHIPS = "staked without chips"
 LEFT_ON_THE_TABLE = "left on the table"
@@ -54,14 +89,14 @@ def outcome_meaning(result, target, floor, table_limit):
         "Lost": f"the balance ended less than one per-number stake above the loss floor {floor:.2f}",
         "Table Limit": f"the next stake per number is above the table limit {table_limit:.2f}",
         "Tied": f"stopped short of the goal: the next stake no longer fit above the loss floor "
-                f"{floor:.2f}, though the balance stayed more than one per-number stake above it",
+        f"{floor:.2f}, though the balance stayed more than one per-number stake above it",
         STOPPED: "the host stopped the run before the strategy ended it",
     }
     return meanings.get(result, "an outcome this host does not know")
 
 
 def signed_profit(profit):
-    """"profit +4.40" or "loss -26.00": the amount always beside its sign and its name."""
+    """ "profit +4.40" or "loss -26.00": the amount always beside its sign and its name."""
     return f"{'profit' if profit >= 0 else 'loss'} {profit:+.2f}"
 
 
@@ -106,8 +141,7 @@ class RecordBook:
         self._x_values = None
 
     def columns(self):
-        return {self.results_file: RESULT_COLUMNS, self.balances_file: BALANCE_COLUMNS,
-                self.spins_file: SPIN_COLUMNS}
+        return {self.results_file: RESULT_COLUMNS, self.balances_file: BALANCE_COLUMNS, self.spins_file: SPIN_COLUMNS}
 
     def set_aside_other_columns(self):
         """Moves a record file whose header is not ours (an older layout) aside, so this
@@ -120,8 +154,11 @@ class RecordBook:
                 header = next(csv.reader(file), None)
             if header is None or tuple(header) == columns:
                 continue
-            aside = next(candidate for n in itertools.count(1) if not (
-                candidate := path.with_name(f"{path.stem}-other-columns-{n}{path.suffix}")).exists())
+            aside = next(
+                candidate
+                for n in itertools.count(1)
+                if not (candidate := path.with_name(f"{path.stem}-other-columns-{n}{path.suffix}")).exists()
+            )
             path.rename(aside)
             moved.append((path, aside))
         return moved
@@ -141,40 +178,65 @@ class RecordBook:
             raise ValueError(f"a result record has {len(RESULT_RECORD)} values, not {len(record)}")
         self.save_result(list(record))
 
-    def send_email(self, casino, table, to_addr, result, currency, base_unit, initial_balance,
-                   balance, goal, total_time, strategy, *, from_addr):
+    def send_email(
+        self,
+        casino,
+        table,
+        to_addr,
+        result,
+        currency,
+        base_unit,
+        initial_balance,
+        balance,
+        goal,
+        total_time,
+        strategy,
+        *,
+        from_addr,
+    ):
         """Writes the result e-mail where this book's mail goes; returns where it went."""
         profit = round(balance - initial_balance, 2)
         max_loss = self.parameters.get("max_loss")
         floor = initial_balance - max_loss if max_loss is not None else float("nan")
-        meaning = outcome_meaning(result, initial_balance + goal, floor,
-                                  self.parameters.get("table_limit", float("nan")))
+        meaning = outcome_meaning(
+            result, initial_balance + goal, floor, self.parameters.get("table_limit", float("nan"))
+        )
         message = EmailMessage()
         message["From"] = from_addr
         message["To"] = to_addr
         message["Date"] = formatdate(localtime=True)
         casino_balance, casino_profit, differs = self.casino_view(initial_balance)
-        casino_says = "" if casino_profit == "" or casino_profit == profit else \
-            f", casino {signed_profit(casino_profit)}"
+        casino_says = (
+            "" if casino_profit == "" or casino_profit == profit else f", casino {signed_profit(casino_profit)}"
+        )
         message["Subject"] = f"{strategy} live run: {result} ({signed_profit(profit)}{casino_says})"
-        message.set_content("\n".join([
-            f"Strategy: {strategy}",
-            f"Casino: {casino}",
-            f"Table: {table}",
-            f"Result: {result} ({signed_profit(profit)}: {meaning})",
-            f"Currency: {currency}",
-            f"Base unit: {base_unit}",
-            f"Initial balance: {initial_balance}",
-            f"Final balance: {balance}",
-            f"Profit: {profit:+.2f}",
-            *([] if casino_profit == "" else [f"Casino balance: {casino_balance:.2f}",
-                                              f"Casino profit: {casino_profit:+.2f}"]),
-            *([f"Why the casino differs: {differs}"] if differs else []),
-            f"Goal: {goal}",
-            f"Loss limit: {'unknown' if max_loss is None else max_loss}",
-            f"Spins: {'unknown' if self.table is None else self.table.settled_spins}",
-            f"Duration: {total_time}",
-        ]) + "\n", cte="8bit")  # long lines stay whole instead of quoted-printable
+        message.set_content(
+            "\n".join(
+                [
+                    f"Strategy: {strategy}",
+                    f"Casino: {casino}",
+                    f"Table: {table}",
+                    f"Result: {result} ({signed_profit(profit)}: {meaning})",
+                    f"Currency: {currency}",
+                    f"Base unit: {base_unit}",
+                    f"Initial balance: {initial_balance}",
+                    f"Final balance: {balance}",
+                    f"Profit: {profit:+.2f}",
+                    *(
+                        []
+                        if casino_profit == ""
+                        else [f"Casino balance: {casino_balance:.2f}", f"Casino profit: {casino_profit:+.2f}"]
+                    ),
+                    *([f"Why the casino differs: {differs}"] if differs else []),
+                    f"Goal: {goal}",
+                    f"Loss limit: {'unknown' if max_loss is None else max_loss}",
+                    f"Spins: {'unknown' if self.table is None else self.table.settled_spins}",
+                    f"Duration: {total_time}",
+                ]
+            )
+            + "\n",
+            cte="8bit",
+        )  # long lines stay whole instead of quoted-printable
         return self.deliver(message, f"{strategy}-{result}")
 
     def deliver(self, message, name):
@@ -195,8 +257,11 @@ class RecordBook:
             path = self.mailbox_file
         else:
             self.outbox.mkdir(parents=True, exist_ok=True)
-            path = next(candidate for n in itertools.count(1)
-                        if not (candidate := self.outbox / f"{n:04d}-{name}.eml".replace(" ", "_")).exists())
+            path = next(
+                candidate
+                for n in itertools.count(1)
+                if not (candidate := self.outbox / f"{n:04d}-{name}.eml".replace(" ", "_")).exists()
+            )
             path.write_bytes(bytes(message))
         self.sent.append(path)
         return path
@@ -204,8 +269,10 @@ class RecordBook:
     # --- rows ------------------------------------------------------------------------
     def save_history(self, x_values, balances):
         self.history = (x_values, balances)
-        self._append(self.balances_file, [[self.run, bet, x, balance] for bet, (x, balance)
-                                          in enumerate(zip(x_values, balances, strict=True))])
+        self._append(
+            self.balances_file,
+            [[self.run, bet, x, balance] for bet, (x, balance) in enumerate(zip(x_values, balances, strict=True))],
+        )
 
     def casino_view(self, initial_balance):
         """The casino's balance and profit, and why it differs from the strategy's balance
@@ -228,37 +295,98 @@ class RecordBook:
         spins = "" if self.table is None else self.table.settled_spins
         casino, casino_profit, differs = self.casino_view(initial)
         settings = [self.parameters.get(name, "") for name in RUN_PARAMETERS]
-        row = [*record, self.run, version.__version__, self.now(), *settings,
-               profit, spins, casino, casino_profit, differs or "", stopped_by]
+        row = [
+            *record,
+            self.run,
+            version.__version__,
+            self.now(),
+            *settings,
+            profit,
+            spins,
+            casino,
+            casino_profit,
+            differs or "",
+            stopped_by,
+        ]
         self._append(self.results_file, [row])
         self.result = dict(zip(RESULT_COLUMNS, row, strict=True))
 
     def save_spin(self, report, tracked):
         staked = report.staked_on_numbers + report.staked_on_black
-        self._spin_row(iso_time(report.time), report.spin, SPIN, report.result, report.centre,
-                       report.per_number, staked, {None: "", True: "hit", False: "miss"}[report.hit],
-                       f"{report.won:.2f}", "", tracked, report.casino_balance)
+        self._spin_row(
+            iso_time(report.time),
+            report.spin,
+            SPIN,
+            report.result,
+            report.centre,
+            report.per_number,
+            staked,
+            {None: "", True: "hit", False: "miss"}[report.hit],
+            f"{report.won:.2f}",
+            "",
+            tracked,
+            report.casino_balance,
+        )
 
     def save_cycle_without_chips(self, cycle):
         """A betting cycle whose stake the strategy booked while its chips did not (all)
         reach the table; ``cycle`` is a ``ledger.Cycle``."""
-        self._spin_row(iso_time(cycle.time), cycle.spin, STAKED_WITHOUT_CHIPS, "", None,
-                       cycle.per_number / 100, 0.0, "", f"{0:.2f}", f"{cycle.unplaced / 100:.2f}",
-                       None, cycle.casino / 100)
+        self._spin_row(
+            iso_time(cycle.time),
+            cycle.spin,
+            STAKED_WITHOUT_CHIPS,
+            "",
+            None,
+            cycle.per_number / 100,
+            0.0,
+            "",
+            f"{0:.2f}",
+            f"{cycle.unplaced / 100:.2f}",
+            None,
+            cycle.casino / 100,
+        )
 
     def save_left_on_table(self, table, tracked):
         """The chips on the table when the host stopped the run: staked, never settled."""
         numbers = table.layout.numbers
-        self._spin_row(self.now(), table.settled_spins + 1, LEFT_ON_THE_TABLE, "", table.centre_on_table,
-                       max(numbers.values(), default=0) / 100, table.on_table_cents / 100, "", "",
-                       "", tracked, table.casino_balance)
+        self._spin_row(
+            self.now(),
+            table.settled_spins + 1,
+            LEFT_ON_THE_TABLE,
+            "",
+            table.centre_on_table,
+            max(numbers.values(), default=0) / 100,
+            table.on_table_cents / 100,
+            "",
+            "",
+            "",
+            tracked,
+            table.casino_balance,
+        )
 
-    def _spin_row(self, moment, spin, entry, result, centre, per_number, staked, hit, paid, unplaced,
-                  tracked, casino_balance):
-        self._append(self.spins_file, [[
-            self.run, moment, spin, entry, result, "" if centre is None else centre,
-            f"{per_number:.2f}", f"{staked:.2f}", hit, paid, unplaced,
-            "" if tracked is None else f"{tracked:.2f}", f"{casino_balance:.2f}"]])
+    def _spin_row(
+        self, moment, spin, entry, result, centre, per_number, staked, hit, paid, unplaced, tracked, casino_balance
+    ):
+        self._append(
+            self.spins_file,
+            [
+                [
+                    self.run,
+                    moment,
+                    spin,
+                    entry,
+                    result,
+                    "" if centre is None else centre,
+                    f"{per_number:.2f}",
+                    f"{staked:.2f}",
+                    hit,
+                    paid,
+                    unplaced,
+                    "" if tracked is None else f"{tracked:.2f}",
+                    f"{casino_balance:.2f}",
+                ]
+            ],
+        )
 
     def _append(self, path, rows):
         path.parent.mkdir(parents=True, exist_ok=True)

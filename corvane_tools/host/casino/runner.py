@@ -63,8 +63,13 @@ class LiveOptions:
         """The options as the strategy's ``number`` argument."""
         if self.options_from_file:
             return 0
-        return [list(self.progression), self.center, self.scan_times,
-                MOVING if self.moving_section else FIXED, self.reset]
+        return [
+            list(self.progression),
+            self.center,
+            self.scan_times,
+            MOVING if self.moving_section else FIXED,
+            self.reset,
+        ]
 
     def parameters(self):
         """The run's settings for the results record (``records.RUN_PARAMETERS``)."""
@@ -72,17 +77,22 @@ class LiveOptions:
             played = saved_form_options()
         else:
             played = {
-                "progression": "fibonacci" if self.progression == fibonacci() else
-                ",".join(map(str, self.progression)),
+                "progression": "fibonacci" if self.progression == fibonacci() else ",".join(map(str, self.progression)),
                 "section": "moving" if self.moving_section else "fixed",
                 "center": "" if self.moving_section else self.center,
-                "scan": self.scan_times, "reset": self.reset}
-        return {"seed": "" if self.seed is None else self.seed, "currency": self.currency,
-                "max_loss": self.max_loss, **played, "table_limit": self.table_limit,
-                "timeout_rate": self.timeout_rate,
-                "max_spins": "" if self.max_spins is None else self.max_spins,
-                "max_time": "" if self.max_seconds is None else self.max_seconds}
-
+                "scan": self.scan_times,
+                "reset": self.reset,
+            }
+        return {
+            "seed": "" if self.seed is None else self.seed,
+            "currency": self.currency,
+            "max_loss": self.max_loss,
+            **played,
+            "table_limit": self.table_limit,
+            "timeout_rate": self.timeout_rate,
+            "max_spins": "" if self.max_spins is None else self.max_spins,
+            "max_time": "" if self.max_seconds is None else self.max_seconds,
+        }
 
     def describe(self):
         """The run in one line, for the plot that shows it: amounts, currency and options."""
@@ -94,10 +104,12 @@ class LiveOptions:
             section = f"fixed section around {played.get('center', '')}"
         elif section == "moving":
             section = "moving section"
-        return (f"base unit {self.base_unit:g}, balance {self.initial_balance:g}, goal {self.goal:g}, "
-                f"loss limit {self.max_loss:g} {self.currency}; progression {played.get('progression', '?')}, "
-                f"reset {reset}, table limit {self.table_limit:g} per number, {section}, wait for "
-                f"{played.get('scan', '?')} misses")
+        return (
+            f"base unit {self.base_unit:g}, balance {self.initial_balance:g}, goal {self.goal:g}, "
+            f"loss limit {self.max_loss:g} {self.currency}; progression {played.get('progression', '?')}, "
+            f"reset {reset}, table limit {self.table_limit:g} per number, {section}, wait for "
+            f"{played.get('scan', '?')} misses"
+        )
 
 
 def saved_form_options():
@@ -114,10 +126,13 @@ def saved_form_options():
     if not isinstance(form, dict):
         return {"section": "saved form"}
     keys = corvane_exact.FORM_KEYS
-    return {"progression": form.get(keys["progression"]) or "fibonacci",
-            "section": "moving" if form.get(keys["section_mode"]) == MOVING else "fixed",
-            "center": form.get(keys["center"], ""), "scan": form.get(keys["wait"], ""),
-            "reset": form.get(keys["reset"], "")}
+    return {
+        "progression": form.get(keys["progression"]) or "fibonacci",
+        "section": "moving" if form.get(keys["section_mode"]) == MOVING else "fixed",
+        "center": form.get(keys["center"], ""),
+        "scan": form.get(keys["wait"], ""),
+        "reset": form.get(keys["reset"], ""),
+    }
 
 
 @dataclass
@@ -183,8 +198,10 @@ class SpinLog:
         else:
             bet = f"{'hit ' if report.hit else 'miss'} stake {report.per_number:.2f} x 13"
         shown = "?" if tracked is None else f"{tracked:.2f}"
-        self.echo(f"spin {report.spin:4d}  result {report.result:2d}  {bet:<22}"
-                  f"  tracked {shown:>8}  casino {report.casino_balance:8.2f}")
+        self.echo(
+            f"spin {report.spin:4d}  result {report.result:2d}  {bet:<22}"
+            f"  tracked {shown:>8}  casino {report.casino_balance:8.2f}"
+        )
 
 
 def play_live(corvane, options=None, out_dir="out/live", *, echo=print, table_hook=None):
@@ -201,22 +218,38 @@ def play_live(corvane, options=None, out_dir="out/live", *, echo=print, table_ho
     records = RecordBook(out_dir, run=uuid.uuid4().hex[:12], parameters=options.parameters())
     set_aside = records.set_aside_other_columns()
     log = SpinLog(records, echo)
-    table = Table(clock, TableSettings(
-        seed=options.seed, currency=options.currency, balance=options.initial_balance,
-        table_limit=options.table_limit, light_seconds=options.light_seconds,
-        timeout_rate=options.timeout_rate, max_spins=options.max_spins,
-        max_seconds=options.max_seconds))
+    table = Table(
+        clock,
+        TableSettings(
+            seed=options.seed,
+            currency=options.currency,
+            balance=options.initial_balance,
+            table_limit=options.table_limit,
+            light_seconds=options.light_seconds,
+            timeout_rate=options.timeout_rate,
+            max_spins=options.max_spins,
+            max_seconds=options.max_seconds,
+        ),
+    )
     records.table = table
     ledger = keep_ledger(table, records, options.initial_balance, log.spin_settled)
     if table_hook:
         table_hook(table)
     initial = round(options.initial_balance, 2)
-    active = session.activate(session.Session(
-        table=table, records=records, plot_path=out_dir / f"live_stats-{records.run}.png",
-        window=options.window, on_tracked_balance=log.tracked_balance, ledger=ledger,
-        currency=options.currency, run_name=options.describe(),
-        target=round(initial + round(options.goal, 2), 2),
-        floor=round(initial - round(options.max_loss, 2), 2)))
+    active = session.activate(
+        session.Session(
+            table=table,
+            records=records,
+            plot_path=out_dir / f"live_stats-{records.run}.png",
+            window=options.window,
+            on_tracked_balance=log.tracked_balance,
+            ledger=ledger,
+            currency=options.currency,
+            run_name=options.describe(),
+            target=round(initial + round(options.goal, 2), 2),
+            floor=round(initial - round(options.max_loss, 2), 2),
+        )
+    )
     stopped_by = None
     try:
         with stop_on_sigterm():
@@ -271,15 +304,25 @@ def stand_in_host(corvane, clock):
 def play_one(corvane, options):
     """One call of ``Corvane_Strategy`` with the options, at the stand-in casino; the caller
     has bound the host and opened the session."""
-    corvane.Corvane_Strategy(CASINO, TABLE, options.currency, options.base_unit,
-                             options.initial_balance, options.goal, options.max_loss,
-                             options.number(), options.to_addr, options.version,
-                             options.live_stats)
+    corvane.Corvane_Strategy(
+        CASINO,
+        TABLE,
+        options.currency,
+        options.base_unit,
+        options.initial_balance,
+        options.goal,
+        options.max_loss,
+        options.number(),
+        options.to_addr,
+        options.version,
+        options.live_stats,
+    )
 
 
 @contextmanager
 def stop_on_sigterm():
     """SIGTERM stops the run as Ctrl-C does (where this thread may set signal handlers)."""
+
     def stop(signum, frame):
         raise RunStopped("SIGTERM")
 
@@ -328,10 +371,20 @@ def _record_stop(records, log, active, options, clock, stopped_by):
         graph.stake = 0
         records.save_history(x_values, balances)
         graph.save_png()
-    records.save_result([
-        datetime.now().strftime("%d/%m/%Y"), CASINO, "Corvane", options.base_unit, initial,
-        round(options.goal, 2), balance, STOPPED, format_time(clock.time() - active.table.opened)],
-        stopped_by=stopped_by)
+    records.save_result(
+        [
+            datetime.now().strftime("%d/%m/%Y"),
+            CASINO,
+            "Corvane",
+            options.base_unit,
+            initial,
+            round(options.goal, 2),
+            balance,
+            STOPPED,
+            format_time(clock.time() - active.table.opened),
+        ],
+        stopped_by=stopped_by,
+    )
 
 
 def _report(table, records, active, initial, stopped_by, set_aside):
@@ -341,11 +394,21 @@ def _report(table, records, active, initial, stopped_by, set_aside):
     shown = bool(graph and graph.window)
     plot = active.plot_path if graph and not shown and active.plot_path.exists() else None
     return LiveReport(
-        outcome=result.get("result", STOPPED), tracked_balance=float(result.get("balance", initial)),
-        casino_balance=table.casino_balance, spins=list(x_values), balances=list(balances),
-        results_file=records.results_file, balances_file=records.balances_file,
+        outcome=result.get("result", STOPPED),
+        tracked_balance=float(result.get("balance", initial)),
+        casino_balance=table.casino_balance,
+        spins=list(x_values),
+        balances=list(balances),
+        results_file=records.results_file,
+        balances_file=records.balances_file,
         spins_file=records.spins_file,
-        email_file=records.sent[-1] if records.sent else None, plot_file=plot, table=table,
-        duration=result.get("duration", ""), initial_balance=initial, stopped_by=stopped_by,
-        window_shown=shown, set_aside=set_aside,
-        why_casino_differs=records.casino_view(initial)[2])
+        email_file=records.sent[-1] if records.sent else None,
+        plot_file=plot,
+        table=table,
+        duration=result.get("duration", ""),
+        initial_balance=initial,
+        stopped_by=stopped_by,
+        window_shown=shown,
+        set_aside=set_aside,
+        why_casino_differs=records.casino_view(initial)[2],
+    )

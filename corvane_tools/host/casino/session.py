@@ -41,8 +41,9 @@ def deactivate():
 def current():
     """The active session; RuntimeError when no simulated table is open."""
     if _active is None:
-        raise RuntimeError("no simulated table is open: start a live run through "
-                           "corvane_tools.host.casino.runner.play_live")
+        raise RuntimeError(
+            "no simulated table is open: start a live run through corvane_tools.host.casino.runner.play_live"
+        )
     return _active
 
 

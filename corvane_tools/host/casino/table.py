@@ -108,8 +108,7 @@ class Table:
         try:
             return next(self._recorded)
         except StopIteration:
-            raise ResultsExhausted(f"the recorded results ran out after {self.settled_spins} "
-                                   f"spins") from None
+            raise ResultsExhausted(f"the recorded results ran out after {self.settled_spins} spins") from None
 
     def _settle(self, result):
         self.settled_spins += 1
@@ -119,12 +118,17 @@ class Table:
         per_number = max(self.layout.numbers.values(), default=0)
         self.casino_cents += payout
         report = SpinReport(
-            spin=self.settled_spins, result=result, staked_on_numbers=on_numbers / 100,
-            per_number=per_number / 100, won=payout / 100,
+            spin=self.settled_spins,
+            result=result,
+            staked_on_numbers=on_numbers / 100,
+            per_number=per_number / 100,
+            won=payout / 100,
             hit=(result in self.layout.numbers) if self.layout.numbers else None,
             casino_balance=self.casino_cents / 100,
             centre=self._centre if self.layout.numbers else None,
-            staked_on_black=self.layout.black / 100, time=self.clock.time())
+            staked_on_black=self.layout.black / 100,
+            time=self.clock.time(),
+        )
         self.reports.append(report)
         self.layout.clear()
         self._centre = None
@@ -185,8 +189,7 @@ class Table:
     def result_check(self, spins_back):
         self.sync()
         if not isinstance(spins_back, int) or not 1 <= spins_back <= len(self.history):
-            raise ValueError(f"the table shows results 1 to {len(self.history)} spins back, "
-                             f"not {spins_back!r}")
+            raise ValueError(f"the table shows results 1 to {len(self.history)} spins back, not {spins_back!r}")
         return self.history[-spins_back]
 
     # --- limits and chips ------------------------------------------------------------
