@@ -70,7 +70,7 @@ void run_install_step(py::module_& m, const InstallStep& step, const py::object&
     call(insert, file_path, fragment, anchor);
 }
 
-// The steps on one page file run under one hold of its lock, so that installers started
+// The install steps of one page file run under one hold of its lock, so that installers started
 // together patch each fragment once, and a removal running beside (uninstall) never meets
 // the file with one of its fragments in and the next one still to come. A lock that cannot
 // be had is reported like the insertion's own errors, once for each of the file's steps,
