@@ -7,7 +7,7 @@ from support.command_line import refusal
 
 import corvane_exact
 from corvane_tools.cli import main
-from corvane_tools.figures import exact_figures
+from corvane_tools.figures import exact_figures, sweep_grid
 from corvane_tools.figures.sweep_grid import amount_range
 
 
@@ -152,3 +152,22 @@ def test_a_sweep_sure_to_pass_its_bounds_is_refused_before_any_cell(tmp_path, ca
     monkeypatch.setattr(exact_figures, "run_figures", solved)
     out, message = refusal(capsys, ["sweep", *argv, "--out", str(tmp_path)])
     assert message.startswith(says) and not out
+
+
+GIB = 2**30
+
+
+@pytest.mark.parametrize(
+    "least_states, jobs, solved_at_once",
+    [
+        ([1000] * 40, 8, 8),  # small cells: as many at once as asked
+        ([1000] * 40, None, None),  # and on every core
+        ([GIB // 32] * 10, 8, 4),  # 1 GiB each: four make the 4 GiB at once
+        ([3 * GIB // 32, GIB // 32, GIB // 32, 10], 4, 2),  # the largest ones decide
+        ([5 * GIB // 32, 10], None, 1),  # one cell beyond it still solves, alone
+    ],
+)
+def test_a_sweep_solves_fewer_cells_at_once_where_the_largest_would_not_fit_together(
+    least_states, jobs, solved_at_once
+):
+    assert sweep_grid.jobs_that_fit(least_states, jobs) == solved_at_once

@@ -4,6 +4,7 @@ Goal by loss limit, or base unit by goal, as a CSV table and a heatmap."""
 
 import csv
 import math
+import os
 from dataclasses import dataclass
 
 from corvane_tools.figures import exact_figures
@@ -30,6 +31,10 @@ LONGEST_AXIS = 200
 MOST_SWEEP_STATES = 10**8
 MOST_CELL_BYTES = 2**29
 BYTES_PER_STATE = 32  # what a state of the chain takes at the least, measured: 32 to 55
+# Cells solve several at a time; so many that their largest chains together are sure to
+# need more than this are not started together: the sweep solves fewer at once instead
+# (the figures are the same for any number at once).
+MOST_BYTES_AT_ONCE = 2**32
 
 
 def amount_range(text):
@@ -87,7 +92,8 @@ def sweep(balance, ranges, run, *, progress_bar=True, jobs=None):
     if len(varying) > 2:
         raise ValueError("sweep two of base unit, goal and loss limit; give the third as one amount")
     rows_axis, columns_axis = (varying + [a for a in AXES if a not in varying])[:2]
-    refuse_beyond_bounds(balance, ranges, (rows_axis, columns_axis), run)
+    leasts = refuse_beyond_bounds(balance, ranges, (rows_axis, columns_axis), run)
+    jobs = jobs_that_fit(leasts, jobs)
     grid = []
     for row_value in ranges[rows_axis]:
         row = []
@@ -114,9 +120,10 @@ def refuse_beyond_bounds(balance, ranges, varying, run):
     grid's chains are sure to reach more than MOST_SWEEP_STATES states in all or its
     largest one more than MOST_CELL_BYTES of memory. Each axis is bounded on its own; their
     product is not. Cells refused on their own (beyond the chain's state limit) count
-    nothing: they take no time."""
+    nothing: they take no time. Returns the least states of each cell that will be solved."""
     rows_axis, columns_axis = varying
     cells = total = largest = 0
+    leasts = []
     for row_value in ranges[rows_axis]:
         for column_value in ranges[columns_axis]:
             amounts = {axis: ranges[axis][0] for axis in AXES}
@@ -126,6 +133,7 @@ def refuse_beyond_bounds(balance, ranges, varying, run):
             if least <= exact_figures.DEFAULT_MAX_STATES:
                 total += least
                 largest = max(largest, least)
+                leasts.append(least)
     memory = largest * BYTES_PER_STATE
     if total > MOST_SWEEP_STATES or memory > MOST_CELL_BYTES:
         raise ValueError(
@@ -135,6 +143,18 @@ def refuse_beyond_bounds(balance, ranges, varying, run):
             f"beyond the limit of {MOST_SWEEP_STATES:,} states in all and {MOST_CELL_BYTES / 2**20:,.0f} MiB "
             "a cell; take fewer or smaller amounts, larger steps or a larger base unit"
         )
+    return leasts
+
+
+def jobs_that_fit(leasts, jobs):
+    """The number of cells to solve at once: ``jobs`` (None: one per core), less where the
+    largest cells together are sure to need more than MOST_BYTES_AT_ONCE."""
+    wanted = jobs or os.cpu_count() or 1
+    largest_first = sorted(leasts, reverse=True)
+    fitting = 1
+    while fitting < wanted and sum(largest_first[: fitting + 1]) * BYTES_PER_STATE <= MOST_BYTES_AT_ONCE:
+        fitting += 1
+    return fitting if fitting < wanted else jobs
 
 
 def write_csv(path, balance, grid):
