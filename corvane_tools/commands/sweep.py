@@ -1,6 +1,7 @@
 """``sweep``: exact figures of the configured run over a grid of goal by loss limit (or base
 unit by goal), as a heatmap PNG and a CSV table."""
 
+import argparse
 from pathlib import Path
 
 from corvane_tools.figures import sweep_grid
@@ -40,7 +41,7 @@ def amounts(text):
     try:
         return sweep_grid.amount_range(text)
     except ValueError as error:
-        raise arguments.argparse.ArgumentTypeError(str(error)) from None
+        raise argparse.ArgumentTypeError(str(error)) from None
 
 
 def base_units(text):
