@@ -3,6 +3,7 @@
 Goal by loss limit, or base unit by goal, as a CSV table and a heatmap."""
 
 import csv
+import itertools
 import math
 import os
 from dataclasses import dataclass
@@ -68,6 +69,10 @@ class Cell:
     figures: object = None
     note: str = ""
 
+    def run_amounts(self, balance):
+        """(base unit, initial balance, goal, loss limit) of this cell's run."""
+        return self.amounts["base_unit"], balance, self.amounts["goal"], self.amounts["max_loss"]
+
     def row(self, balance):
         found = self.figures
         if found is None:
@@ -92,8 +97,6 @@ def sweep(balance, ranges, run, *, progress_bar=True, jobs=None):
     if len(varying) > 2:
         raise ValueError("sweep two of base unit, goal and loss limit; give the third as one amount")
     rows_axis, columns_axis = (varying + [a for a in AXES if a not in varying])[:2]
-    leasts = refuse_beyond_bounds(balance, ranges, (rows_axis, columns_axis), run)
-    jobs = jobs_that_fit(leasts, jobs)
     grid = []
     for row_value in ranges[rows_axis]:
         row = []
@@ -103,8 +106,10 @@ def sweep(balance, ranges, run, *, progress_bar=True, jobs=None):
             row.append(Cell(amounts))
         grid.append(row)
     cells = [cell for row in grid for cell in row]
+    leasts = refuse_beyond_bounds(balance, cells, run)
+    jobs = jobs_that_fit(leasts, jobs)
     solved = exact_figures.run_figures_of_each(
-        [(cell.amounts["base_unit"], balance, cell.amounts["goal"], cell.amounts["max_loss"]) for cell in cells],
+        [cell.run_amounts(balance) for cell in cells],
         run,
         jobs=jobs,
         description="sweep",
@@ -115,29 +120,19 @@ def sweep(balance, ranges, run, *, progress_bar=True, jobs=None):
     return rows_axis, columns_axis, grid
 
 
-def refuse_beyond_bounds(balance, ranges, varying, run):
+def refuse_beyond_bounds(balance, cells, run):
     """ValueError, before any cell is solved, naming the figures and the limit, when the
     grid's chains are sure to reach more than MOST_SWEEP_STATES states in all or its
     largest one more than MOST_CELL_BYTES of memory. Each axis is bounded on its own; their
     product is not. Cells refused on their own (beyond the chain's state limit) count
     nothing: they take no time. Returns the least states of each cell that will be solved."""
-    rows_axis, columns_axis = varying
-    cells = total = largest = 0
-    leasts = []
-    for row_value in ranges[rows_axis]:
-        for column_value in ranges[columns_axis]:
-            amounts = {axis: ranges[axis][0] for axis in AXES}
-            amounts[rows_axis], amounts[columns_axis] = row_value, column_value
-            least = exact_figures.least_states(amounts["base_unit"], balance, amounts["goal"], amounts["max_loss"], run)
-            cells += 1
-            if least <= exact_figures.DEFAULT_MAX_STATES:
-                total += least
-                largest = max(largest, least)
-                leasts.append(least)
+    every = (exact_figures.least_states(*cell.run_amounts(balance), run) for cell in cells)
+    leasts = [least for least in every if least <= exact_figures.DEFAULT_MAX_STATES]
+    total, largest = sum(leasts), max(leasts, default=0)
     memory = largest * BYTES_PER_STATE
     if total > MOST_SWEEP_STATES or memory > MOST_CELL_BYTES:
         raise ValueError(
-            f"the sweep's {cells:,} {'cell reaches' if cells == 1 else 'cells reach'} at least "
+            f"the sweep's {len(cells):,} {'cell reaches' if len(cells) == 1 else 'cells reach'} at least "
             f"{total:,} states in all, the largest "
             f"at least {largest:,} states ({memory / 2**20:,.0f} MiB at {BYTES_PER_STATE} bytes a state): "
             f"beyond the limit of {MOST_SWEEP_STATES:,} states in all and {MOST_CELL_BYTES / 2**20:,.0f} MiB "
@@ -150,11 +145,10 @@ def jobs_that_fit(leasts, jobs):
     """The number of cells to solve at once: ``jobs`` (None: one per core), less where the
     largest cells together are sure to need more than MOST_BYTES_AT_ONCE."""
     wanted = jobs or os.cpu_count() or 1
-    largest_first = sorted(leasts, reverse=True)
-    fitting = 1
-    while fitting < wanted and sum(largest_first[: fitting + 1]) * BYTES_PER_STATE <= MOST_BYTES_AT_ONCE:
-        fitting += 1
-    return fitting if fitting < wanted else jobs
+    largest_first = sorted(leasts, reverse=True)[:wanted]
+    together = itertools.accumulate(largest_first)
+    fitting = sum(1 for states in together if states * BYTES_PER_STATE <= MOST_BYTES_AT_ONCE)
+    return jobs if fitting == len(largest_first) else max(1, fitting)
 
 
 def write_csv(path, balance, grid):
