@@ -28,9 +28,7 @@ def fake_commands(folder, scripts):
 def provide(mode, fake_bin, *arguments, **env):
     environment = {"PATH": f"{fake_bin}:/usr/bin:/bin", "HOME": os.environ.get("HOME", "/")}
     environment.update(env)
-    return subprocess.run(
-        [str(PROVIDE), mode, *arguments], capture_output=True, text=True, env=environment, timeout=60
-    )
+    return subprocess.run([str(PROVIDE), mode, *arguments], capture_output=True, text=True, env=environment, timeout=60)
 
 
 def calls(log):
@@ -80,7 +78,12 @@ def test_build_deps_names_the_tools_that_do_not_run(tmp_path):
 @pytest.mark.parametrize(
     "uid, sudo_works, status, expected",
     [
-        ("0", False, 0, ["apt-get update -q -o DPkg::Lock::Timeout=600", "apt-get install -y -q -o DPkg::Lock::Timeout=600 clang"]),
+        (
+            "0",
+            False,
+            0,
+            ["apt-get update -q -o DPkg::Lock::Timeout=600", "apt-get install -y -q -o DPkg::Lock::Timeout=600 clang"],
+        ),
         ("1000", False, 1, ["sudo -n true"]),  # says what to install by hand and fails the stage
     ],
     ids=["root", "no-root"],
