@@ -12,12 +12,13 @@ import os
 import shutil
 import subprocess
 import sys
+from collections.abc import Iterator
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 
 
-def environments():
+def environments() -> Iterator[Path]:
     active = os.environ.get("VIRTUAL_ENV")
     if active:
         yield Path(active)

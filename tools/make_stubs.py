@@ -24,7 +24,9 @@ import importlib
 import re
 import sys
 import tempfile
+from collections.abc import Callable
 from pathlib import Path
+from typing import Any
 
 import pybind11_stubgen
 
@@ -38,7 +40,7 @@ UNTYPED = re.compile(r"^def (\w+)\([^)]*\):$", re.MULTILINE)
 OVERLOAD = re.compile(r"^\s*1\. (\(.*\) -> .*)$", re.MULTILINE)
 
 
-def described_signature(function) -> str:
+def described_signature(function: Callable[..., Any]) -> str:
     """pybind11's own description of the function's one overload, as ``(a: t, ...) -> r``."""
     try:
         function(**{"\0": None})
