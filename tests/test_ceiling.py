@@ -40,6 +40,14 @@ def test_ceiling_is_the_best_chance_of_a_plain_value_iteration(chip, balance, go
     assert found.error_bound < 1e-9
 
 
+@pytest.mark.parametrize("chip, balance, goal, max_loss", [(0.1, 30, 10, 15), (0.2, 10.1, 0.2, 9.3), (1, 100, 20, 50)])
+def test_with_one_chip_allowed_the_plan_is_the_flat_run(chip, balance, goal, max_loss):
+    found = ceiling_of(chip, balance, goal, max_loss, table_limit=chip)
+    flat = corvane_exact.analyse_run(chip, balance, goal, max_loss, progression=[1], table_limit=chip)
+    assert found.chance == pytest.approx(flat.outcomes["Won"], abs=found.error_bound + flat.error_bound)
+    assert {stake for _, stake in found.policy_cents} <= {round(chip * 100)}
+
+
 def plan_chain(found, chip):
     """The plan's chain over its balances: (balances, transition matrix, chance of "Won"
     in one step), by the plan's own stakes; a landing off the plan's balances above is
