@@ -13,13 +13,13 @@ namespace corvane::exact_module {
 namespace {
 
 std::vector<exact::Ceiling> solve_ceilings(const py::object& chips, const AmountArguments& amounts,
-                                           const py::object& table_limit,
-                                           std::uint64_t max_states, std::size_t jobs,
-                                           const py::object& progress) {
+                                           const py::object& table_limit, std::uint64_t max_states,
+                                           std::size_t jobs, const py::object& progress) {
     std::vector<exact::Amounts> each;
     for (py::handle chip : chips) {
         const double value = chip.cast<double>();
-        each.push_back(amounts_of({value, amounts.initial_balance, amounts.goal, amounts.max_loss}));
+        each.push_back(
+            amounts_of({value, amounts.initial_balance, amounts.goal, amounts.max_loss}));
     }
     std::optional<double> limit;
     if (!table_limit.is_none()) limit = table_limit.cast<double>();

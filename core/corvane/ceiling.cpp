@@ -80,8 +80,7 @@ Problem set_up(const Amounts& amounts, std::optional<double> table_limit,
     const std::uint64_t states = static_cast<std::uint64_t>(top - problem.lowest) + 1;
     if (states > max_states) {
         throw StateSpaceTooLarge("the ceiling needs " + std::to_string(states) +
-                                 " balances, more than the limit of " +
-                                 std::to_string(max_states) +
+                                 " balances, more than the limit of " + std::to_string(max_states) +
                                  "; choose a larger chip, smaller amounts or a higher limit");
     }
     // No stake above this many chips fits anywhere below the target.
@@ -93,7 +92,8 @@ Problem set_up(const Amounts& amounts, std::optional<double> table_limit,
     while (highest >= problem.lowest &&
            rules.outcome(problem.start + highest * chip, 0) == Outcome::Won)
         --highest;
-    problem.most.assign(static_cast<std::size_t>(std::max<std::int64_t>(highest - problem.lowest + 1, 0)), 0);
+    problem.most.assign(
+        static_cast<std::size_t>(std::max<std::int64_t>(highest - problem.lowest + 1, 0)), 0);
     // The largest stake that fits grows with the balance.
     std::int64_t k = 0;
     for (std::int64_t i = 0; i < problem.size(); ++i) {
@@ -163,8 +163,10 @@ Ceiling solve_ceiling(const Amounts& amounts, std::optional<double> table_limit,
 
     std::vector<std::int64_t> plan(static_cast<std::size_t>(n));
     for (std::int64_t i = 0; i < n; ++i)
-        plan[static_cast<std::size_t>(i)] = values.best(i, problem.most[static_cast<std::size_t>(i)]).first;
-    const std::uint64_t evaluation_sweeps = std::max<std::uint64_t>(100, kMostWork / static_cast<std::uint64_t>(2 * n));
+        plan[static_cast<std::size_t>(i)] =
+            values.best(i, problem.most[static_cast<std::size_t>(i)]).first;
+    const std::uint64_t evaluation_sweeps =
+        std::max<std::uint64_t>(100, kMostWork / static_cast<std::uint64_t>(2 * n));
     for (int round = 0; round < kMostRounds; ++round) {
         for (std::uint64_t sweep = 0; sweep < evaluation_sweeps; ++sweep) {
             double change = 0;

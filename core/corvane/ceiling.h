@@ -29,9 +29,9 @@ struct Ceiling {
     // The plan: for every balance (cents) at which a stake fits, the stake per number
     // (cents) the plan puts down there, in increasing balance order.
     std::vector<std::pair<Cents, Cents>> policy;
-    std::uint64_t states = 0;   // balances in whole chips between the floor and the target
-    std::uint64_t sweeps = 0;   // value-iteration and evaluation sweeps
-    std::uint64_t rounds = 0;   // policy improvements
+    std::uint64_t states = 0;  // balances in whole chips between the floor and the target
+    std::uint64_t sweeps = 0;  // value-iteration and evaluation sweeps
+    std::uint64_t rounds = 0;  // policy improvements
 };
 
 // The ceiling for `amounts` (the base unit is the chip). Throws AmountError for a chip
