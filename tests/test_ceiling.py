@@ -8,6 +8,7 @@ import pytest
 
 import corvane_exact
 from corvane_tools.cli import main
+from corvane_tools.options.live_defaults import DEFAULT_TABLE_LIMIT
 from tests.support.ceiling_reference import HIT, MISS, best_chance
 from tests.support.command_line import refusal
 
@@ -151,6 +152,20 @@ def test_command_names_the_best_of_several_chips(capsys):
     assert record["chip"] == max(ceilings, key=ceilings.get)
     assert record["ceiling"] == max(ceilings.values())
     assert max(map(int, record["policy"].values())) <= 200
+
+
+@pytest.mark.parametrize(
+    "options, table_limit",
+    [
+        ([], None),  # the simulator's run: no limit
+        (["--table-limit", "0.3"], 0.3),
+        (["--progression", "1,2"], DEFAULT_TABLE_LIMIT),  # a configured run's default limit
+    ],
+)
+def test_the_ceiling_plays_under_the_compared_runs_table_limit(capsys, options, table_limit):
+    record = run_json(capsys, "--base-unit", "0.1", "--longest", "2", *options)
+    assert record["table_limit"] == table_limit
+    assert record["ceiling"] == ceiling_of(0.1, **README, table_limit=table_limit).chance
 
 
 @pytest.mark.parametrize(

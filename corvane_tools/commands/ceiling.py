@@ -64,12 +64,14 @@ def run(args):
         chips = [args.base_unit] if args.base_unit is not None else args.chips or chip_values(args.currency)
         configured = run_config.resolve(args)
         run_config.warn_ignored(args, configured)
+        # The limit the compared run plays under (a configured run's default included).
+        table_limit = configured.table_limit
         ceilings = ceiling_figures.solve(
             chips,
             args.balance,
             args.goal,
             args.max_loss,
-            table_limit=args.table_limit,
+            table_limit=table_limit,
             max_states=args.max_states,
             jobs=args.jobs,
         )
@@ -80,14 +82,14 @@ def run(args):
             args.max_loss,
             chips,
             longest=args.longest,
-            table_limit=args.table_limit,
+            table_limit=table_limit,
             jobs=args.jobs,
         )
     except exact_figures.StateSpaceTooLarge as error:
         raise arguments.Refused(f"{error} (--max-states)") from None
     except ValueError as error:  # amounts, options, options file
         raise arguments.Refused(str(error)) from None
-    amounts = run_search.amounts_text(args.balance, args.goal, args.max_loss, args.table_limit)
+    amounts = run_search.amounts_text(args.balance, args.goal, args.max_loss, table_limit)
     to_json = args.json == "-"
     say = (lambda line: sys.stderr.write(line + "\n")) if to_json else print
     for line in ceiling_figures.report_lines(
@@ -108,7 +110,7 @@ def run(args):
         say(f"plot written to {args.plot}")
     if args.json is not None:
         given = {"initial_balance": args.balance, "goal": args.goal, "max_loss": args.max_loss}
-        given["table_limit"] = args.table_limit
+        given["table_limit"] = table_limit
         run_search.write_json(args.json, ceiling_figures.record(given, chips, ceilings, run_won, searched))
         if not to_json:
             say(f"figures written to {args.json}")
