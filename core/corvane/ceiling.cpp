@@ -28,9 +28,11 @@
 #include "corvane/ceiling.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "corvane/live_chain.h"
 #include "corvane/parallel.h"
@@ -132,10 +134,13 @@ class Values {
     std::vector<double> v_;
 };
 
+// A solve stopped because the progress report threw elsewhere; never seen by callers.
+struct Abandoned {};
+
 }  // namespace
 
 Ceiling solve_ceiling(const Amounts& amounts, std::optional<double> table_limit,
-                      std::uint64_t max_states) {
+                      std::uint64_t max_states, const SweepPulse& pulse) {
     const Problem problem = set_up(amounts, table_limit, max_states);
     const std::int64_t n = problem.size();
     Ceiling ceiling;
@@ -158,6 +163,7 @@ Ceiling solve_ceiling(const Amounts& amounts, std::optional<double> table_limit,
             values[i] = value;
         }
         ++ceiling.sweeps;
+        if (pulse) pulse();
         if (change <= kRoughChange) break;
     }
 
@@ -177,6 +183,7 @@ Ceiling solve_ceiling(const Amounts& amounts, std::optional<double> table_limit,
                 values[i] = value;
             }
             ++ceiling.sweeps;
+            if (pulse) pulse();
             if (change <= kFineChange) break;
         }
         bool improved = false;
@@ -211,10 +218,32 @@ std::vector<Ceiling> solve_ceilings(const std::vector<Amounts>& each,
                                     std::optional<double> table_limit, std::uint64_t max_states,
                                     std::size_t jobs, const Progress& progress) {
     std::vector<Ceiling> ceilings(each.size());
+    // The progress runs on the calling thread only: between the solves, and after each
+    // sweep of a solve that runs there. Once it has thrown, every solve stops at its
+    // next sweep (and parallel.h passes that first exception on).
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> stopped{false};
+    std::atomic<std::uint64_t> finished{0};
+    const Progress report =
+        !progress ? Progress{} : Progress([&](std::uint64_t done, std::uint64_t total) {
+            try {
+                progress(done, total);
+            } catch (...) {
+                stopped.store(true);
+                throw;
+            }
+        });
+    const SweepPulse pulse = [&] {
+        if (stopped.load()) throw Abandoned();
+        if (report && std::this_thread::get_id() == caller) report(finished.load(), each.size());
+    };
     parallel::for_each_index(
         each.size(), jobs,
-        [&](std::size_t i) { ceilings[i] = solve_ceiling(each[i], table_limit, max_states); },
-        progress);
+        [&](std::size_t i) {
+            ceilings[i] = solve_ceiling(each[i], table_limit, max_states, pulse);
+            ++finished;
+        },
+        report);
     return ceilings;
 }
 

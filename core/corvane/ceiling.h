@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -34,14 +35,19 @@ struct Ceiling {
     std::uint64_t rounds = 0;  // policy improvements
 };
 
+// Called after every sweep over the balances (a few milliseconds to a second of work);
+// it may throw to abandon the solve.
+using SweepPulse = std::function<void()>;
+
 // The ceiling for `amounts` (the base unit is the chip). Throws AmountError for a chip
 // <= 0 and StateSpaceTooLarge, before any work, when the balances in whole chips between
 // the floor and the target are more than `max_states`.
 Ceiling solve_ceiling(const Amounts& amounts, std::optional<double> table_limit,
-                      std::uint64_t max_states = kDefaultMaxStates);
+                      std::uint64_t max_states = kDefaultMaxStates, const SweepPulse& pulse = {});
 
 // The ceiling of each chip's amounts, solved on up to `jobs` threads (0: one per core);
-// results in the order given. `progress` as in parallel.h.
+// results in the order given. `progress` as in parallel.h; when it throws, the solves
+// under way stop at their next sweep.
 std::vector<Ceiling> solve_ceilings(const std::vector<Amounts>& each,
                                     std::optional<double> table_limit, std::uint64_t max_states,
                                     std::size_t jobs, const Progress& progress = {});

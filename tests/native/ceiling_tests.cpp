@@ -2,7 +2,10 @@
 // that run's; the bound never below the chance; the balance count refused above the limit.
 #include <doctest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <stdexcept>
+#include <vector>
 
 #include "corvane/ceiling.h"
 #include "corvane/live_chain.h"
@@ -38,4 +41,29 @@ TEST_CASE("more balances than the limit are refused before any work") {
     CHECK_NOTHROW(exact::solve_ceiling(kAmounts, std::nullopt, 251));
     CHECK_THROWS_AS(exact::solve_ceiling(kAmounts, std::nullopt, 250), exact::StateSpaceTooLarge);
     CHECK_THROWS_AS(exact::solve_ceiling({0, 3000, 1000, 1500}, std::nullopt), exact::AmountError);
+}
+
+TEST_CASE("a progress report that throws stops the solve under way") {
+    // 7,000 balances a chip: a few tenths of a second each, unless stopped.
+    const std::vector<exact::Amounts> each(4, exact::Amounts{1, 10000, 2000, 5000});
+    int sweeps = 0;
+    CHECK_THROWS_AS(exact::solve_ceiling(each[0], std::nullopt, exact::kDefaultMaxStates,
+                                         [&] {
+                                             if (++sweeps == 3) throw std::runtime_error("stop");
+                                         }),
+                    std::runtime_error);
+    CHECK(sweeps == 3);
+    for (const std::size_t jobs : {std::size_t{1}, std::size_t{4}}) {
+        std::vector<std::uint64_t> reported;
+        const exact::Progress refuse = [&](std::uint64_t done, std::uint64_t) {
+            reported.push_back(done);
+            throw std::runtime_error("stop");
+        };
+        CHECK_THROWS_AS(
+            exact::solve_ceilings(each, std::nullopt, exact::kDefaultMaxStates, jobs, refuse),
+            std::runtime_error);
+        REQUIRE(reported.size() == 1);
+        // On the calling thread alone, the report comes within the first solve.
+        if (jobs == 1) CHECK(reported[0] == 0);
+    }
 }
