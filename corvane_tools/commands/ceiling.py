@@ -11,9 +11,10 @@ from corvane_tools.figures import exact_figures, run_search
 from corvane_tools.host.chips import chip_values
 from corvane_tools.options import arguments, run_config
 
-# A plan's balances in whole chips between the floor and the target; a few thousand for
-# the usual amounts, each with every stake that fits.
-DEFAULT_MAX_STATES = 200_000
+# Balances in whole chips between the floor and the target: a few thousand for the usual
+# amounts. Each balance weighs every stake that fits, so the work grows with the square
+# of the count: this many take a few seconds.
+DEFAULT_MAX_STATES = 20_000
 
 
 def register(subparsers):
