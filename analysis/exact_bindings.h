@@ -32,6 +32,8 @@ void bind_sampler(py::module_& m);
 void bind_plan(py::module_& m);
 // Batches of configured runs on every core: Solved, analyse_runs, SearchResult, search_runs.
 void bind_search(py::module_& m);
+// The best staking plan for the amounts: Ceiling and solve_ceilings.
+void bind_ceiling(py::module_& m);
 
 // A count of cents (or a mean of cents) in currency units.
 template <typename Cents>
