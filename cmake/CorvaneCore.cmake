@@ -8,6 +8,7 @@ set(CORVANE_CORE_DIR ${CMAKE_CURRENT_LIST_DIR}/../core)
 set(CORVANE_CORE_SOURCES
     ${CORVANE_CORE_DIR}/corvane/exact_chain.cpp
     ${CORVANE_CORE_DIR}/corvane/generator_block.cpp
+    ${CORVANE_CORE_DIR}/corvane/joint_chain.cpp
     ${CORVANE_CORE_DIR}/corvane/live_chain.cpp
     ${CORVANE_CORE_DIR}/corvane/live_sampler.cpp
     ${CORVANE_CORE_DIR}/corvane/money.cpp
