@@ -50,7 +50,7 @@ py::dict joint_figures(const exact::JointFigures& f) {
     }
     out["sides"] = sides;
     out["states"] = f.states;
-    out["spins"] = f.spins;
+    out["sweeps"] = f.sweeps;
     out["bound"] = f.error_bound;
     out["mean_bound"] = in_currency(f.mean_bound);
     return out;
@@ -66,7 +66,8 @@ py::dict pair_sample(const exact::PairSample& s) {
     out["mean_difference"] = in_currency(s.mean_difference);
     out["difference_variance"] = s.difference_variance / 10000.0;
     py::list rows;
-    for (const auto& [cents, count] : s.difference) rows.append(py::make_tuple(in_currency(cents), count));
+    for (const auto& [cents, count] : s.difference)
+        rows.append(py::make_tuple(in_currency(cents), count));
     out["difference"] = rows;
     return out;
 }
@@ -104,8 +105,8 @@ py::dict sample_pairs(const py::handle& a, const py::handle& b, std::uint64_t pa
     exact::PairSample sample;
     {
         py::gil_scoped_release released;
-        sample = exact::sample_pairs(config_a, section_a, config_b, section_b, pairs, seed,
-                                     threads, pulse, max_spins);
+        sample = exact::sample_pairs(config_a, section_a, config_b, section_b, pairs, seed, threads,
+                                     pulse, max_spins);
     }
     return pair_sample(sample);
 }
@@ -124,7 +125,8 @@ py::list replay_pairs(const py::handle& a, const py::handle& b, const py::object
         pairs = exact::replay_pairs(config_a, section_a, config_b, section_b, results, pulse);
     }
     py::list rows;
-    for (const auto& [run_a, run_b] : pairs) rows.append(py::make_tuple(run_row(run_a), run_row(run_b)));
+    for (const auto& [run_a, run_b] : pairs)
+        rows.append(py::make_tuple(run_row(run_a), run_row(run_b)));
     return rows;
 }
 
@@ -146,7 +148,7 @@ void bind_compare(py::module_& m) {
           "dict with \"joint\" ({A's word: {B's word: chance}}), \"a_ahead\", \"equal\",\n"
           "\"b_ahead\" (A's profit above, equal to, below B's), \"mean_difference\" and\n"
           "\"difference\" (A's profit minus B's), \"sides\" (each run's own outcomes and\n"
-          "expected final balance), \"states\", \"spins\", \"bound\" (on every chance) and\n"
+          "expected final balance), \"states\", \"sweeps\", \"bound\" (on every chance) and\n"
           "\"mean_bound\" (on every mean). Raises StateSpaceTooLarge beyond `max_states`.");
     m.def("sample_pairs", &sample_pairs, py::arg("a"), py::arg("b"), py::kw_only(),
           py::arg("pairs") = 100000, py::arg("seed") = 1, py::arg("jobs") = py::none(),

@@ -7,11 +7,12 @@
 // state where neither bets is absorbing. The reachable states are found breadth-first,
 // each with its out-edges for the four classes of a spin (both hit, only A, only B,
 // neither; the chance of a class is its wheel numbers over 37, edges to one state merged).
-// Then the distribution is pushed forward spin by spin: after t spins, the mass on the
-// absorbing states is the exact chance of having stopped by then and the mass still on
-// betting states, r_t, is all that is missing from any probability. So every probability
-// reported is low by at most r_t (plus rounding), and every mean by at most r_t times the
-// widest amount a stopped state holds.
+// Then the start's mass is pushed along the edges: a betting state passes the mass waiting
+// on it to its successors, a stopped state keeps what reaches it. The mass is conserved,
+// so whatever the order of the pushes, the mass on each stopped state only grows towards
+// its chance and all that is missing from any probability is the mass r still waiting on
+// betting states. So every probability reported is low by at most r (plus rounding), and
+// every mean off by at most r times the widest amount a stopped state holds.
 #include "corvane/joint_chain.h"
 
 #include <algorithm>
@@ -29,10 +30,10 @@ namespace corvane::exact {
 
 namespace {
 
-// The push stops once this little mass is still betting.
+// The sweeps stop once this little mass is still betting.
 constexpr double kTolerance = 1e-15;
-// ... or after this many spins pushed, the bound then saying what is left.
-constexpr std::uint64_t kMostSpins = 2'000'000;
+// ... or after this many, the bound then saying what is left.
+constexpr std::uint64_t kMostSweeps = 1'000'000;
 constexpr std::uint64_t kProgressTotal = 1000;
 
 struct Side {
@@ -50,7 +51,8 @@ struct JointHash {
     std::size_t operator()(const Joint& j) const {
         std::uint64_t h = static_cast<std::uint64_t>(j.a.balance) * 0x9E3779B97F4A7C15ull;
         h ^= (static_cast<std::uint64_t>(j.a.index) + 0x632BE59BD9B4E019ull) + (h << 6) + (h >> 2);
-        h ^= (static_cast<std::uint64_t>(j.b.balance) * 0xC2B2AE3D27D4EB4Full) + (h << 6) + (h >> 2);
+        h ^=
+            (static_cast<std::uint64_t>(j.b.balance) * 0xC2B2AE3D27D4EB4Full) + (h << 6) + (h >> 2);
         h ^= (static_cast<std::uint64_t>(j.b.index) + 0x165667B19E3779F9ull) + (h << 6) + (h >> 2);
         return static_cast<std::size_t>(h);
     }
@@ -163,8 +165,8 @@ std::array<int, 4> overlap_classes(int center_a, int center_b) {
     return counts;
 }
 
-JointFigures analyse_pair(const PairSide& side_a, const PairSide& side_b,
-                          std::uint64_t max_states, const Progress& progress) {
+JointFigures analyse_pair(const PairSide& side_a, const PairSide& side_b, std::uint64_t max_states,
+                          const Progress& progress) {
     const LiveRules rules_a(side_a.config), rules_b(side_b.config);
     const std::array<int, 4> classes = overlap_classes(side_a.center, side_b.center);
     constexpr std::array<bool, 4> hits_a = {true, true, false, false};
@@ -222,39 +224,42 @@ JointFigures analyse_pair(const PairSide& side_a, const PairSide& side_b,
     const std::size_t size = states.size();
     if (progress) progress(kProgressTotal / 5, kProgressTotal);
 
-    // Spin by spin, the betting mass moves on and the stopped mass stays where it landed.
-    std::vector<double> mass(size, 0.0), next(size, 0.0), stopped(size, 0.0);
-    (betting[0] ? mass : stopped)[0] = 1.0;
+    // Sweeps in the order the states were found: each betting state passes on the mass
+    // waiting on it, which reaches the states found later within the same sweep, so a
+    // sweep carries the mass along every edge that leads forward (most of them: the order
+    // is breadth-first) and one step along the others.
+    std::vector<double> waiting(size, 0.0), stopped(size, 0.0);
+    (betting[0] ? waiting : stopped)[0] = 1.0;
     double left = betting[0] ? 1.0 : 0.0;
-    std::uint64_t spins = 0;
+    long double passed = 0;  // all the mass passed on, for the rounding allowance
+    std::uint64_t sweeps = 0;
     const double first = std::max(left, kTolerance);
-    while (left > kTolerance && spins < kMostSpins) {
-        std::fill(next.begin(), next.end(), 0.0);
+    while (left > kTolerance && sweeps < kMostSweeps) {
         for (std::size_t s = 0; s < size; ++s) {
-            const double m = mass[s];
+            const double m = waiting[s];
             if (m == 0.0) continue;
+            waiting[s] = 0.0;
+            passed += m;
             for (std::uint32_t e = first_edge[s]; e < first_edge[s + 1]; ++e) {
                 const std::uint32_t t = edge_to[e];
-                (betting[t] ? next : stopped)[t] += edge_weight[e] * m;
+                (betting[t] ? waiting : stopped)[t] += edge_weight[e] * m;
             }
         }
-        mass.swap(next);
         left = 0.0;
-        for (std::size_t s = 0; s < size; ++s) left += mass[s];
-        ++spins;
-        if (progress && spins % 64 == 0) {
-            const double done = std::log(first / std::max(left, kTolerance)) /
-                                std::log(first / kTolerance);
-            progress(kProgressTotal / 5 +
-                         static_cast<std::uint64_t>(std::clamp(done, 0.0, 1.0) * 0.75 *
-                                                    kProgressTotal),
+        for (std::size_t s = 0; s < size; ++s) left += waiting[s];
+        ++sweeps;
+        if (progress) {
+            const double done =
+                std::log(first / std::max(left, kTolerance)) / std::log(first / kTolerance);
+            progress(kProgressTotal / 5 + static_cast<std::uint64_t>(std::clamp(done, 0.0, 1.0) *
+                                                                     0.75 * kProgressTotal),
                      kProgressTotal);
         }
     }
 
     JointFigures figures;
     figures.states = size;
-    figures.spins = spins;
+    figures.sweeps = sweeps;
     std::array<std::array<long double, 4>, 4> joint{};
     std::array<long double, 2> balance_mass{};
     long double ahead = 0, level = 0, behind = 0, mean = 0;
@@ -292,11 +297,13 @@ JointFigures analyse_pair(const PairSide& side_a, const PairSide& side_b,
     figures.b_ahead = static_cast<double>(behind);
     figures.mean_difference = static_cast<double>(mean);
     figures.difference.reserve(difference.size());
-    for (const auto& [d, m] : difference) figures.difference.emplace_back(d, static_cast<double>(m));
+    for (const auto& [d, m] : difference)
+        figures.difference.emplace_back(d, static_cast<double>(m));
 
-    // Each spin's products and sums round each mass by a few units of DBL_EPSILON relative
-    // to the total, which stays at most 1; the final sums once more per absorbing state.
-    const double rounding = (static_cast<double>(spins) * 6.0 + 16.0) * DBL_EPSILON +
+    // Each pass of a mass rounds what it sends by a few units of DBL_EPSILON relative to
+    // it (a product and a sum per edge, at most four edges); the final sums once more per
+    // absorbing state.
+    const double rounding = (static_cast<double>(passed) * 8.0 + 16.0) * DBL_EPSILON +
                             static_cast<double>(absorbing) * 2.0 * DBL_EPSILON;
     figures.error_bound = left + rounding;
     figures.mean_bound = figures.error_bound * static_cast<double>(widest);

@@ -36,14 +36,14 @@ struct SideFigures {
 struct JointFigures {
     // joint[w][x]: chance that A names outcome word w and B names x (kOutcomeWords order).
     std::array<std::array<double, 4>, 4> joint{};
-    double a_ahead = 0, equal = 0, b_ahead = 0;  // A's profit above, equal to, below B's
-    double mean_difference = 0;                  // A's profit minus B's, mean, in cents
+    double a_ahead = 0, equal = 0, b_ahead = 0;        // A's profit above, equal to, below B's
+    double mean_difference = 0;                        // A's profit minus B's, mean, in cents
     std::vector<std::pair<Cents, double>> difference;  // A's profit minus B's (cents), chance
     std::array<SideFigures, 2> sides;                  // A, then B
     std::uint64_t states = 0;                          // reachable joint states
-    std::uint64_t spins = 0;                           // spins pushed forward
+    std::uint64_t sweeps = 0;                          // sweeps of the push over the states
     // Proven bound on the error of every probability above: the mass not yet stopped
-    // after the last spin pushed, plus rounding.
+    // after the last sweep, plus rounding.
     double error_bound = 0;
     // Proven bound on the error of the mean difference and of each expected final
     // balance, in cents: the unstopped mass times the widest amount it can end on.
@@ -78,9 +78,11 @@ PairSample sample_pairs(const RunConfig& a, const SectionPlay& section_a, const 
 
 // Both runs on the same recorded results: pairs of runs, each pair starting where the
 // later run of the previous pair ended; the last pair ends when the results run out.
-std::vector<std::pair<RunRecord, RunRecord>> replay_pairs(
-    const RunConfig& a, const SectionPlay& section_a, const RunConfig& b,
-    const SectionPlay& section_b, const std::vector<std::int64_t>& numbers,
-    const Pulse& pulse = {});
+std::vector<std::pair<RunRecord, RunRecord>> replay_pairs(const RunConfig& a,
+                                                          const SectionPlay& section_a,
+                                                          const RunConfig& b,
+                                                          const SectionPlay& section_b,
+                                                          const std::vector<std::int64_t>& numbers,
+                                                          const Pulse& pulse = {});
 
 }  // namespace corvane::exact

@@ -114,25 +114,31 @@ def quantiles(distribution, shares=QUANTILES):
     return found
 
 
-def table_lines(joint, label="chance"):
-    """The 4 x 4 table: A's outcome word down, B's across, in percent."""
+def table_lines(joint, label="chance", counted=False):
+    """The 4 x 4 table: A's outcome word down, B's across, in percent (or in counts)."""
     width = 15
     head = f"  {'A \\ B':<13}" + "".join(f"{chr(34) + x + chr(34):>{width}}" for x in WORDS)
-    lines = [f"  {label} by outcome words, A's down and B's across (%)", head]
+    unit = "pairs" if counted else "%"
+    lines = [f"  {label} by outcome words, A's down and B's across ({unit})", head]
     for w in WORDS:
-        cells = "".join(f"{100 * joint[w][x]:{width}.4f}" for x in WORDS)
+        cells = "".join(f"{joint[w][x]:{width},}" if counted else f"{100 * joint[w][x]:{width}.4f}" for x in WORDS)
         lines.append(f"  {chr(34) + w + chr(34):<13}{cells}")
     return lines
 
 
-def lines(a, b, found, *, exact=True):
-    """What ``compare`` prints for the figures of ``exact_pair`` or ``sampled_pair``."""
+def lines(a, b, found, *, exact=True, counted=False):
+    """What ``compare`` prints for the figures of ``exact_pair`` or ``sampled_pair``, and
+    ``backtest --compare`` (``counted``: the table in pairs) for those of ``replayed_pair``."""
     out = [
         f"A: {a.amounts_text()}",
         f"   {run_config.describe(a.run)}",
         f"B: {b.amounts_text()}",
         f"   {run_config.describe(b.run)}",
-        *table_lines(found["joint"], "chance" if exact else "share of the sampled pairs"),
+        *(
+            table_lines(found["counts"], "pairs played", counted=True)
+            if counted
+            else table_lines(found["joint"], "chance" if exact else "share of the sampled pairs")
+        ),
         f"  A ends with more profit than B   {100 * found['a_ahead']:10.4f} %",
         f"  equal profit                     {100 * found['equal']:10.4f} %",
         f"  B ends with more profit than A   {100 * found['b_ahead']:10.4f} %",
@@ -148,11 +154,12 @@ def lines(a, b, found, *, exact=True):
                 f"  {name} alone: {words}; expected profit {own['expected_final_balance'] - side.initial_balance:+.4f}"
             )
         out.append(
-            f"  joint states {found['states']:,}, {found['spins']:,} spins pushed; error bound "
+            f"  joint states {found['states']:,}, {found['sweeps']:,} sweeps; error bound "
             f"{found['bound']:.1e} on every chance, {found['mean_bound']:.1e} on every mean (proven)"
         )
     else:
-        out.append(f"  {found['pairs']:,} sampled pairs, both runs of a pair on the same spins")
+        played = "pairs played on the recording" if counted else "sampled pairs"
+        out.append(f"  {found['pairs']:,} {played}, both runs of a pair on the same spins")
     return out
 
 

@@ -12,9 +12,7 @@ namespace exact = corvane::exact;
 
 namespace {
 
-exact::RunConfig small_run() {
-    return {{100, 3000, 1200, 2000}, {1, 2, 4}, 0, std::nullopt};
-}
+exact::RunConfig small_run() { return {{100, 3000, 1200, 2000}, {1, 2, 4}, 0, std::nullopt}; }
 
 }  // namespace
 
@@ -46,8 +44,10 @@ TEST_CASE("compare: sampled pairs are the same on one thread and on four") {
     exact::SectionPlay fixed, moving;
     moving.moving = true;
     moving.scan_times = 1;
-    const exact::PairSample one = exact::sample_pairs(small_run(), fixed, other, moving, 9000, 5, 1);
-    const exact::PairSample four = exact::sample_pairs(small_run(), fixed, other, moving, 9000, 5, 4);
+    const exact::PairSample one =
+        exact::sample_pairs(small_run(), fixed, other, moving, 9000, 5, 1);
+    const exact::PairSample four =
+        exact::sample_pairs(small_run(), fixed, other, moving, 9000, 5, 4);
     CHECK(one.joint == four.joint);
     CHECK(one.difference == four.difference);
     CHECK(one.a_ahead + one.equal + one.b_ahead == 9000);
