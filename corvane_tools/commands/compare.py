@@ -4,17 +4,7 @@ import json
 import sys
 
 from corvane_tools.figures import exact_figures, run_comparison
-from corvane_tools.options import arguments, run_config
-from corvane_tools.options.live_defaults import DEFAULT_TABLE_LIMIT
-
-# The amounts and the table limit, shared by both runs unless a side's own flag is given.
-SHARED = {
-    "base_unit": ("--base-unit", arguments.base_unit, "chip unit (at least 0.01)"),
-    "balance": ("--balance", arguments.positive_amount, "starting balance"),
-    "goal": ("--goal", arguments.positive_amount, "profit at which a run stops as won"),
-    "max_loss": ("--max-loss", arguments.positive_amount, "largest loss a run may take"),
-    "table_limit": ("--table-limit", run_config.table_limit, "largest stake per number the table takes"),
-}
+from corvane_tools.options import arguments, compare_sides
 
 
 def register(subparsers):
@@ -30,21 +20,7 @@ def register(subparsers):
     )
     parser.add_argument("form_a", metavar="FORM_A", help="run A's saved page form")
     parser.add_argument("form_b", metavar="FORM_B", help="run B's saved page form")
-    for name, (flag, kind, text) in SHARED.items():
-        if name == "table_limit":
-            parser.add_argument(flag, type=kind, metavar="AMOUNT", default=DEFAULT_TABLE_LIMIT, help=text)
-        else:
-            parser.add_argument(flag, type=kind, required=True, help=f"{text}, of both runs")
-    sides = parser.add_argument_group("one side's own amounts", "Each replaces the shared value for that run alone.")
-    for side in ("a", "b"):
-        for name, (flag, kind, text) in SHARED.items():
-            sides.add_argument(
-                f"--{side}-{flag[2:]}",
-                dest=f"{side}_{name}",
-                type=kind,
-                metavar="AMOUNT",
-                help=f"run {side.upper()}'s {text}",
-            )
+    compare_sides.add_arguments(parser)
     parser.add_argument(
         "--max-states",
         type=arguments.whole_number(1),
@@ -67,30 +43,10 @@ def register(subparsers):
     parser.set_defaults(run=run)
 
 
-def read_saved_form(path, table_limit):
-    """The run a saved page form sets up, at ``table_limit``: the one place that reads a
-    side's form."""
-    values = run_config.read_form(path)
-    return run_config.RunConfig(configured=True, source=f"options file {path}", table_limit=table_limit, **values)
-
-
-def side_of(args, side, path):
-    """Run ``side``'s amounts (its own flag, else the shared one) and its form's run."""
-    own = {name: getattr(args, f"{side}_{name}") for name in SHARED}
-    value = {name: args_value if (args_value := own[name]) is not None else getattr(args, name) for name in SHARED}
-    if value["max_loss"] > value["balance"]:
-        raise ValueError(
-            f"run {side.upper()}'s loss limit {value['max_loss']:g} is larger than its starting balance "
-            f"{value['balance']:g}: a run cannot lose more than it starts with"
-        )
-    run = read_saved_form(path, value["table_limit"])
-    return run_comparison.Side(value["base_unit"], value["balance"], value["goal"], value["max_loss"], run)
-
-
 def run(args):
     try:
-        a = side_of(args, "a", args.form_a)
-        b = side_of(args, "b", args.form_b)
+        a = compare_sides.side_of(args, "a", args.form_a)
+        b = compare_sides.side_of(args, "b", args.form_b)
     except ValueError as error:
         raise arguments.Refused(str(error)) from None
     to_json = args.json == "-"
