@@ -133,6 +133,7 @@ py::list replay_pairs(const py::handle& a, const py::handle& b, const py::object
 }  // namespace
 
 void bind_compare(py::module_& m) {
+    m.attr("DEFAULT_MAX_JOINT_STATES") = exact::kDefaultMaxJointStates;
     m.def(
         "overlap_classes",
         [](int center_a, int center_b) {
@@ -142,7 +143,7 @@ void bind_compare(py::module_& m) {
         py::arg("center_a"), py::arg("center_b"),
         "Wheel numbers hit by both sections, by A's alone, by B's alone, by neither.");
     m.def("analyse_pair", &analyse_pair, py::arg("a"), py::arg("b"), py::kw_only(),
-          py::arg("max_states") = exact::kDefaultMaxStates, py::arg("progress") = py::none(),
+          py::arg("max_states") = exact::kDefaultMaxJointStates, py::arg("progress") = py::none(),
           "Two runs (mappings with analyse_run's arguments by name and \"center\") with fixed\n"
           "sections and no waits, played on the same results, solved by their joint chain: a\n"
           "dict with \"joint\" ({A's word: {B's word: chance}}), \"a_ahead\", \"equal\",\n"

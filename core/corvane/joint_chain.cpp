@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -317,9 +318,10 @@ PairSample sample_pairs(const RunConfig& a, const SectionPlay& section_a, const 
     const double least = std::max(least_expected_spins(a, section_a, pairs),
                                   least_expected_spins(b, section_b, pairs));
     if (least > most_spins) {
-        throw WorkTooLarge(std::to_string(pairs) + " pairs of runs wait for misses for " +
-                           std::to_string(least) + " spins or more on average, beyond the limit " +
-                           "of " + std::to_string(most_spins) +
+        char figures[96];
+        std::snprintf(figures, sizeof figures, "%.3g spins or more, beyond the limit of %.3g",
+                      least, most_spins);
+        throw WorkTooLarge(std::to_string(pairs) + " pairs of runs wait for misses for " + figures +
                            " spins; wait for fewer misses or sample fewer pairs");
     }
     // The tables check their rules and sections before any thread starts.

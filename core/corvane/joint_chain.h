@@ -17,6 +17,11 @@
 
 namespace corvane::exact {
 
+// Joint states beyond which analyse_pair refuses by default: each holds its pair of
+// states, its place in the index and up to four edges, about 200 bytes, so this many take
+// about 1 GB.
+inline constexpr std::uint64_t kDefaultMaxJointStates = 5'000'000;
+
 // One side of a comparison: the run and the centre of its fixed section.
 struct PairSide {
     RunConfig config;
@@ -54,7 +59,7 @@ struct JointFigures {
 // ConfigError, and StateSpaceTooLarge as soon as more than `max_states` joint states are
 // reached.
 JointFigures analyse_pair(const PairSide& a, const PairSide& b,
-                          std::uint64_t max_states = kDefaultMaxStates,
+                          std::uint64_t max_states = kDefaultMaxJointStates,
                           const Progress& progress = {});
 
 // Both runs on the same sampled spins, each with its own section play.

@@ -3,7 +3,8 @@
 import json
 import sys
 
-from corvane_tools.figures import exact_figures, run_comparison
+import corvane_exact
+from corvane_tools.figures import run_comparison
 from corvane_tools.options import arguments, compare_sides
 
 
@@ -24,8 +25,8 @@ def register(subparsers):
     parser.add_argument(
         "--max-states",
         type=arguments.whole_number(1),
-        default=exact_figures.DEFAULT_MAX_STATES,
-        help="refuse runs whose joint chain reaches more states than this",
+        default=corvane_exact.DEFAULT_MAX_JOINT_STATES,
+        help="refuse runs whose joint chain reaches more states than this (about 200 bytes each)",
     )
     parser.add_argument(
         "--sample",

@@ -28,8 +28,8 @@ def register(subparsers):
         default=exact_figures.DEFAULT_MAX_STATES,
         help="refuse amounts that reach more states than this",
     )
-    sensitivity_report.add_arguments(parser)
     run_config.add_arguments(parser)
+    sensitivity_report.add_arguments(parser)
     parser.set_defaults(run=run)
 
 

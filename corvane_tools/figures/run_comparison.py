@@ -41,7 +41,7 @@ class Side:
         )
 
 
-def exact_pair(a, b, *, max_states=exact_figures.DEFAULT_MAX_STATES, progress_bar=False):
+def exact_pair(a, b, *, max_states=corvane_exact.DEFAULT_MAX_JOINT_STATES, progress_bar=False):
     """The joint chain's figures (``corvane_exact.analyse_pair``) with the quantiles of A's
     profit minus B's."""
     found = exact_figures.with_bar(
