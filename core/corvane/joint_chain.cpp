@@ -48,15 +48,66 @@ struct Joint {
     bool operator==(const Joint&) const = default;
 };
 
-struct JointHash {
-    std::size_t operator()(const Joint& j) const {
-        std::uint64_t h = static_cast<std::uint64_t>(j.a.balance) * 0x9E3779B97F4A7C15ull;
-        h ^= (static_cast<std::uint64_t>(j.a.index) + 0x632BE59BD9B4E019ull) + (h << 6) + (h >> 2);
-        h ^=
-            (static_cast<std::uint64_t>(j.b.balance) * 0xC2B2AE3D27D4EB4Full) + (h << 6) + (h >> 2);
-        h ^= (static_cast<std::uint64_t>(j.b.index) + 0x165667B19E3779F9ull) + (h << 6) + (h >> 2);
-        return static_cast<std::size_t>(h);
+// SplitMix64's finaliser: keys that differ in a few bits spread over the whole table.
+std::uint64_t mix(std::uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+struct SideHash {
+    std::size_t operator()(const Side& s) const {
+        return static_cast<std::size_t>(
+            mix(static_cast<std::uint64_t>(s.balance) ^ (std::uint64_t{s.index} << 48)));
     }
+};
+
+// The joint states found, by the pair of their sides' numbers: each side's states are few
+// (a map of its own numbers them), the pairs many, so the pairs sit in one flat table with
+// linear probing, kept at most half full, which walks no chains of nodes.
+class JointIndex {
+  public:
+    static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+
+    // The number of `joint`, given `fresh` (the number a new state gets) when it is new.
+    std::pair<std::uint32_t, bool> find_or_add(const Joint& joint, std::uint32_t fresh) {
+        const std::uint64_t key = (std::uint64_t{number(a_, joint.a)} << 32) | number(b_, joint.b);
+        if (2 * (used_ + 1) > keys_.size()) grow();
+        std::size_t at = static_cast<std::size_t>(mix(key)) & (keys_.size() - 1);
+        while (values_[at] != kNone) {
+            if (keys_[at] == key) return {values_[at], false};
+            at = (at + 1) & (keys_.size() - 1);
+        }
+        keys_[at] = key;
+        values_[at] = fresh;
+        ++used_;
+        return {fresh, true};
+    }
+
+  private:
+    static std::uint32_t number(std::unordered_map<Side, std::uint32_t, SideHash>& sides,
+                                const Side& side) {
+        return sides.try_emplace(side, static_cast<std::uint32_t>(sides.size())).first->second;
+    }
+
+    void grow() {
+        std::vector<std::uint64_t> keys(std::max<std::size_t>(1024, 2 * keys_.size()));
+        std::vector<std::uint32_t> values(keys.size(), kNone);
+        for (std::size_t i = 0; i < keys_.size(); ++i) {
+            if (values_[i] == kNone) continue;
+            std::size_t at = static_cast<std::size_t>(mix(keys_[i])) & (keys.size() - 1);
+            while (values[at] != kNone) at = (at + 1) & (keys.size() - 1);
+            keys[at] = keys_[i];
+            values[at] = values_[i];
+        }
+        keys_.swap(keys);
+        values_.swap(values);
+    }
+
+    std::unordered_map<Side, std::uint32_t, SideHash> a_, b_;
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::uint32_t> values_;
+    std::size_t used_ = 0;
 };
 
 // Where one side goes on a spin that hits (or misses) its section.
@@ -176,7 +227,8 @@ JointFigures analyse_pair(const PairSide& side_a, const PairSide& side_b, std::u
 
     // Breadth-first: every state once, the betting ones with their merged out-edges.
     std::vector<Joint> states{{{rules_a.start(), 0}, {rules_b.start(), 0}}};
-    std::unordered_map<Joint, std::uint32_t, JointHash> found{{states[0], 0}};
+    JointIndex found;
+    found.find_or_add(states[0], 0);
     std::vector<std::uint32_t> first_edge{0}, edge_to;
     std::vector<double> edge_weight;
     std::vector<bool> betting;
@@ -198,8 +250,8 @@ JointFigures analyse_pair(const PairSide& side_a, const PairSide& side_b, std::u
                 if (classes[c] == 0) continue;
                 const Joint next{bets_a ? step(rules_a, here.a, hits_a[c]) : here.a,
                                  bets_b ? step(rules_b, here.b, hits_b[c]) : here.b};
-                const auto [it, fresh] =
-                    found.try_emplace(next, static_cast<std::uint32_t>(states.size()));
+                const auto [id, fresh] =
+                    found.find_or_add(next, static_cast<std::uint32_t>(states.size()));
                 if (fresh) {
                     states.push_back(next);
                     check();
@@ -207,13 +259,13 @@ JointFigures analyse_pair(const PairSide& side_a, const PairSide& side_b, std::u
                 const double chance = classes[c] / 37.0;
                 bool merged = false;
                 for (std::size_t e = edges_from; e < edge_to.size(); ++e) {
-                    if (edge_to[e] == it->second) {
+                    if (edge_to[e] == id) {
                         edge_weight[e] += chance;
                         merged = true;
                     }
                 }
                 if (!merged) {
-                    edge_to.push_back(it->second);
+                    edge_to.push_back(id);
                     edge_weight.push_back(chance);
                 }
             }
