@@ -4,6 +4,7 @@ every row against the moved run solved on its own."""
 import json
 
 import pytest
+from support.command_line import refusal
 
 import corvane_exact
 from corvane_tools.cli import main
@@ -119,6 +120,11 @@ def test_the_tornado_plot_is_written(tmp_path, capsys):
     out = capsys.readouterr().out
     assert f"tornado plot written to {plot}" in out and "sorted by the change" in out
     assert plot.read_bytes().startswith(b"\x89PNG")
+
+
+def test_a_json_file_that_cannot_be_written_is_refused(tmp_path, capsys):
+    _, error = refusal(capsys, ["exact", *DEMO, "--sensitivity", "--json", str(tmp_path / "none" / "s.json")])
+    assert error.startswith(f"cannot write {tmp_path / 'none' / 's.json'}: ")
 
 
 def test_search_moves_the_options_of_its_chosen_run(tmp_path, capsys):

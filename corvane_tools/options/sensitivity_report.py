@@ -41,7 +41,10 @@ def report(amounts, run, *, chips=None, to_json=None, plot=None, title="", max_s
     if to_json == "-":
         print(json.dumps(record, indent=2))
     elif to_json is not None:
-        with open(to_json, "w", encoding="utf-8") as out:
-            json.dump(record, out, indent=2)
+        try:
+            with open(to_json, "w", encoding="utf-8") as out:
+                json.dump(record, out, indent=2)
+        except OSError as error:  # refused by the command, as any bad argument
+            raise ValueError(f"cannot write {to_json}: {error.strerror}") from None
         say(f"sensitivity written to {to_json}")
     return record
