@@ -19,16 +19,6 @@ exact::PlanMode plan_mode(const std::string& name) {
         name + "\"");
 }
 
-// None: one thread per core; otherwise a whole number of at least 1.
-std::size_t jobs_of(const py::object& jobs) {
-    if (jobs.is_none()) return 0;
-    const std::int64_t count = whole_number(jobs, "jobs");
-    if (count < 1)
-        throw exact::ConfigError("jobs must be at least 1 (None: one per core), got " +
-                                 std::to_string(count));
-    return static_cast<std::size_t>(count);
-}
-
 struct PlanArguments {
     py::object runs;
     std::string mode;

@@ -32,19 +32,6 @@ exact::SampleFigures sample_runs(const RunArguments& arguments, const exact::Sec
                               sampling.max_spins);
 }
 
-py::dict run_row(const exact::RunRecord& run) {
-    py::dict row;
-    row["outcome"] = run.finished
-                         ? py::object(py::str(exact::kOutcomeWords[static_cast<int>(run.outcome)]))
-                         : py::object(py::none());
-    row["finished"] = run.finished;
-    row["final_balance"] = in_currency(run.final_balance);
-    row["drawdown"] = in_currency(run.drawdown);
-    row["bets"] = run.bets;
-    row["spins"] = run.spins;
-    return row;
-}
-
 py::list replay_runs(const RunArguments& arguments, const exact::SectionPlay& section,
                      const py::object& numbers) {
     const exact::RunConfig config = run_config(arguments);
@@ -62,6 +49,19 @@ py::list replay_runs(const RunArguments& arguments, const exact::SectionPlay& se
 }
 
 }  // namespace
+
+py::dict run_row(const exact::RunRecord& run) {
+    py::dict row;
+    row["outcome"] = run.finished
+                         ? py::object(py::str(exact::kOutcomeWords[static_cast<int>(run.outcome)]))
+                         : py::object(py::none());
+    row["finished"] = run.finished;
+    row["final_balance"] = in_currency(run.final_balance);
+    row["drawdown"] = in_currency(run.drawdown);
+    row["bets"] = run.bets;
+    row["spins"] = run.spins;
+    return row;
+}
 
 void bind_sampler(py::module_& m) {
     py::class_<exact::SampleFigures> figures(

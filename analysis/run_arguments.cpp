@@ -76,4 +76,30 @@ exact::RunConfig run_config(const RunArguments& arguments) {
     return config;
 }
 
+exact::RunConfig run_of(const py::handle& run) {
+    const py::dict options = py::dict(py::reinterpret_borrow<py::object>(run));
+    auto get = [&options](const char* name) -> py::object {
+        const py::str key(name);
+        return options.contains(key) ? py::object(options[key]) : py::object(py::none());
+    };
+    auto amount = [&options](const char* name) {
+        const py::str key(name);
+        if (!options.contains(key)) throw py::key_error(std::string("the run has no ") + name);
+        return options[key].cast<double>();
+    };
+    const AmountArguments amounts{amount("base_unit"), amount("initial_balance"), amount("goal"),
+                                  amount("max_loss")};
+    py::object progression = get("progression");
+    py::object reset = get("reset");
+    py::object table_limit = get("table_limit");
+    return run_config({amounts, progression, reset, table_limit});
+}
+
+std::size_t jobs_of(const py::object& jobs) {
+    if (jobs.is_none()) return 0;
+    const std::int64_t count = whole_number(jobs, "jobs");
+    if (count < 1) throw exact::ConfigError("jobs must be at least 1, or None for every core");
+    return static_cast<std::size_t>(count);
+}
+
 }  // namespace corvane::exact_module

@@ -9,6 +9,7 @@ set(CORVANE_CORE_SOURCES
     ${CORVANE_CORE_DIR}/corvane/ceiling.cpp
     ${CORVANE_CORE_DIR}/corvane/exact_chain.cpp
     ${CORVANE_CORE_DIR}/corvane/generator_block.cpp
+    ${CORVANE_CORE_DIR}/corvane/joint_chain.cpp
     ${CORVANE_CORE_DIR}/corvane/live_chain.cpp
     ${CORVANE_CORE_DIR}/corvane/live_sampler.cpp
     ${CORVANE_CORE_DIR}/corvane/money.cpp

@@ -29,6 +29,7 @@ COMMANDS = (
     "search",
     "plan",
     "ceiling",
+    "compare",
 )
 
 

@@ -261,8 +261,7 @@ SampleFigures sample_runs(const RunConfig& config, const SectionPlay& section, s
     return figures;
 }
 
-std::vector<RunRecord> replay_runs(const RunConfig& config, const SectionPlay& section,
-                                   const std::vector<std::int64_t>& numbers, const Pulse& pulse) {
+std::vector<int> wheel_numbers(const std::vector<std::int64_t>& numbers) {
     std::vector<int> results;
     results.reserve(numbers.size());
     for (const std::int64_t number : numbers) {
@@ -270,7 +269,12 @@ std::vector<RunRecord> replay_runs(const RunConfig& config, const SectionPlay& s
             throw ConfigError("a winning number must be 0 to 36");
         results.push_back(static_cast<int>(number));
     }
-    RecordedResults recorded(std::move(results));
+    return results;
+}
+
+std::vector<RunRecord> replay_runs(const RunConfig& config, const SectionPlay& section,
+                                   const std::vector<std::int64_t>& numbers, const Pulse& pulse) {
+    RecordedResults recorded(wheel_numbers(numbers));
     PulsedResults source(recorded, pulse);
     SampledTable table(config, section, source);
     std::vector<RunRecord> runs;

@@ -140,6 +140,9 @@ SampleFigures sample_runs(const RunConfig& config, const SectionPlay& section, s
                           std::uint64_t seed, const Progress& progress = {},
                           const Pulse& pulse = {}, double most_spins = kMostSampledSpins);
 
+// The recorded numbers as wheel numbers; ConfigError for one that is not, however large.
+std::vector<int> wheel_numbers(const std::vector<std::int64_t>& numbers);
+
 // Run after run on the recorded numbers; the last run is unfinished when they run out.
 // ConfigError for a number that is not a wheel number, however large.
 std::vector<RunRecord> replay_runs(const RunConfig& config, const SectionPlay& section,

@@ -5,8 +5,8 @@ import math
 import textwrap
 from pathlib import Path
 
-from corvane_tools.figures import configured_run, exact_figures
-from corvane_tools.options import arguments, run_config
+from corvane_tools.figures import configured_run, exact_figures, run_sensitivity
+from corvane_tools.options import arguments, run_config, sensitivity_report
 
 
 def register(subparsers):
@@ -29,6 +29,7 @@ def register(subparsers):
         help="refuse amounts that reach more states than this",
     )
     run_config.add_arguments(parser)
+    sensitivity_report.add_arguments(parser)
     parser.set_defaults(run=run)
 
 
@@ -36,6 +37,8 @@ def run(args):
     try:
         configured = run_config.resolve(args)
         run_config.warn_ignored(args, configured)
+        if args.sensitivity:
+            return sensitivity(args, configured)
         if configured.configured:
             found = exact_figures.run_figures(
                 args.base_unit,
@@ -63,6 +66,16 @@ def run(args):
         except OSError as error:
             raise arguments.Refused(f"cannot write the plot to {args.plot}: {error.strerror}") from None
         print(f"final-balance distribution written to {args.plot}")
+    return 0
+
+
+def sensitivity(args, configured):
+    """``--sensitivity``: the rows of the run's moved options, printed, as JSON, drawn."""
+    amounts = run_sensitivity.Amounts(args.base_unit, args.balance, args.goal, args.max_loss)
+    title = f"What each option moves: {run_config.describe(configured).removeprefix('run: ')}"
+    sensitivity_report.report(
+        amounts, configured, to_json=args.json, plot=args.plot, title=title, max_states=args.max_states
+    )
     return 0
 
 

@@ -8,9 +8,9 @@ import time
 from pathlib import Path
 
 import corvane_exact
-from corvane_tools.figures import run_search
+from corvane_tools.figures import run_search, run_sensitivity
 from corvane_tools.host.chips import chip_values
-from corvane_tools.options import arguments, run_config
+from corvane_tools.options import arguments, run_config, sensitivity_report
 
 
 def register(subparsers):
@@ -86,6 +86,7 @@ def register(subparsers):
         help="the chosen configuration as the host page's saved form (the options file "
         "that live --options-file and the host read)",
     )
+    sensitivity_report.add_arguments(parser)
     parser.set_defaults(run=run)
 
 
@@ -164,6 +165,7 @@ def run(args):
             )
     elif args.save_form is not None:
         say("no form saved: no configuration to choose")
+    moved = chosen_sensitivity(args, result, chips, say) if args.sensitivity and result.ranking else None
     if args.plot is not None:
         run_search.write_plot(args.plot, result, args.balance, f"{amounts}; chips {chip_text(chips)}")
         say(f"plot written to {args.plot}")
@@ -182,10 +184,20 @@ def run(args):
             "max_below_start": bound(args.max_below_start),
             "max_lost": bound(args.max_lost),
         }
-        run_search.write_json(args.json, run_search.record(result, run, criteria))
+        record = run_search.record(result, run, criteria)
+        if moved is not None:
+            record["sensitivity"] = moved
+        run_search.write_json(args.json, record)
         if not to_json:
             say(f"every configuration searched written to {args.json}")
     return 0
+
+
+def chosen_sensitivity(args, result, chips, say):
+    """``--sensitivity``: the chosen run's options moved one step, among the chips searched."""
+    chip, chosen = run_sensitivity.chosen_run(result.entries[result.ranking[0]], args.table_limit)
+    amounts = run_sensitivity.Amounts(chip, args.balance, args.goal, args.max_loss)
+    return sensitivity_report.report(amounts, chosen, chips=chips, say=say, max_states=args.max_states, jobs=args.jobs)
 
 
 def check_writable(path, *, folder_made=False):
