@@ -196,3 +196,76 @@ def test_a_signal_during_live_ends_with_a_summary_and_whole_records(tmp_path, se
     _, spins = rows(tmp_path / "data" / "spins.csv")
     assert [int(row["spin"]) for row in spins] == list(range(1, len(spins) + 1))
     assert len(spins) >= 50
+
+
+def assert_one_story(report, options):
+    """The summary, the results row, the balance history and the spins tell one story: one
+    balance at the end, and no row after the stop."""
+    _, (result,) = rows(report.results_file)
+    _, history = rows(report.balances_file)
+    _, spins = rows(report.spins_file)
+    assert float(result["balance"]) == report.tracked_balance == float(history[-1]["balance"])
+    settled = [int(row["spin"]) for row in spins if row["entry"] == "spin"]
+    assert int(result["spins"]) == report.table.settled_spins == max(settled)
+    tracked = [row["tracked_balance"] for row in spins if row["tracked_balance"]]
+    assert not tracked or float(tracked[-1]) == report.tracked_balance
+    assert float(spins[-1]["casino_balance"]) == report.casino_balance
+    # The history's newest point is the balance itself, not a second copy of it, and one
+    # step of the strategy's books from the point before (a win pays 36 stakes at most).
+    previous, last = (float(row["balance"]) for row in history[-2:])
+    assert previous != last
+    assert abs(last - previous) <= 36 * max(options.progression) * options.base_unit + 1e-9
+
+
+# Runs whose stake is below the smallest chip at every multiplier (never a chip on the
+# table) or at most multipliers (chips now and then, short of the stake).
+NEVER_BETS = dict(base_unit=0.01, progression=[1])
+BETS_RARELY = dict(base_unit=0.01)
+
+
+@pytest.mark.parametrize("stakes", [NEVER_BETS, BETS_RARELY], ids=["never-bets", "bets-rarely"])
+@pytest.mark.parametrize(
+    "bound, reason",
+    [
+        (dict(max_spins=300, max_seconds=None), "the spin limit of 300 spins"),
+        (dict(max_spins=None, max_seconds=3600), "the time limit of 1 h table time"),
+    ],
+    ids=["spins", "time"],
+)
+def test_the_bounds_end_a_run_that_places_few_or_no_chips(corvane, tmp_path, stakes, bound, reason):
+    options = LiveOptions(seed=1, goal=1000, max_loss=99, **stakes, **bound)
+    report = play_live(corvane, options, tmp_path, echo=None)
+    assert (report.outcome, report.stopped_by) == ("Stopped", reason)
+    table = report.table
+    if bound["max_spins"]:
+        assert table.settled_spins == bound["max_spins"]
+    else:
+        elapsed = table.clock.time() - table.opened
+        assert bound["max_seconds"] <= elapsed < bound["max_seconds"] + table.period
+    placed = [entry for entry in table.reports if entry.hit is not None]
+    assert bool(placed) == (stakes is BETS_RARELY)
+    assert_one_story(report, options)
+
+
+def ctrl_c_after_spins(spins):
+    """A table hook: Ctrl-C arrives in the strategy's first pause after ``spins`` spins."""
+
+    def hook(table):
+        clock = table.clock
+
+        def sleep(seconds):
+            if table.settled_spins >= spins:
+                raise KeyboardInterrupt
+            clock.advance(seconds)
+
+        clock.sleep = sleep
+
+    return hook
+
+
+@pytest.mark.parametrize("stakes", [NEVER_BETS, BETS_RARELY, {}], ids=["never-bets", "bets-rarely", "bets"])
+def test_ctrl_c_leaves_records_that_agree(corvane, tmp_path, stakes):
+    options = LiveOptions(seed=1, goal=1000, max_loss=99, **stakes)
+    report = play_live(corvane, options, tmp_path, echo=None, table_hook=ctrl_c_after_spins(40))
+    assert report.stopped_by == "Ctrl-C"
+    assert_one_story(report, options)

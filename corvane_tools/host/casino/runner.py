@@ -357,12 +357,17 @@ def _record_stop(records, log, active, options, clock, stopped_by):
     """The records that the strategy's end steps would have written, from what the host
     saw: its balance reports, the graph's history and the table's clock."""
     log.flush()
+    if records.result is not None:  # stopped after its own result record: the run is over
+        return
     initial = round(options.initial_balance, 2)
-    balance = initial if log.tracked is None else log.tracked
+    balance = initial if active.shown is None else active.shown
+    handed_over = records.history[1]
+    if handed_over:  # stopped between its history and its result record
+        balance = handed_over[-1]
     if active.table.on_table_cents:
         records.save_left_on_table(active.table, balance)
     graph = active.graphs[-1] if active.graphs else None
-    if graph is not None:
+    if graph is not None and not handed_over:
         x_values, balances = (list(values) for values in graph.points)
         if not balances or balances[-1] != balance:
             x_values.append((x_values[-1] + 1) if x_values else 0)
@@ -371,6 +376,8 @@ def _record_stop(records, log, active, options, clock, stopped_by):
         graph.stake = 0
         records.save_history(x_values, balances)
         graph.save_png()
+    # Wherever the stop came, the records end on the one balance: a spin settled after it
+    # was shown carries no tracked balance, and none is appended after this row.
     records.save_result(
         [
             datetime.now().strftime("%d/%m/%Y"),
