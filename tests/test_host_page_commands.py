@@ -31,10 +31,8 @@ def test_install_then_uninstall_gives_back_the_original_page(installer, tmp_path
     for name, original in ORIGINAL.items():
         assert (page / name).read_bytes() == original
         assert (page / f"{name}.bak").read_bytes() == original  # the copies stay as they were
-    # Each page's one lock file stays for the next run; no temporary file is left.
+    # The folder's own files and the backups: no lock file, no temporary file.
     assert sorted(os.listdir(page)) == [
-        ".index.html.lock",
-        ".scripts.js.lock",
         "index.html",
         "index.html.bak",
         "scripts.js",

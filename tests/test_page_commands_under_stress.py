@@ -22,7 +22,6 @@ pytestmark = pytest.mark.skipif(os.name == "nt", reason="sends SIGKILL and runs 
 # and a kill to land inside a rewrite.
 TAILS = {"index.html": "<!-- host page -->\n" * 100_000, "scripts.js": "// host script\n" * 100_000}
 PAGE_FILES = ("index.html", "scripts.js")
-LOCK_FILES = [".index.html.lock", ".scripts.js.lock"]
 
 COMMAND_ON_GO = """
 import sys
@@ -145,7 +144,7 @@ def test_uninstall_killed_anywhere_leaves_each_page_whole_and_the_next_one_clean
         )
         assert again.returncode == 0, again.stderr
         assert [(page / name).read_text() for name in PAGE_FILES] == [forms[name][0] for name in PAGE_FILES]
-        assert sorted(os.listdir(page)) == LOCK_FILES + [
+        assert sorted(os.listdir(page)) == [
             "index.html",
             "index.html.bak",
             "scripts.js",
