@@ -4,6 +4,7 @@ import argparse
 import sys
 from pathlib import Path
 
+from corvane_tools.host import regular_files
 from corvane_tools.host.casino.records import outcome_meaning, signed_profit
 from corvane_tools.host.casino.runner import LiveOptions, play_live
 from corvane_tools.host.casino.table import format_seconds
@@ -212,6 +213,7 @@ def options_from_form(args):
     strategy reads it, and empties it); another file is passed in as the options."""
     try:
         path = run_config.form_path(args.options_file)
+        regular_files.check(path, "options file")
         if not path.is_file() or path.stat().st_size == 0:
             raise ValueError(f"no saved options in {path}: save the form on the page first")
         form = run_config.read_form(path)

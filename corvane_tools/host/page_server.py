@@ -98,7 +98,7 @@ def save_options(fields: dict, path: Path) -> None:
     # ASCII-escaped JSON reads the same under every default encoding, the strategy's
     # reader's rule.
     data = json.dumps(fields, ensure_ascii=True).encode("ascii")
-    file_replace.write_replacing(path, data)
+    file_replace.write_replacing(path, data, what="options file")
 
 
 class _DeadlineReader(io.RawIOBase):

@@ -9,7 +9,7 @@ each page file as it was or as it became, never a part of it."""
 import argparse
 from pathlib import Path
 
-from corvane_tools.host import file_replace, page_install
+from corvane_tools.host import file_replace, page_install, regular_files
 from corvane_tools.host.page_lock import page_lock
 
 BACKUP_SUFFIX = ".bak"
@@ -36,6 +36,11 @@ def existing_page_folder(text):
     folder = Path(text)
     if not folder.is_dir():
         raise argparse.ArgumentTypeError(f"{text!r} is not a folder")
+    for name in (*page_install.PAGE_FILES, *(name + BACKUP_SUFFIX for name in page_install.PAGE_FILES)):
+        try:
+            regular_files.check(folder / name, "page file", within=folder)
+        except regular_files.NotARegularFile as error:
+            raise argparse.ArgumentTypeError(str(error)) from None
     missing = [name for name in page_install.PAGE_FILES if not (folder / name).is_file()]
     if missing:
         verb = "is" if len(missing) == 1 else "are"
@@ -47,11 +52,16 @@ def backup_of(page):
     return page.with_name(page.name + BACKUP_SUFFIX)
 
 
+def read_page(page):
+    """The page file's content: a regular file in its folder, of a page's size at most."""
+    return regular_files.read_regular(page, "page file", limit=regular_files.PAGE_FILE_LIMIT, within=page.parent)
+
+
 def read_locked(page):
     """The page file's content, read under its lock (which also clears what a killed run
     left beside it)."""
     with page_lock(page):
-        return page.read_bytes()
+        return read_page(page)
 
 
 def keep_backup(page, before):
@@ -59,9 +69,9 @@ def keep_backup(page, before):
     has changed since and ``before`` held no part of the strategy; returns whether it did.
     A backup of the page without the strategy is never replaced by a patched page."""
     with page_lock(page):
-        if page.read_bytes() == before or page_install.holds_strategy(before, page_install.MARKERS[page.name]):
+        if read_page(page) == before or page_install.holds_strategy(before, page_install.MARKERS[page.name]):
             return False
-        file_replace.write_replacing(backup_of(page), before, like=page)
+        file_replace.write_replacing(backup_of(page), before, like=page, what="page file", within=page.parent)
         return True
 
 

@@ -26,6 +26,7 @@ from email.utils import formatdate
 from pathlib import Path
 
 from corvane_tools import version
+from corvane_tools.host import regular_files
 
 # The strategy's result record, in its order.
 RESULT_RECORD = ("date", "casino", "strategy", "base_unit", "initial_balance", "goal", "balance", "result", "duration")
@@ -148,6 +149,7 @@ class RecordBook:
         run's rows never land under other columns; returns the (old, new) paths moved."""
         moved = []
         for path, columns in self.columns().items():
+            regular_files.check(path, "record")
             if not path.exists():
                 continue
             with path.open(newline="", encoding="utf-8") as file:
@@ -390,6 +392,7 @@ class RecordBook:
 
     def _append(self, path, rows):
         path.parent.mkdir(parents=True, exist_ok=True)
+        regular_files.check(path, "record")
         # One open, one write of whole rows, one close: a run stopped at any moment leaves
         # the file ending on a complete row.
         with path.open("a", newline="", encoding="utf-8") as file:
