@@ -164,7 +164,7 @@ class _PageHandler(BaseHTTPRequestHandler):
             return
         # A JSON content type and our own origin keep other web pages from posting a form.
         origin = self.headers.get("Origin")
-        if origin is not None and origin != self.server.origin:
+        if origin is not None and origin not in self.server.origins:
             self._reply(HTTPStatus.FORBIDDEN, "form posted from another origin")
             return
         if self.headers.get_content_type() != "application/json":
@@ -235,6 +235,8 @@ class _PageHTTPServer(ThreadingHTTPServer):
         self.busy_wait = busy_wait
         self._places = threading.BoundedSemaphore(max_connections)
         self.origin = f"http://127.0.0.1:{self.server_address[1]}"
+        # The page is its own origin under either name of the loopback address.
+        self.origins = {self.origin, f"http://localhost:{self.server_address[1]}"}
 
     def process_request(self, request, client_address):
         if not self._places.acquire(timeout=self.busy_wait):
