@@ -54,6 +54,18 @@ def test_bad_values_are_refused_in_the_parsers_style(capsys, tmp_path, argv, say
     assert says in error
 
 
+@pytest.mark.parametrize(
+    "progression, says",
+    [
+        ("1" * 4301, "is not a comma-separated list of whole numbers"),  # beyond int()'s digits
+        ("1," * 3000 + "0", "multipliers must be at least 1"),
+    ],
+)
+def test_a_long_bad_progression_is_quoted_as_an_excerpt(capsys, tmp_path, progression, says):
+    _, error = refusal(capsys, ["live", "--progression", progression, "--out", str(tmp_path)])
+    assert says in error and f"'{progression[:80]}...'" in error and len(error) < 300
+
+
 @pytest.mark.parametrize("given, used", [("eur", "EUR"), (" Usd", "USD"), ("CAD", "CAD")])
 def test_currency_names_are_taken_in_any_case(given, used):
     args = build_parser().parse_args(
