@@ -45,6 +45,8 @@ def test_a_loss_limit_equal_to_the_balance_is_played(capsys):
         (["live", "--max-time", "soon"], "--max-time: expected a length of time above zero"),
         (["live", "--max-time=-5min"], "--max-time: expected a length of time above zero"),
         (["live", "--progression", "1,0"], "--progression: multipliers must be at least 1"),
+        (["live", "--timeout-rate", "1"], "argument --timeout-rate: must be at least 0 and below 1, got '1'"),
+        (["live", "--timeout-rate=-0.1"], "argument --timeout-rate: must be at least 0 and below 1"),
         (["live", "--center", "40", "--max-spins", "1"], "40 is not"),  # refused by the strategy
         (["optimal", "--currency", "XYZ", *AMOUNTS[:5], "50"], "unknown currency 'XYZ'"),
     ],

@@ -3,10 +3,12 @@
 The host stops them at the table's bounds, on Ctrl-C and on SIGTERM."""
 
 import csv
+import email
 import os
 import signal
 import subprocess
 import sys
+from email.utils import parsedate_to_datetime
 
 import pytest
 
@@ -269,3 +271,10 @@ def test_ctrl_c_leaves_records_that_agree(corvane, tmp_path, stakes):
     report = play_live(corvane, options, tmp_path, echo=None, table_hook=ctrl_c_after_spins(40))
     assert report.stopped_by == "Ctrl-C"
     assert_one_story(report, options)
+
+
+def test_the_email_is_dated_by_the_tables_clock(corvane, tmp_path):
+    report = play_live(corvane, LiveOptions(seed=7), tmp_path, echo=None)
+    message = email.message_from_bytes(report.email_file.read_bytes())
+    sent = parsedate_to_datetime(message["Date"]).timestamp()
+    assert report.table.clock.time() - 1 <= sent <= report.table.clock.time()

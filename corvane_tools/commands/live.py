@@ -90,7 +90,7 @@ def register(subparsers):
     )
     parser.add_argument(
         "--timeout-rate",
-        type=arguments.amount,
+        type=timeout_rate,
         default=defaults.timeout_rate,
         help="chance that a wait of the table times out (0 to below 1)",
     )
@@ -121,6 +121,14 @@ def register(subparsers):
 
 
 UNITS = {"s": 1, "min": 60, "h": 3600}
+
+
+def timeout_rate(text):
+    """A chance from 0 to below 1, as the table takes it."""
+    value = arguments.amount(text)
+    if not 0.0 <= value < 1.0:
+        raise argparse.ArgumentTypeError(f"must be at least 0 and below 1, got {text!r}")
+    return value
 
 
 def duration(text):

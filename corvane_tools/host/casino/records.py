@@ -206,7 +206,8 @@ class RecordBook:
         message = EmailMessage()
         message["From"] = from_addr
         message["To"] = to_addr
-        message["Date"] = formatdate(localtime=True)
+        # The table's clock, as every other time of the run: the e-mail's table says it.
+        message["Date"] = formatdate(None if self.table is None else self.table.clock.time(), localtime=True)
         casino_balance, casino_profit, differs = self.casino_view(initial_balance)
         casino_says = (
             "" if casino_profit == "" or casino_profit == profit else f", casino {signed_profit(casino_profit)}"
