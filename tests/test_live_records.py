@@ -278,3 +278,22 @@ def test_the_email_is_dated_by_the_tables_clock(corvane, tmp_path):
     message = email.message_from_bytes(report.email_file.read_bytes())
     sent = parsedate_to_datetime(message["Date"]).timestamp()
     assert report.table.clock.time() - 1 <= sent <= report.table.clock.time()
+
+
+def test_an_unknown_tracked_balance_is_explained_on_its_first_line():
+    from corvane_tools.host.casino.runner import UNKNOWN_TRACKED, SpinLog
+    from corvane_tools.host.casino.table import SpinReport
+
+    class Rows:
+        def save_spin(self, report, tracked):
+            pass
+
+    lines = []
+    log = SpinLog(Rows(), lines.append)
+    for spin in (1, 2, 3):
+        log.spin_settled(SpinReport(spin, 5, 0.0, 0.0, 0.0, None, 100.0))
+        if spin == 2:
+            log.tracked_balance(99.5)
+    log.flush()
+    assert [line.split("tracked")[1].split()[0] for line in lines] == ["?", "99.50", "?"]
+    assert lines[0].endswith(f"  ({UNKNOWN_TRACKED})") and "(" not in lines[2]

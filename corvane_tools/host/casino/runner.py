@@ -164,6 +164,13 @@ class LiveReport:
         return round(self.casino_balance - self.initial_balance, 2)
 
 
+# Told on the first progress line whose tracked balance is unknown.
+UNKNOWN_TRACKED = (
+    "tracked ?: the strategy showed no balance after this spin before the run stopped or its wait "
+    "timed out; it shows one with its next chip selection, graph or result record"
+)
+
+
 class SpinLog:
     """Writes one row per settled spin to the records, and prints it as a progress line,
     once the strategy has told the table its balance after that spin (it does so with its
@@ -174,6 +181,7 @@ class SpinLog:
         self.echo = echo
         self.tracked = None  # the latest balance the strategy reported
         self._pending = None
+        self._unknown_told = False
 
     def spin_settled(self, report):
         self._emit(None)
@@ -198,10 +206,14 @@ class SpinLog:
         else:
             bet = f"{'hit ' if report.hit else 'miss'} stake {report.per_number:.2f} x 13"
         shown = "?" if tracked is None else f"{tracked:.2f}"
-        self.echo(
+        line = (
             f"spin {report.spin:4d}  result {report.result:2d}  {bet:<22}"
             f"  tracked {shown:>8}  casino {report.casino_balance:8.2f}"
         )
+        if tracked is None and not self._unknown_told:
+            self._unknown_told = True
+            line += f"  ({UNKNOWN_TRACKED})"
+        self.echo(line)
 
 
 def play_live(corvane, options=None, out_dir="out/live", *, echo=print, table_hook=None):
