@@ -185,3 +185,20 @@ def test_a_path_swapped_after_the_check_is_still_refused_by_the_open(tmp_path, m
     monkeypatch.setattr(regular_files, "check", lambda *args, **kwargs: None)  # the check came too early
     with pytest.raises(regular_files.NotARegularFile, match="is a named pipe"):
         regular_files.open_regular(odd, "spins file")
+
+
+def test_a_save_onto_a_pipe_put_there_while_the_server_runs_is_refused(tmp_path, deadline):
+    import http.client
+    import json
+
+    from corvane_tools.host.page_server import PageServer
+
+    options_file = tmp_path / "form_data.txt"
+    with PageServer(copy_stand_in_page(tmp_path / "host"), options_file=options_file) as server:
+        pipe(options_file)
+        host, port = server.url.removeprefix("http://").rstrip("/").split(":")
+        connection = http.client.HTTPConnection(host, int(port), timeout=10)
+        connection.request("POST", "/save", json.dumps({"wait": "1"}), {"Content-Type": "application/json"})
+        reply = connection.getresponse()
+        assert (reply.status, b"is a named pipe" in reply.read()) == (500, True)
+    assert stat.S_ISFIFO(os.lstat(options_file).st_mode)

@@ -20,7 +20,7 @@ from urllib.parse import urlsplit
 
 import corvane_exact
 from corvane_tools.excerpt import excerpt
-from corvane_tools.host import file_replace
+from corvane_tools.host import file_replace, regular_files
 
 # Where the host keeps the saved form, as the strategy module reads it: one definition in
 # C++, handed on by corvane_exact.
@@ -193,6 +193,9 @@ class _PageHandler(BaseHTTPRequestHandler):
             save_options(fields, self.server.options_file)
         except OSError as error:
             self._reply(HTTPStatus.INTERNAL_SERVER_ERROR, f"could not save the form: {error.strerror or error}")
+            return
+        except regular_files.NotARegularFile as error:  # replaced meanwhile by a pipe or a device
+            self._reply(HTTPStatus.INTERNAL_SERVER_ERROR, f"could not save the form: {error}")
             return
         self._reply(HTTPStatus.OK, "saved")
 
