@@ -297,3 +297,18 @@ def test_an_unknown_tracked_balance_is_explained_on_its_first_line():
     log.flush()
     assert [line.split("tracked")[1].split()[0] for line in lines] == ["?", "99.50", "?"]
     assert lines[0].endswith(f"  ({UNKNOWN_TRACKED})") and "(" not in lines[2]
+
+
+def test_a_stop_after_the_strategys_own_result_record_adds_no_second_one(corvane, tmp_path, monkeypatch):
+    from corvane_tools.host.casino.records import RecordBook
+
+    def interrupted(self, *details, from_addr):
+        raise KeyboardInterrupt  # Ctrl-C while the e-mail goes out, after the result record
+
+    monkeypatch.setattr(RecordBook, "send_email", interrupted)
+    report = play_live(corvane, LiveOptions(seed=7), tmp_path, echo=None)
+    _, (result,) = rows(report.results_file)
+    _, history = rows(report.balances_file)
+    assert result["result"] == report.outcome != "Stopped" and result["stopped_by"] == ""
+    assert float(result["balance"]) == report.tracked_balance == float(history[-1]["balance"])
+    assert len(history) == len({row["bet"] for row in history})  # handed over once
