@@ -251,6 +251,7 @@ class RecordBook:
         if self.mailbox_file is not None:
             message["X-Corvane-Run"] = str(self.run)
             self.mailbox_file.parent.mkdir(parents=True, exist_ok=True)
+            regular_files.check(self.mailbox_file, "mailbox")
             box = mailbox.mbox(self.mailbox_file, create=True)
             try:
                 box.add(message)
