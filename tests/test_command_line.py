@@ -45,6 +45,8 @@ def test_a_loss_limit_equal_to_the_balance_is_played(capsys):
         (["live", "--max-time", "soon"], "--max-time: expected a length of time above zero"),
         (["live", "--max-time=-5min"], "--max-time: expected a length of time above zero"),
         (["live", "--progression", "1,0"], "--progression: multipliers must be at least 1"),
+        (["live", "--timeout-rate", "1"], "argument --timeout-rate: must be at least 0 and below 1, got '1'"),
+        (["live", "--timeout-rate=-0.1"], "argument --timeout-rate: must be at least 0 and below 1"),
         (["live", "--center", "40", "--max-spins", "1"], "40 is not"),  # refused by the strategy
         (["optimal", "--currency", "XYZ", *AMOUNTS[:5], "50"], "unknown currency 'XYZ'"),
     ],
@@ -52,6 +54,18 @@ def test_a_loss_limit_equal_to_the_balance_is_played(capsys):
 def test_bad_values_are_refused_in_the_parsers_style(capsys, tmp_path, argv, says):
     _, error = refusal(capsys, [*argv, "--out", str(tmp_path)] if argv[0] == "live" else argv)
     assert says in error
+
+
+@pytest.mark.parametrize(
+    "progression, says",
+    [
+        ("1" * 4301, "is not a comma-separated list of whole numbers"),  # beyond int()'s digits
+        ("1," * 3000 + "0", "multipliers must be at least 1"),
+    ],
+)
+def test_a_long_bad_progression_is_quoted_as_an_excerpt(capsys, tmp_path, progression, says):
+    _, error = refusal(capsys, ["live", "--progression", progression, "--out", str(tmp_path)])
+    assert says in error and f"'{progression[:80]}...'" in error and len(error) < 300
 
 
 @pytest.mark.parametrize("given, used", [("eur", "EUR"), (" Usd", "USD"), ("CAD", "CAD")])

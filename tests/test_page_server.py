@@ -6,6 +6,7 @@ import os
 import select
 import socket
 import time
+from urllib.parse import urlsplit
 
 import pytest
 
@@ -301,3 +302,20 @@ def test_a_long_bad_request_line_is_cut_in_the_reply(server):
     # Answered as HTTP/0.9, which such a line may be: the page alone, with the line cut.
     assert b"<p>Message: Bad request version ('HTTP/xxx" in received
     assert b"xxx....</p>" in received and len(received) < 1000
+
+
+@pytest.mark.parametrize(
+    "origin, status",
+    [
+        ("http://127.0.0.1:{port}", 200),
+        ("http://localhost:{port}", 200),  # the page opened under the loopback's name
+        ("http://localhost:{other}", 403),
+        ("https://localhost:{port}", 403),
+        ("http://localhost.evil.example:{port}", 403),
+    ],
+)
+def test_save_accepts_the_page_under_either_loopback_name_only(server, origin, status):
+    port = urlsplit(server.url).port
+    given = origin.format(port=port, other=port + 1 if port < 65535 else port - 1)
+    assert post_form(server, {"wait": "1"}, Origin=given)[0] == status
+    assert server.options_file.exists() == (status == 200)

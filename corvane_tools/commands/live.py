@@ -4,6 +4,7 @@ import argparse
 import sys
 from pathlib import Path
 
+from corvane_tools.host import regular_files
 from corvane_tools.host.casino.records import outcome_meaning, signed_profit
 from corvane_tools.host.casino.runner import LiveOptions, play_live
 from corvane_tools.host.casino.table import format_seconds
@@ -89,7 +90,7 @@ def register(subparsers):
     )
     parser.add_argument(
         "--timeout-rate",
-        type=arguments.amount,
+        type=timeout_rate,
         default=defaults.timeout_rate,
         help="chance that a wait of the table times out (0 to below 1)",
     )
@@ -120,6 +121,14 @@ def register(subparsers):
 
 
 UNITS = {"s": 1, "min": 60, "h": 3600}
+
+
+def timeout_rate(text):
+    """A chance from 0 to below 1, as the table takes it."""
+    value = arguments.amount(text)
+    if not 0.0 <= value < 1.0:
+        raise argparse.ArgumentTypeError(f"must be at least 0 and below 1, got {text!r}")
+    return value
 
 
 def duration(text):
@@ -212,6 +221,7 @@ def options_from_form(args):
     strategy reads it, and empties it); another file is passed in as the options."""
     try:
         path = run_config.form_path(args.options_file)
+        regular_files.check(path, "options file")
         if not path.is_file() or path.stat().st_size == 0:
             raise ValueError(f"no saved options in {path}: save the form on the page first")
         form = run_config.read_form(path)

@@ -9,6 +9,7 @@ from pathlib import Path
 
 import corvane_exact
 from corvane_tools.figures import run_search, run_sensitivity
+from corvane_tools.host import regular_files
 from corvane_tools.host.chips import chip_values
 from corvane_tools.options import arguments, run_config, sensitivity_report
 
@@ -202,6 +203,10 @@ def chosen_sensitivity(args, result, chips, say):
 
 def check_writable(path, *, folder_made=False):
     """Refuses an output file that cannot be written before the search, not after it."""
+    try:
+        regular_files.check(path, "form file")
+    except regular_files.NotARegularFile as error:
+        raise arguments.Refused(str(error)) from None
     if path.is_dir():
         raise arguments.Refused(f"cannot write {path}: it is a folder")
     if not folder_made and not path.parent.is_dir():

@@ -21,7 +21,7 @@ from corvane_tools.host.casino import session
 from corvane_tools.host.casino.clock import SimulatedClock
 from corvane_tools.host.casino.layout import cents
 from corvane_tools.host.casino.records import RecordBook
-from corvane_tools.host.casino.runner import LiveOptions, keep_ledger, play_one, stand_in_host
+from corvane_tools.host.casino.runner import LiveOptions, SpinLog, keep_ledger, play_one, stand_in_host
 from corvane_tools.host.casino.table import ResultsExhausted, Table
 from corvane_tools.host.casino.table_settings import TableSettings
 
@@ -103,8 +103,14 @@ def backtest(corvane, numbers, options, out_dir, *, on_run=None, mail=True):
             while True:
                 number = len(runs) + 1
                 records.run, records.table = f"{backtest_id}-{number}", _OneRun(table)
-                active.ledger = keep_ledger(table, records, options.initial_balance)
-                run = play_recorded(corvane, options, table, records, number)
+                # Each spin in spins.csv, as a live run writes it.
+                log = SpinLog(records, echo=None)
+                active.on_tracked_balance = log.tracked_balance
+                active.ledger = keep_ledger(table, records, options.initial_balance, log.spin_settled)
+                try:
+                    run = play_recorded(corvane, options, table, records, number)
+                finally:
+                    log.flush()
                 runs.append(run)
                 if on_run:
                     on_run(run)

@@ -20,7 +20,7 @@ from urllib.parse import urlsplit
 
 import corvane_exact
 from corvane_tools.excerpt import excerpt
-from corvane_tools.host import file_replace
+from corvane_tools.host import file_replace, regular_files
 
 # Where the host keeps the saved form, as the strategy module reads it: one definition in
 # C++, handed on by corvane_exact.
@@ -98,7 +98,7 @@ def save_options(fields: dict, path: Path) -> None:
     # ASCII-escaped JSON reads the same under every default encoding, the strategy's
     # reader's rule.
     data = json.dumps(fields, ensure_ascii=True).encode("ascii")
-    file_replace.write_replacing(path, data)
+    file_replace.write_replacing(path, data, what="options file")
 
 
 class _DeadlineReader(io.RawIOBase):
@@ -164,7 +164,7 @@ class _PageHandler(BaseHTTPRequestHandler):
             return
         # A JSON content type and our own origin keep other web pages from posting a form.
         origin = self.headers.get("Origin")
-        if origin is not None and origin != self.server.origin:
+        if origin is not None and origin not in self.server.origins:
             self._reply(HTTPStatus.FORBIDDEN, "form posted from another origin")
             return
         if self.headers.get_content_type() != "application/json":
@@ -193,6 +193,9 @@ class _PageHandler(BaseHTTPRequestHandler):
             save_options(fields, self.server.options_file)
         except OSError as error:
             self._reply(HTTPStatus.INTERNAL_SERVER_ERROR, f"could not save the form: {error.strerror or error}")
+            return
+        except regular_files.NotARegularFile as error:  # replaced meanwhile by a pipe or a device
+            self._reply(HTTPStatus.INTERNAL_SERVER_ERROR, f"could not save the form: {error}")
             return
         self._reply(HTTPStatus.OK, "saved")
 
@@ -235,6 +238,8 @@ class _PageHTTPServer(ThreadingHTTPServer):
         self.busy_wait = busy_wait
         self._places = threading.BoundedSemaphore(max_connections)
         self.origin = f"http://127.0.0.1:{self.server_address[1]}"
+        # The page is its own origin under either name of the loopback address.
+        self.origins = {self.origin, f"http://localhost:{self.server_address[1]}"}
 
     def process_request(self, request, client_address):
         if not self._places.acquire(timeout=self.busy_wait):

@@ -9,6 +9,7 @@ import os
 import sys
 from pathlib import Path
 
+from corvane_tools.excerpt import excerpt
 from corvane_tools.host.chips import chip_values
 
 
@@ -137,9 +138,9 @@ def progression(text):
     try:
         values = [int(piece) for piece in text.split(",")]
     except ValueError:
-        raise argparse.ArgumentTypeError(f"{text!r} is not a comma-separated list of whole numbers") from None
+        raise argparse.ArgumentTypeError(f"{excerpt(text)!r} is not a comma-separated list of whole numbers") from None
     if any(value < 1 for value in values):
-        raise argparse.ArgumentTypeError(f"multipliers must be at least 1, got {text!r}")
+        raise argparse.ArgumentTypeError(f"multipliers must be at least 1, got {excerpt(text)!r}")
     return values
 
 

@@ -235,11 +235,14 @@ def whole_field(name, value):
 def read_form(path):
     """The options saved in ``path``, read with the strategy's own reader. Reading leaves the
     file as it is: only a live run empties it."""
+    from corvane_tools.host import regular_files
     from corvane_tools.host.hostenv import load_strategy
 
     corvane = load_strategy()
     path = Path(path)
     try:
+        # Before the strategy's reader opens it: a pipe or a device would hold it for ever.
+        regular_files.check(path, "options file")
         data = corvane.read_data_from_file(str(path))
     except FileNotFoundError:
         raise ValueError(f"no options file {path}") from None
