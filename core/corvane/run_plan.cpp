@@ -132,8 +132,8 @@ class Plan {
         parallel::for_each_index(
             starts.size(), limits_.jobs,
             [&](std::size_t i) {
-                const RunFigures figures =
-                    analyse_run(starting_at(config_, starts[i]), limits_.max_states);
+                const RunFigures figures = analyse_run(starting_at(config_, starts[i]),
+                                                       limits_.max_states, parallel::stop_points());
                 solved[i] = row_of(figures, starts[i], step);
                 bounds[i] = figures.error_bound;
             },
