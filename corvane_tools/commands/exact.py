@@ -6,7 +6,7 @@ import textwrap
 from pathlib import Path
 
 from corvane_tools.figures import configured_run, exact_figures
-from corvane_tools.options import arguments, run_config
+from corvane_tools.options import arguments, counts, run_config
 
 
 def register(subparsers):
@@ -34,6 +34,7 @@ def register(subparsers):
 
 def run(args):
     try:
+        counts.check_max_states(args.max_states)
         configured = run_config.resolve(args)
         run_config.warn_ignored(args, configured)
         if configured.configured:

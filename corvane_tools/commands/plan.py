@@ -7,7 +7,7 @@ import json
 import corvane_exact
 from corvane_tools.commands.exact import png_path
 from corvane_tools.figures import exact_figures, run_plan
-from corvane_tools.options import arguments, run_config
+from corvane_tools.options import arguments, counts, run_config
 
 
 def register(subparsers):
@@ -67,6 +67,7 @@ def run(args):
     amounts = (args.base_unit, args.balance, args.goal, args.max_loss)
     bar = not args.json
     try:
+        counts.check_max_states(args.max_states)
         configured = run_config.resolve(args, live=True)
         run_config.warn_ignored(args, configured)
         found = run_plan.plan(
@@ -74,7 +75,7 @@ def run(args):
             configured,
             runs=args.runs,
             mode=args.mode,
-            jobs=args.jobs,
+            jobs=counts.capped_jobs(args.jobs),
             max_states=args.max_states,
             progress_bar=bar,
         )

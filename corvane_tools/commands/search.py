@@ -10,7 +10,7 @@ from pathlib import Path
 import corvane_exact
 from corvane_tools.figures import run_search
 from corvane_tools.host.chips import chip_values
-from corvane_tools.options import arguments, run_config
+from corvane_tools.options import arguments, counts, run_config
 
 
 def register(subparsers):
@@ -130,6 +130,11 @@ def run(args):
         check_writable(args.plot)
     if args.save_form is not None:  # its folder is made, as the host makes its own
         check_writable(args.save_form, folder_made=True)
+    try:
+        counts.check_max_states(args.max_states)
+    except ValueError as error:
+        raise arguments.Refused(str(error)) from None
+    args.jobs = counts.jobs_within_memory(args.jobs, args.max_states)
     started = time.perf_counter()
     try:
         result = run_search.search(

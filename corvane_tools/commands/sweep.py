@@ -5,7 +5,7 @@ import argparse
 from pathlib import Path
 
 from corvane_tools.figures import sweep_grid
-from corvane_tools.options import arguments, run_config
+from corvane_tools.options import arguments, counts, run_config
 
 
 def register(subparsers):
@@ -59,7 +59,9 @@ def run(args):
         configured = run_config.resolve(args, live=True)
         run_config.warn_ignored(args, configured)
         out = arguments.prepared_folder(args.out)
-        rows_axis, columns_axis, grid = sweep_grid.sweep(args.balance, ranges, configured, jobs=args.jobs)
+        rows_axis, columns_axis, grid = sweep_grid.sweep(
+            args.balance, ranges, configured, jobs=counts.capped_jobs(args.jobs)
+        )
     except ValueError as error:
         raise arguments.Refused(str(error)) from None
     # The sweep always describes a configured run: the live run's own outcome words.

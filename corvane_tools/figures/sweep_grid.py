@@ -9,6 +9,7 @@ import os
 from dataclasses import dataclass
 
 from corvane_tools.figures import exact_figures
+from corvane_tools.options import counts
 
 AXES = ("base_unit", "goal", "max_loss")
 LABELS = {"base_unit": "base unit", "goal": "goal", "max_loss": "loss limit"}
@@ -33,9 +34,9 @@ MOST_SWEEP_STATES = 10**8
 MOST_CELL_BYTES = 2**29
 BYTES_PER_STATE = 32  # what a state of the chain takes at the least, measured: 32 to 55
 # Cells solve several at a time; so many that their largest chains together are sure to
-# need more than this are not started together: the sweep solves fewer at once instead
-# (the figures are the same for any number at once).
-MOST_BYTES_AT_ONCE = 2**32
+# need more than the memory a command may take (counts.memory_bound) are not started
+# together: the sweep solves fewer at once instead (the figures are the same for any
+# number at once).
 
 
 def amount_range(text):
@@ -108,11 +109,15 @@ def sweep(balance, ranges, run, *, progress_bar=True, jobs=None):
     cells = [cell for row in grid for cell in row]
     leasts = refuse_beyond_bounds(balance, cells, run)
     jobs = jobs_that_fit(leasts, jobs)
+    # The heatmap and the table show figures only: a distribution kept for each of
+    # thousands of cells would take gigabytes.
     solved = exact_figures.run_figures_of_each(
         [cell.run_amounts(balance) for cell in cells],
         run,
         jobs=jobs,
+        keep_distribution=False,
         description="sweep",
+        counted="cells",
         progress_bar=progress_bar,
     )
     for cell, (figures, note) in zip(cells, solved, strict=True):
@@ -143,11 +148,12 @@ def refuse_beyond_bounds(balance, cells, run):
 
 def jobs_that_fit(leasts, jobs):
     """The number of cells to solve at once: ``jobs`` (None: one per core), less where the
-    largest cells together are sure to need more than MOST_BYTES_AT_ONCE."""
+    largest cells together are sure to need more than the memory a command may take."""
     wanted = jobs or os.cpu_count() or 1
     largest_first = sorted(leasts, reverse=True)[:wanted]
     together = itertools.accumulate(largest_first)
-    fitting = sum(1 for states in together if states * BYTES_PER_STATE <= MOST_BYTES_AT_ONCE)
+    bound = counts.memory_bound()
+    fitting = sum(1 for states in together if states * BYTES_PER_STATE <= bound)
     return jobs if fitting == len(largest_first) else max(1, fitting)
 
 
