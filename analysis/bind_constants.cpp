@@ -32,6 +32,7 @@ void bind_errors(py::module_& m) {
 
 void bind_constants(py::module_& m) {
     m.attr("DEFAULT_MAX_STATES") = exact::kDefaultMaxStates;
+    m.attr("LARGEST_AMOUNT") = exact::kLargestAmount;
     m.attr("MAX_SAMPLED_SPINS") = exact::kMostSampledSpins;
     py::tuple words(exact::kOutcomeWords.size());
     for (std::size_t w = 0; w < exact::kOutcomeWords.size(); ++w)

@@ -64,14 +64,14 @@ def register(subparsers):
     )
     parser.add_argument(
         "--scan",
-        type=arguments.whole_number(0),
+        type=arguments.whole_number(0, arguments.MOST_SCAN),
         action=arguments.Given,
         default=defaults.scan_times,
         help="consecutive misses to wait for before betting (0: none, as the host page starts)",
     )
     parser.add_argument(
         "--reset",
-        type=arguments.whole_number(1),
+        type=arguments.whole_number(1, arguments.MOST_MULTIPLIERS),
         action=arguments.Given,
         help=f"consecutive losses that restart the progression {run_config.DEFAULTS_HELP['reset']}",
     )
