@@ -123,8 +123,8 @@ class Plan {
             throw StateSpaceTooLarge(
                 "run " + std::to_string(run) + " would start from more than " +
                 std::to_string(limits_.max_chains) +
-                " different balances (the limit on chains solved); choose fewer runs, a "
-                "larger base unit or a higher limit");
+                " different balances (the limit on chains solved, which no option raises); "
+                "choose fewer runs or a larger base unit");
         }
         std::vector<Row> solved(starts.size());
         std::vector<double> bounds(starts.size());
@@ -216,7 +216,8 @@ class Plan {
                 "after run " + std::to_string(run) + " the bankroll could take " +
                 std::to_string(size) + " different values, more than the limit of " +
                 std::to_string(limits_.max_support) +
-                "; choose fewer runs, a larger base unit, smaller amounts or a higher limit");
+                " (which no option raises); choose fewer runs, a larger base unit or smaller "
+                "amounts");
         }
     }
 
