@@ -10,7 +10,6 @@ from pathlib import Path
 
 import pytest
 
-import corvane_exact
 from corvane_tools.figures import sweep_grid
 from corvane_tools.options import arguments, counts, run_config
 
@@ -199,7 +198,9 @@ def test_ctrl_c_ends_a_search_on_eight_jobs_and_says_how_far_it_got():
     out, err = search.communicate(timeout=60)
     assert search.returncode == 130 and out == ""
     last = err.strip().splitlines()[-1]
-    found = re.fullmatch(r"interrupted: search: ([\d,]+) of ([\d,]+) configurations finished, none of it reported", last)
+    found = re.fullmatch(
+        r"interrupted: search: ([\d,]+) of ([\d,]+) configurations finished, none of it reported", last
+    )
     assert found, last
     finished, searched = (int(group.replace(",", "")) for group in found.groups())
     assert finished < searched and searched >= 20_000
