@@ -6,7 +6,7 @@ import textwrap
 from pathlib import Path
 
 from corvane_tools.figures import configured_run, exact_figures
-from corvane_tools.options import arguments, counts, run_config
+from corvane_tools.options import arguments, counts, never_bets, run_config
 
 
 def register(subparsers):
@@ -54,6 +54,8 @@ def run(args):
     except ValueError as error:  # amounts, options, options file, state space
         raise arguments.Refused(str(error)) from None
     if configured.configured:
+        if reason := never_bets.why_unplayable(args.base_unit, args.goal, args.max_loss, configured):
+            arguments.warn(f"unplayable at the table: {reason}")
         print(configured_run.exact_report(args, configured, found))
     else:
         print(report(args, found))

@@ -7,7 +7,7 @@ import json
 import corvane_exact
 from corvane_tools.commands.exact import png_path
 from corvane_tools.figures import exact_figures, run_plan
-from corvane_tools.options import arguments, counts, run_config
+from corvane_tools.options import arguments, counts, never_bets, run_config
 
 
 def register(subparsers):
@@ -94,8 +94,13 @@ def run(args):
         raise arguments.Refused(str(error)) from None
     # The plan always plays the live run: its own outcome words and rules.
     description = run_config.describe(configured)
+    unplayable = never_bets.why_unplayable(args.base_unit, args.goal, args.max_loss, configured)
+    if unplayable:
+        arguments.warn(f"unplayable at the table: {unplayable}")
     if args.json:
-        print(json.dumps(run_plan.as_json(amounts, description, found, sample), indent=2))
+        data = run_plan.as_json(amounts, description, found, sample)
+        data["unplayable"] = unplayable
+        print(json.dumps(data, indent=2))
     else:
         print(run_plan.report(amounts, description, found, sample))
     if args.plot:

@@ -53,6 +53,10 @@ def base_units(text):
     return values
 
 
+def amounts_text(cell):
+    return ", ".join(f"{sweep_grid.LABELS[axis]} {value:g}" for axis, value in cell.amounts.items())
+
+
 def run(args):
     ranges = {"base_unit": args.base_unit, "goal": args.goal, "max_loss": args.max_loss}
     try:
@@ -72,20 +76,28 @@ def run(args):
     print(description)
     cells = [cell for row in grid for cell in row]
     solved = [cell for cell in cells if cell.figures]
+    # A run that can never place a chip has figures of its books only: it is not a choice.
+    choices = [cell for cell in solved if not cell.unplayable]
     print(
         f"{len(cells)} runs ({sweep_grid.LABELS[rows_axis]} by {sweep_grid.LABELS[columns_axis]}), "
         f"{len(solved)} solved exactly"
     )
-    if solved:
-        best = max(solved, key=lambda cell: cell.figures.probability)
+    if choices:
+        best = max(choices, key=lambda cell: cell.figures.probability)
         print(
             'highest chance of "Won": '
             + ", ".join(f"{sweep_grid.LABELS[axis]} {best.amounts[axis]:g}" for axis in sweep_grid.AXES)
             + f": {100 * best.figures.probability:.4f} %"
         )
+    if unplayable := [cell for cell in cells if cell.unplayable]:
+        arguments.warn(
+            f"{len(unplayable):,} of the {len(cells):,} runs can never place a chip (the column unplayable "
+            f"says why), e.g. {amounts_text(unplayable[0])}: "
+            f"{unplayable[0].unplayable}"
+        )
     for cell in cells:
         if cell.note:
-            print(f"not solved ({', '.join(f'{k} {v:g}' for k, v in cell.amounts.items())}): {cell.note}")
+            print(f"not solved ({amounts_text(cell)}): {cell.note}")
     print(f"table written to {csv_path}")
     print(f"heatmap written to {png_path}")
     return 0

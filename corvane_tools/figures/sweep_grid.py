@@ -9,7 +9,7 @@ import os
 from dataclasses import dataclass
 
 from corvane_tools.figures import exact_figures
-from corvane_tools.options import counts
+from corvane_tools.options import counts, never_bets
 
 AXES = ("base_unit", "goal", "max_loss")
 LABELS = {"base_unit": "base unit", "goal": "goal", "max_loss": "loss limit"}
@@ -25,6 +25,7 @@ COLUMNS = (
     "states",
     "error_bound",
     "note",
+    "unplayable",
 )
 LONGEST_AXIS = 200
 # A sweep is refused up front when the chains of its cells are sure to reach more states
@@ -69,6 +70,7 @@ class Cell:
     amounts: dict
     figures: object = None
     note: str = ""
+    unplayable: str = ""  # why the run can never place a chip at the table, if it cannot
 
     def run_amounts(self, balance):
         """(base unit, initial balance, goal, loss limit) of this cell's run."""
@@ -77,7 +79,7 @@ class Cell:
     def row(self, balance):
         found = self.figures
         if found is None:
-            figures = [""] * (len(COLUMNS) - 5)
+            figures = [""] * (len(COLUMNS) - 6)
         else:
             figures = [
                 *(found.outcomes[word] for word in exact_figures.OUTCOMES),
@@ -87,7 +89,8 @@ class Cell:
                 found.states,
                 found.error_bound,
             ]
-        return [self.amounts["base_unit"], balance, self.amounts["goal"], self.amounts["max_loss"], *figures, self.note]
+        amounts = [self.amounts["base_unit"], balance, self.amounts["goal"], self.amounts["max_loss"]]
+        return [*amounts, *figures, self.note, self.unplayable]
 
 
 def sweep(balance, ranges, run, *, progress_bar=True, jobs=None):
@@ -122,6 +125,8 @@ def sweep(balance, ranges, run, *, progress_bar=True, jobs=None):
     )
     for cell, (figures, note) in zip(cells, solved, strict=True):
         cell.figures, cell.note = figures, note
+        base_unit, _, goal, max_loss = cell.run_amounts(balance)
+        cell.unplayable = never_bets.why_unplayable(base_unit, goal, max_loss, run) or ""
     return rows_axis, columns_axis, grid
 
 
