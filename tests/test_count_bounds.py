@@ -47,6 +47,7 @@ def huge_count_cases(tmp):
             (["plan", "--base-unit", "0.1", *RUN, "--runs", "3", "--jobs", str(n)], 0, ""),
             ([*sweep, "--goal", "10:20:5", "--jobs", str(n)], 0, ""),
             ([*sweep, "--goal", f"1:{n}:1"], 2, "at most 200 per axis"),
+            ([*sweep, "--goal", "10:20:5", "--max-states", str(n)], 2, "give --max-states at most"),
             (["exact", "--base-unit", "0.1", "--balance", str(n), "--goal", str(n), "--max-loss", str(n)], 2, "states"),
             (["exact", "--base-unit", "0.1", *RUN, "--scan", str(n)], 2, "--scan: must be at most 1,000"),
             (["estimate", "--base-unit", "0.1", *RUN, "--scan", str(n)], 2, "--scan: must be at most 1,000"),

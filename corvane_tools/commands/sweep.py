@@ -4,7 +4,7 @@ unit by goal), as a heatmap PNG and a CSV table."""
 import argparse
 from pathlib import Path
 
-from corvane_tools.figures import sweep_grid
+from corvane_tools.figures import exact_figures, sweep_grid
 from corvane_tools.options import arguments, counts, run_config
 
 
@@ -33,6 +33,12 @@ def register(subparsers):
     parser.add_argument(
         "--jobs", type=arguments.whole_number(1), metavar="N", help="runs solved at once (default: one per core)"
     )
+    parser.add_argument(
+        "--max-states",
+        type=arguments.whole_number(1),
+        default=exact_figures.DEFAULT_MAX_STATES,
+        help="a cell whose chain reaches more states than this is left unsolved, with the reason",
+    )
     run_config.add_arguments(parser)
     parser.set_defaults(run=run)
 
@@ -60,11 +66,12 @@ def amounts_text(cell):
 def run(args):
     ranges = {"base_unit": args.base_unit, "goal": args.goal, "max_loss": args.max_loss}
     try:
+        counts.check_max_states(args.max_states)
         configured = run_config.resolve(args, live=True)
         run_config.warn_ignored(args, configured)
         out = arguments.prepared_folder(args.out)
         rows_axis, columns_axis, grid = sweep_grid.sweep(
-            args.balance, ranges, configured, jobs=counts.capped_jobs(args.jobs)
+            args.balance, ranges, configured, jobs=counts.capped_jobs(args.jobs), max_states=args.max_states
         )
     except ValueError as error:
         raise arguments.Refused(str(error)) from None

@@ -93,7 +93,7 @@ class Cell:
         return [*amounts, *figures, self.note, self.unplayable]
 
 
-def sweep(balance, ranges, run, *, progress_bar=True, jobs=None):
+def sweep(balance, ranges, run, *, progress_bar=True, jobs=None, max_states=exact_figures.DEFAULT_MAX_STATES):
     """The figures on the grid of ``ranges`` (axis name -> values; two of them vary): a list
     of rows (one per value of the first varying axis) of ``Cell``, solved ``jobs`` at a time
     (None: on every core)."""
@@ -110,7 +110,7 @@ def sweep(balance, ranges, run, *, progress_bar=True, jobs=None):
             row.append(Cell(amounts))
         grid.append(row)
     cells = [cell for row in grid for cell in row]
-    leasts = refuse_beyond_bounds(balance, cells, run)
+    leasts = refuse_beyond_bounds(balance, cells, run, max_states)
     jobs = jobs_that_fit(leasts, jobs)
     # The heatmap and the table show figures only: a distribution kept for each of
     # thousands of cells would take gigabytes.
@@ -119,6 +119,7 @@ def sweep(balance, ranges, run, *, progress_bar=True, jobs=None):
         run,
         jobs=jobs,
         keep_distribution=False,
+        max_states=max_states,
         description="sweep",
         counted="cells",
         progress_bar=progress_bar,
@@ -130,14 +131,14 @@ def sweep(balance, ranges, run, *, progress_bar=True, jobs=None):
     return rows_axis, columns_axis, grid
 
 
-def refuse_beyond_bounds(balance, cells, run):
+def refuse_beyond_bounds(balance, cells, run, max_states=exact_figures.DEFAULT_MAX_STATES):
     """ValueError, before any cell is solved, naming the figures and the limit, when the
     grid's chains are sure to reach more than MOST_SWEEP_STATES states in all or its
     largest one more than MOST_CELL_BYTES of memory. Each axis is bounded on its own; their
     product is not. Cells refused on their own (beyond the chain's state limit) count
     nothing: they take no time. Returns the least states of each cell that will be solved."""
     every = (exact_figures.least_states(*cell.run_amounts(balance), run) for cell in cells)
-    leasts = [least for least in every if least <= exact_figures.DEFAULT_MAX_STATES]
+    leasts = [least for least in every if least <= max_states]
     total, largest = sum(leasts), max(leasts, default=0)
     memory = largest * BYTES_PER_STATE
     if total > MOST_SWEEP_STATES or memory > MOST_CELL_BYTES:
