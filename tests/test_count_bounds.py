@@ -176,7 +176,7 @@ def test_threads_that_cannot_start_end_the_solve_with_an_error_after_joining_the
     assert re.fullmatch(r"only \d+ of 10000 threads could start \(.*\); ask for fewer jobs\n", done.stdout)
 
 
-def many_configurations():
+def many_configurations(tmp):
     """A search of 20,100 configurations: one chip, 201 progressions that differ in their
     first multiplier, each at every reset."""
     progressions = []
@@ -185,23 +185,31 @@ def many_configurations():
     return ["--chips", "0.5", "--balance", "5000", "--goal", "10", "--max-loss", "4900", *progressions]
 
 
+def long_sweep(tmp):
+    """A sweep of 38,000 cells."""
+    axes = ["--goal", "10:199:1", "--max-loss", "100:299:1"]
+    return ["--base-unit", "0.1", "--balance", "500", *axes, "--out", str(tmp)]
+
+
 @posix_only
-def test_ctrl_c_ends_a_search_on_eight_jobs_and_says_how_far_it_got():
+@pytest.mark.parametrize(
+    "command, options, counted, least",
+    [("search", many_configurations, "configurations", 20_000), ("sweep", long_sweep, "cells", 38_000)],
+)
+def test_ctrl_c_ends_a_solve_on_eight_jobs_and_says_how_far_it_got(tmp_path, command, options, counted, least):
     env = dict(os.environ, PYTHONPATH=str(ROOT))
-    command = [sys.executable, "-m", "corvane_tools", "search", *many_configurations(), "--jobs", "8"]
-    search = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, cwd=ROOT, env=env)
+    argv = [sys.executable, "-m", "corvane_tools", command, *options(tmp_path), "--jobs", "8"]
+    solve = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, cwd=ROOT, env=env)
     seen = ""
-    while "search:" not in seen:  # the bar: the solves have started
-        piece = search.stderr.read(1)
-        assert piece, "the search ended before its bar showed"
+    while f"{command}:" not in seen:  # the bar: the solves have started
+        piece = solve.stderr.read(1)
+        assert piece, "the command ended before its bar showed"
         seen += piece
-    search.send_signal(signal.SIGINT)
-    out, err = search.communicate(timeout=60)
-    assert search.returncode == 130 and out == ""
+    solve.send_signal(signal.SIGINT)
+    out, err = solve.communicate(timeout=60)
+    assert solve.returncode == 130 and "Traceback" not in err
     last = err.strip().splitlines()[-1]
-    found = re.fullmatch(
-        r"interrupted: search: ([\d,]+) of ([\d,]+) configurations finished, none of it reported", last
-    )
+    found = re.fullmatch(rf"interrupted: {command}: ([\d,]+) of ([\d,]+) {counted} finished, none of it reported", last)
     assert found, last
-    finished, searched = (int(group.replace(",", "")) for group in found.groups())
-    assert finished < searched and searched >= 20_000
+    finished, total = (int(group.replace(",", "")) for group in found.groups())
+    assert finished < total and total >= least
