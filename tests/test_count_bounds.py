@@ -9,8 +9,9 @@ import sys
 from pathlib import Path
 
 import pytest
+from support.command_line import refusal
 
-from corvane_tools.figures import sweep_grid
+from corvane_tools.figures import exact_figures, run_plan, run_search, sweep_grid
 from corvane_tools.options import arguments, counts, run_config
 
 ROOT = Path(__file__).resolve().parents[1]
@@ -213,3 +214,26 @@ def test_ctrl_c_ends_a_solve_on_eight_jobs_and_says_how_far_it_got(tmp_path, com
     assert found, last
     finished, total = (int(group.replace(",", "")) for group in found.groups())
     assert finished < total and total >= least
+
+
+RUN_OUT_OF_MEMORY = [
+    (["exact", "--base-unit", "0.1", *RUN], "analyse", "a lower --max-states or a larger --base-unit"),
+    (["plan", "--base-unit", "0.1", *RUN, "--runs", "2"], "plan_runs", "fewer --jobs or fewer --runs"),
+    (["search", "--chips", "0.1", *RUN, "--longest", "2"], "search_runs", "a lower --max-states or fewer --jobs"),
+    (["sweep", "--base-unit", "0.1", "--balance", "100", "--goal", "10:20:10", "--max-loss", "50"], "analyse_runs", ""),
+]
+
+
+@pytest.mark.parametrize("argv, solver, remedy", RUN_OUT_OF_MEMORY)
+def test_work_that_runs_out_of_memory_all_the_same_is_refused_naming_what_to_change(
+    monkeypatch, capsys, tmp_path, argv, solver, remedy
+):
+    def out_of_memory(*args, **kwargs):
+        raise MemoryError("std::bad_alloc")
+
+    for module in (exact_figures, run_plan.corvane_exact, run_search):
+        if hasattr(module, solver):
+            monkeypatch.setattr(module, solver, out_of_memory)
+    extra = ["--out", str(tmp_path)] if argv[0] == "sweep" else []
+    _, error = refusal(capsys, [*argv, *extra])
+    assert error.startswith("the work did not fit in the memory available; give ") and error.endswith(remedy)

@@ -53,6 +53,8 @@ def run(args):
             )
     except ValueError as error:  # amounts, options, options file, state space
         raise arguments.Refused(str(error)) from None
+    except MemoryError:
+        raise arguments.Refused(counts.out_of_memory("a lower --max-states", "a larger --base-unit")) from None
     if configured.configured:
         if reason := never_bets.why_unplayable(args.base_unit, args.goal, args.max_loss, configured):
             arguments.warn(f"unplayable at the table: {reason}")

@@ -92,6 +92,8 @@ def run(args):
             )
     except ValueError as error:  # amounts, options, options file, a plan too large
         raise arguments.Refused(str(error)) from None
+    except MemoryError:
+        raise arguments.Refused(counts.out_of_memory("a lower --max-states", "fewer --jobs", "fewer --runs")) from None
     # The plan always plays the live run: its own outcome words and rules.
     description = run_config.describe(configured)
     unplayable = never_bets.why_unplayable(args.base_unit, args.goal, args.max_loss, configured)

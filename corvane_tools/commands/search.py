@@ -153,6 +153,8 @@ def run(args):
         )
     except ValueError as error:
         raise arguments.Refused(str(error)) from None
+    except MemoryError:
+        raise arguments.Refused(counts.out_of_memory("a lower --max-states", "fewer --jobs")) from None
     seconds = time.perf_counter() - started
     amounts = run_search.amounts_text(args.balance, args.goal, args.max_loss, args.table_limit)
     to_json = args.json == "-"

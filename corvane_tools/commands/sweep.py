@@ -75,6 +75,8 @@ def run(args):
         )
     except ValueError as error:
         raise arguments.Refused(str(error)) from None
+    except MemoryError:
+        raise arguments.Refused(counts.out_of_memory("a lower --max-states", "fewer --jobs", "fewer cells")) from None
     # The sweep always describes a configured run: the live run's own outcome words.
     description = run_config.describe(configured)
     csv_path, png_path = out / "sweep.csv", out / "sweep.png"

@@ -98,6 +98,12 @@ def refuse_beyond_memory(needed, what, remedy):
         )
 
 
+def out_of_memory(*remedies):
+    """The refusal of work that ran out of memory all the same (the estimates above are
+    made from the counts, not from the work itself), naming what to change."""
+    return f"the work did not fit in the memory available; give {' or '.join(remedies)}"
+
+
 def states_that_fit():
     """The most chain states that fit in the bound at once."""
     return memory_bound() // MOST_BYTES_PER_STATE
