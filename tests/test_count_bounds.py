@@ -192,10 +192,19 @@ def long_sweep(tmp):
     return ["--base-unit", "0.1", "--balance", "500", *axes, "--out", str(tmp)]
 
 
+def long_plan(tmp):
+    """A plan that solves thousands of chains, one per balance its runs can start from."""
+    return ["--base-unit", "0.1", "--balance", "1000", "--goal", "500", "--max-loss", "900", "--runs", "3"]
+
+
 @posix_only
 @pytest.mark.parametrize(
     "command, options, counted, least",
-    [("search", many_configurations, "configurations", 20_000), ("sweep", long_sweep, "cells", 38_000)],
+    [
+        ("search", many_configurations, "configurations", 20_000),
+        ("sweep", long_sweep, "cells", 38_000),
+        ("plan", long_plan, None, None),
+    ],
 )
 def test_ctrl_c_ends_a_solve_on_eight_jobs_and_says_how_far_it_got(tmp_path, command, options, counted, least):
     env = dict(os.environ, PYTHONPATH=str(ROOT))
@@ -210,6 +219,9 @@ def test_ctrl_c_ends_a_solve_on_eight_jobs_and_says_how_far_it_got(tmp_path, com
     out, err = solve.communicate(timeout=60)
     assert solve.returncode == 130 and "Traceback" not in err
     last = err.strip().splitlines()[-1]
+    if counted is None:  # its progress counts no such things: the share done
+        assert re.fullmatch(rf"interrupted: {command}: \d+ % done, none of it reported", last), last
+        return
     found = re.fullmatch(rf"interrupted: {command}: ([\d,]+) of ([\d,]+) {counted} finished, none of it reported", last)
     assert found, last
     finished, total = (int(group.replace(",", "")) for group in found.groups())

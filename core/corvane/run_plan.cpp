@@ -277,7 +277,12 @@ PlanFigures plan_runs(const RunConfig& config, std::int64_t asked, PlanMode mode
     const Amounts& amounts = config.amounts;
     const std::uint64_t total = runs * kProgressPerRun;
     if (progress) progress(0, total);
-    const RunFigures first = analyse_run(config, limits.max_states);
+    // The first run's chain can take seconds: its steps report no share of the plan, but
+    // they let an interrupt end it.
+    const Progress first_steps =
+        !progress ? Progress{}
+                  : Progress([&](std::uint64_t, std::uint64_t) { progress(0, total); });
+    const RunFigures first = analyse_run(config, limits.max_states, first_steps);
     if (first.expected_bets == 0.0) {
         throw ConfigError(
             "the run places no bet from its start (its first stake does not fit above the loss "
