@@ -5,6 +5,7 @@
 
 #include "corvane/host_names.h"
 #include "corvane/live_defaults.h"
+#include "corvane/parallel.h"
 #include "exact_bindings.h"
 
 namespace corvane::exact_module {
@@ -25,10 +26,13 @@ void bind_errors(py::module_& m) {
     py::register_exception<exact::StateSpaceTooLarge>(m, "StateSpaceTooLarge", PyExc_ValueError);
     py::register_exception<exact::ConfigError>(m, "ConfigError", PyExc_ValueError);
     py::register_exception<exact::WorkTooLarge>(m, "WorkTooLarge", PyExc_ValueError);
+    // Refused like too large a count: the command line answers it with one error line.
+    py::register_exception<parallel::ThreadsUnavailable>(m, "ThreadsUnavailable", PyExc_ValueError);
 }
 
 void bind_constants(py::module_& m) {
     m.attr("DEFAULT_MAX_STATES") = exact::kDefaultMaxStates;
+    m.attr("LARGEST_AMOUNT") = exact::kLargestAmount;
     m.attr("MAX_SAMPLED_SPINS") = exact::kMostSampledSpins;
     py::tuple words(exact::kOutcomeWords.size());
     for (std::size_t w = 0; w < exact::kOutcomeWords.size(); ++w)

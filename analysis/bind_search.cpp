@@ -14,9 +14,11 @@ namespace corvane::exact_module {
 namespace {
 
 std::vector<exact::Solved> analyse_runs(const py::iterable& runs, std::uint64_t max_states,
-                                        const py::object& jobs, const py::object& progress) {
+                                        const py::object& jobs, bool keep_distribution,
+                                        const py::object& progress) {
     exact::BatchOptions options;
     options.max_states = max_states;
+    options.keep_distribution = keep_distribution;
     options.jobs = jobs_of(jobs);
     // A run whose options the live run refuses is refused on its own, as a solve would.
     std::vector<exact::Solved> results;
@@ -158,14 +160,18 @@ void bind_search(py::module_& m) {
     m.def(
         "analyse_runs",
         [](const py::iterable& runs, std::uint64_t max_states, const py::object& jobs,
-           const py::object& progress) { return analyse_runs(runs, max_states, jobs, progress); },
+           bool keep_distribution, const py::object& progress) {
+            return analyse_runs(runs, max_states, jobs, keep_distribution, progress);
+        },
         py::arg("runs"), py::kw_only(), py::arg("max_states") = exact::kDefaultMaxStates,
-        py::arg("jobs") = py::none(), py::arg("progress") = py::none(),
+        py::arg("jobs") = py::none(), py::arg("keep_distribution") = true,
+        py::arg("progress") = py::none(),
         "Every run of `runs` (mappings with analyse_run's arguments by name) solved exactly,\n"
         "`jobs` at a time (None: every core) without the interpreter lock: a list of Solved\n"
         "in the order given, the same for every number of jobs. A run that cannot be solved\n"
         "is refused on its own with the reason; `progress(done, total)` runs on the calling\n"
-        "thread, and Ctrl-C stops the batch.");
+        "thread, and Ctrl-C stops the batch. Without `keep_distribution` each run's final\n"
+        "balance distribution is dropped as soon as it is solved (a batch's memory).");
 
     py::class_<SearchEntry>(m, "SearchEntry", "One configuration of a search and its figures.")
         .def_readonly("chip", &SearchEntry::chip, "base unit")

@@ -55,9 +55,10 @@ def console() -> int:
         # the interpreter's final flush from failing a second time.
         os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
         return 1
-    except KeyboardInterrupt:
-        # Ctrl-C outside a live run (which ends itself with a summary): no traceback.
-        print("interrupted", file=sys.stderr)
+    except KeyboardInterrupt as error:
+        # Ctrl-C outside a live run (which ends itself with a summary): no traceback, and
+        # how far the work got where it says so.
+        print(f"interrupted: {error}" if str(error) else "interrupted", file=sys.stderr)
         return 130
 
 

@@ -155,14 +155,15 @@ def test_the_table_stops_a_run_at_its_bounds_with_the_books_settled(corvane, tmp
 @pytest.mark.skipif(os.name == "nt", reason="Windows cannot send Ctrl-C or SIGTERM to one child process of a console")
 @pytest.mark.parametrize("sent, name, status", [(signal.SIGINT, "Ctrl-C", 130), (signal.SIGTERM, "SIGTERM", 143)])
 def test_a_signal_during_live_ends_with_a_summary_and_whole_records(tmp_path, sent, name, status):
-    # A wait for a million misses plays spins until stopped; the bounds are out of reach.
+    # A wait for a thousand misses (the longest a wait may be) plays spins until stopped;
+    # the bounds are out of reach.
     argv = [
         sys.executable,
         "-m",
         "corvane_tools",
         "live",
         "--scan",
-        "1000000",
+        "1000",
         "--max-spins",
         "100000000",
         "--max-time",

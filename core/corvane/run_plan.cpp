@@ -123,8 +123,8 @@ class Plan {
             throw StateSpaceTooLarge(
                 "run " + std::to_string(run) + " would start from more than " +
                 std::to_string(limits_.max_chains) +
-                " different balances (the limit on chains solved); choose fewer runs, a "
-                "larger base unit or a higher limit");
+                " different balances (the limit on chains solved, which no option raises); "
+                "choose fewer runs or a larger base unit");
         }
         std::vector<Row> solved(starts.size());
         std::vector<double> bounds(starts.size());
@@ -132,8 +132,8 @@ class Plan {
         parallel::for_each_index(
             starts.size(), limits_.jobs,
             [&](std::size_t i) {
-                const RunFigures figures =
-                    analyse_run(starting_at(config_, starts[i]), limits_.max_states);
+                const RunFigures figures = analyse_run(starting_at(config_, starts[i]),
+                                                       limits_.max_states, parallel::stop_points());
                 solved[i] = row_of(figures, starts[i], step);
                 bounds[i] = figures.error_bound;
             },
@@ -216,7 +216,8 @@ class Plan {
                 "after run " + std::to_string(run) + " the bankroll could take " +
                 std::to_string(size) + " different values, more than the limit of " +
                 std::to_string(limits_.max_support) +
-                "; choose fewer runs, a larger base unit, smaller amounts or a higher limit");
+                " (which no option raises); choose fewer runs, a larger base unit or smaller "
+                "amounts");
         }
     }
 
@@ -276,7 +277,12 @@ PlanFigures plan_runs(const RunConfig& config, std::int64_t asked, PlanMode mode
     const Amounts& amounts = config.amounts;
     const std::uint64_t total = runs * kProgressPerRun;
     if (progress) progress(0, total);
-    const RunFigures first = analyse_run(config, limits.max_states);
+    // The first run's chain can take seconds: its steps report no share of the plan, but
+    // they let an interrupt end it.
+    const Progress first_steps =
+        !progress ? Progress{}
+                  : Progress([&](std::uint64_t, std::uint64_t) { progress(0, total); });
+    const RunFigures first = analyse_run(config, limits.max_states, first_steps);
     if (first.expected_bets == 0.0) {
         throw ConfigError(
             "the run places no bet from its start (its first stake does not fit above the loss "

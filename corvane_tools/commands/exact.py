@@ -6,7 +6,7 @@ import textwrap
 from pathlib import Path
 
 from corvane_tools.figures import configured_run, exact_figures, run_sensitivity
-from corvane_tools.options import arguments, run_config, sensitivity_report
+from corvane_tools.options import arguments, counts, never_bets, run_config, sensitivity_report
 
 
 def register(subparsers):
@@ -35,6 +35,7 @@ def register(subparsers):
 
 def run(args):
     try:
+        counts.check_max_states(args.max_states)
         configured = run_config.resolve(args)
         run_config.warn_ignored(args, configured)
         if args.sensitivity:
@@ -55,7 +56,11 @@ def run(args):
             )
     except ValueError as error:  # amounts, options, options file, state space
         raise arguments.Refused(str(error)) from None
+    except MemoryError:
+        raise arguments.Refused(counts.out_of_memory("a lower --max-states", "a larger --base-unit")) from None
     if configured.configured:
+        if reason := never_bets.why_unplayable(args.base_unit, args.goal, args.max_loss, configured):
+            arguments.warn(f"unplayable at the table: {reason}")
         print(configured_run.exact_report(args, configured, found))
     else:
         print(report(args, found))

@@ -13,7 +13,7 @@ from corvane_tools.host.live_graph import display_available
 from corvane_tools.host.page_server import options_file_path
 from corvane_tools.options import arguments, run_config
 from corvane_tools.options.live_defaults import NO_RESET, fibonacci
-from corvane_tools.options.never_bets import why_never_bets
+from corvane_tools.options.never_bets import why_never_bets, why_never_places_a_chip
 
 DEFAULT_OUT = Path("out") / "live"
 # The options that the saved form replaces, and the one a moving section does not use.
@@ -65,14 +65,14 @@ def register(subparsers):
     )
     parser.add_argument(
         "--scan",
-        type=arguments.whole_number(0),
+        type=arguments.whole_number(0, arguments.MOST_SCAN),
         action=arguments.Given,
         default=defaults.scan_times,
         help="consecutive misses to wait for before betting (0: none, as the host page starts)",
     )
     parser.add_argument(
         "--reset",
-        type=arguments.whole_number(1),
+        type=arguments.whole_number(1, arguments.MOST_MULTIPLIERS),
         action=arguments.Given,
         help=f"consecutive losses that restart the progression {run_config.DEFAULTS_HELP['reset']}",
     )
@@ -197,6 +197,15 @@ def run(args):
         arguments.warn_ignored(["--center"], run_config.MOVING_IGNORES_CENTER)
     if reason := why_never_bets(
         options.base_unit, options.initial_balance, options.max_loss, options.progression[0], options.table_limit
+    ):
+        raise arguments.Refused(reason)
+    if reason := why_never_places_a_chip(
+        options.base_unit,
+        options.progression,
+        options.currency,
+        reset=options.reset,
+        reach=options.goal + options.max_loss,
+        table_limit=options.table_limit,
     ):
         raise arguments.Refused(reason)
     if args.window and not display_available():

@@ -7,7 +7,7 @@ import json
 import corvane_exact
 from corvane_tools.commands.exact import png_path
 from corvane_tools.figures import exact_figures, run_plan
-from corvane_tools.options import arguments, run_config
+from corvane_tools.options import arguments, counts, never_bets, run_config
 
 
 def register(subparsers):
@@ -67,6 +67,7 @@ def run(args):
     amounts = (args.base_unit, args.balance, args.goal, args.max_loss)
     bar = not args.json
     try:
+        counts.check_max_states(args.max_states)
         configured = run_config.resolve(args, live=True)
         run_config.warn_ignored(args, configured)
         found = run_plan.plan(
@@ -74,7 +75,7 @@ def run(args):
             configured,
             runs=args.runs,
             mode=args.mode,
-            jobs=args.jobs,
+            jobs=counts.capped_jobs(args.jobs),
             max_states=args.max_states,
             progress_bar=bar,
         )
@@ -91,10 +92,17 @@ def run(args):
             )
     except ValueError as error:  # amounts, options, options file, a plan too large
         raise arguments.Refused(str(error)) from None
+    except MemoryError:
+        raise arguments.Refused(counts.out_of_memory("a lower --max-states", "fewer --jobs", "fewer --runs")) from None
     # The plan always plays the live run: its own outcome words and rules.
     description = run_config.describe(configured)
+    unplayable = never_bets.why_unplayable(args.base_unit, args.goal, args.max_loss, configured)
+    if unplayable:
+        arguments.warn(f"unplayable at the table: {unplayable}")
     if args.json:
-        print(json.dumps(run_plan.as_json(amounts, description, found, sample), indent=2))
+        data = run_plan.as_json(amounts, description, found, sample)
+        data["unplayable"] = unplayable
+        print(json.dumps(data, indent=2))
     else:
         print(run_plan.report(amounts, description, found, sample))
     if args.plot:

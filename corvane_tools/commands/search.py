@@ -11,7 +11,7 @@ import corvane_exact
 from corvane_tools.figures import run_search, run_sensitivity
 from corvane_tools.host import regular_files
 from corvane_tools.host.chips import chip_values
-from corvane_tools.options import arguments, run_config, sensitivity_report
+from corvane_tools.options import arguments, counts, run_config, sensitivity_report
 
 
 def register(subparsers):
@@ -132,6 +132,11 @@ def run(args):
         check_writable(args.plot)
     if args.save_form is not None:  # its folder is made, as the host makes its own
         check_writable(args.save_form, folder_made=True)
+    try:
+        counts.check_max_states(args.max_states)
+    except ValueError as error:
+        raise arguments.Refused(str(error)) from None
+    args.jobs = counts.jobs_within_memory(args.jobs, args.max_states)
     started = time.perf_counter()
     try:
         result = run_search.search(
@@ -150,6 +155,8 @@ def run(args):
         )
     except ValueError as error:
         raise arguments.Refused(str(error)) from None
+    except MemoryError:
+        raise arguments.Refused(counts.out_of_memory("a lower --max-states", "fewer --jobs")) from None
     seconds = time.perf_counter() - started
     amounts = run_search.amounts_text(args.balance, args.goal, args.max_loss, args.table_limit)
     to_json = args.json == "-"

@@ -56,6 +56,7 @@ def search(
         ),
         "search",
         progress_bar,
+        counted="configurations",
     )
 
 

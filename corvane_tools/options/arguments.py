@@ -9,6 +9,7 @@ import os
 import sys
 from pathlib import Path
 
+import corvane_exact
 from corvane_tools.excerpt import excerpt
 from corvane_tools.host.chips import chip_values
 
@@ -78,16 +79,26 @@ def warn_ignored(flags, reason):
 # run crawl (or, once the stake vanishes beside the balance, never end) and cannot be
 # placed with chips at a live table.
 SMALLEST_BASE_UNIT = 0.01
+# The largest amount the exact figures hold in whole cents; no table takes more.
+LARGEST_AMOUNT = corvane_exact.LARGEST_AMOUNT
+# A run loses 1,000 bets in a row with a chance of (24/37)**1000, about 1e-188: no
+# multiplier past the 1,000th is ever played, and no wait for more misses ever ends.
+MOST_MULTIPLIERS = 1000
+MOST_SCAN = MOST_MULTIPLIERS
+# Beyond this, even at the smallest base unit, a stake exceeds the largest amount.
+MOST_MULTIPLIER = round(LARGEST_AMOUNT / SMALLEST_BASE_UNIT)
 
 
 def amount(text):
-    """A finite amount of money, given as a plain number."""
+    """A finite amount of money, given as a plain number, at most LARGEST_AMOUNT."""
     try:
         value = float(text)
     except ValueError:
         raise argparse.ArgumentTypeError(f"expected a number, got {text!r}") from None
     if not math.isfinite(value):
         raise argparse.ArgumentTypeError(f"expected a finite number, got {text!r}")
+    if abs(value) > LARGEST_AMOUNT:
+        raise argparse.ArgumentTypeError(f"at most {LARGEST_AMOUNT:g}, got {text!r}")
     return value
 
 
@@ -105,8 +116,8 @@ def base_unit(text):
     return value
 
 
-def whole_number(least):
-    """A type for whole numbers of at least ``least``."""
+def whole_number(least, most=None):
+    """A type for whole numbers of at least ``least`` (and at most ``most``)."""
 
     def parse(text):
         try:
@@ -115,10 +126,21 @@ def whole_number(least):
             raise argparse.ArgumentTypeError(f"expected a whole number, got {text!r}") from None
         if value < least:
             raise argparse.ArgumentTypeError(f"must be at least {least}, got {text!r}")
+        if most is not None and value > most:
+            raise argparse.ArgumentTypeError(f"must be at most {most:,}, got {text!r}")
         return value
 
     parse.__name__ = f"whole number of at least {least}"
     return parse
+
+
+def progression_within_bounds(values):
+    """The reason a list of multipliers is longer or larger than any run plays, or None."""
+    if len(values) > MOST_MULTIPLIERS:
+        return f"at most {MOST_MULTIPLIERS:,} multipliers, got {len(values):,}"
+    if max(values, default=0) > MOST_MULTIPLIER:
+        return f"multipliers must be at most {MOST_MULTIPLIER:g}, got {max(values)}"
+    return None
 
 
 def currency(text):
@@ -141,6 +163,8 @@ def progression(text):
         raise argparse.ArgumentTypeError(f"{excerpt(text)!r} is not a comma-separated list of whole numbers") from None
     if any(value < 1 for value in values):
         raise argparse.ArgumentTypeError(f"multipliers must be at least 1, got {excerpt(text)!r}")
+    if reason := progression_within_bounds(values):
+        raise argparse.ArgumentTypeError(reason)
     return values
 
 

@@ -81,6 +81,8 @@ def progression_text(text):
         if value < 1:
             raise argparse.ArgumentTypeError(f"multiplier {number} ({value}) must be at least 1")
         multipliers.append(value)
+    if reason := arguments.progression_within_bounds(multipliers):
+        raise argparse.ArgumentTypeError(reason)
     return tuple(multipliers)
 
 
@@ -124,7 +126,7 @@ def add_arguments(parser):
     )
     group.add_argument(
         "--reset",
-        type=arguments.whole_number(1),
+        type=arguments.whole_number(1, arguments.MOST_MULTIPLIERS),
         metavar="N",
         help=f"restart the progression after N losses in a row {DEFAULTS_HELP['reset']}",
     )
@@ -144,7 +146,7 @@ def add_arguments(parser):
     )
     group.add_argument(
         "--scan",
-        type=arguments.whole_number(0),
+        type=arguments.whole_number(0, arguments.MOST_SCAN),
         metavar="N",
         help=f"wait for N misses in a row before betting {DEFAULTS_HELP['scan']}",
     )
@@ -215,12 +217,16 @@ def from_form(fields):
             raise ValueError(f"the progression {prog!r} is not whole numbers separated by commas") from None
         if any(value < 1 for value in values["progression"]):
             raise ValueError(f"the progression {prog!r} has a multiplier below 1")
+        if reason := arguments.progression_within_bounds(values["progression"]):
+            raise ValueError(f"the progression: {reason}")
     values["moving"] = option == MOVING
     if not values["moving"]:
         values["center"] = whole_field("section centre", center)
         if not 0 <= values["center"] <= 36:
             raise ValueError(f"the section centre {center!r} is not a wheel number 0 to 36")
     values["scan"] = 0 if left_empty(wait) else whole_field("wait", wait)
+    if values["scan"] > arguments.MOST_SCAN:
+        raise ValueError(f"the wait {wait!r} is more than {arguments.MOST_SCAN:,} misses, which never come")
     values["reset"] = None if left_empty(reset) else whole_field("reset", reset)
     return values
 
