@@ -85,6 +85,7 @@ py::list quantile_rows(const exact::PlanFigures& f) {
 void bind_plan(py::module_& m) {
     m.attr("DEFAULT_MAX_SUPPORT") = exact::kDefaultMaxSupport;
     m.attr("DEFAULT_MAX_CHAINS") = exact::kDefaultMaxChains;
+    m.attr("DEFAULT_MAX_WORK") = exact::kDefaultMaxWork;
     py::tuple modes(exact::kPlanModeNames.size());
     for (std::size_t i = 0; i < exact::kPlanModeNames.size(); ++i)
         modes[i] = py::str(exact::kPlanModeNames[i]);
@@ -136,19 +137,24 @@ void bind_plan(py::module_& m) {
             "largest error bound of one run's chain")
         .def_property_readonly(
             "chains", [](const exact::PlanFigures& f) { return f.chains; },
-            "run chains solved: the distinct starting balances");
+            "run chains solved: distinct up to a shift")
+        .def_property_readonly(
+            "starts", [](const exact::PlanFigures& f) { return f.starts; },
+            "distinct starting balances the runs start from");
 
     m.def(
         "plan_runs",
         [](double base_unit, double initial_balance, double goal, double max_loss,
            const py::object& runs, const std::string& mode, const py::object& progression,
            const py::object& reset, const py::object& table_limit, std::uint64_t max_states,
-           std::uint64_t max_support, std::uint64_t max_chains, const py::object& jobs,
-           const py::object& progress) {
+           std::uint64_t max_support, std::uint64_t max_chains, double max_work,
+           const py::object& jobs, bool one_by_one, const py::object& progress) {
             const RunArguments run{
                 {base_unit, initial_balance, goal, max_loss}, progression, reset, table_limit};
             const PlanArguments plan{
-                runs, mode, {max_states, max_support, max_chains, jobs_of(jobs)}};
+                runs,
+                mode,
+                {max_states, max_support, max_chains, max_work, jobs_of(jobs), one_by_one}};
             return plan_runs(run, plan, progress);
         },
         py::arg("base_unit"), py::arg("initial_balance"), py::arg("goal"), py::arg("max_loss"),
@@ -156,13 +162,15 @@ void bind_plan(py::module_& m) {
         py::arg("progression") = py::none(), py::arg("reset") = py::none(),
         py::arg("table_limit") = py::none(), py::arg("max_states") = exact::kDefaultMaxStates,
         py::arg("max_support") = exact::kDefaultMaxSupport,
-        py::arg("max_chains") = exact::kDefaultMaxChains, py::arg("jobs") = py::none(),
-        py::arg("progress") = py::none(),
+        py::arg("max_chains") = exact::kDefaultMaxChains,
+        py::arg("max_work") = exact::kDefaultMaxWork, py::arg("jobs") = py::none(),
+        py::arg("one_by_one") = false, py::arg("progress") = py::none(),
         "Exact figures of the configured run (as analyse_run takes it) played `runs` times in\n"
         "a row: mode \"same\", the same amounts each run; \"carry\", each run from the balance\n"
         "the last ended at while it covers the loss limit. The chains are solved on `jobs`\n"
         "threads (None: one per core) without the interpreter lock; the figures are the same\n"
-        "for every number of jobs. Raises ConfigError, AmountError, StateSpaceTooLarge.");
+        "for every number of jobs. one_by_one: every run summed directly and every start\n"
+        "solved, the plain method (slow). Raises ConfigError, AmountError, StateSpaceTooLarge.");
     m.def(
         "sample_plan",
         [](double base_unit, double initial_balance, double goal, double max_loss,

@@ -6,7 +6,10 @@
 # Python's or pybind11's, so Python in the core fails to compile.
 set(CORVANE_CORE_DIR ${CMAKE_CURRENT_LIST_DIR}/../core)
 set(CORVANE_CORE_SOURCES
+    ${CORVANE_CORE_DIR}/corvane/chain_shift.cpp
+    ${CORVANE_CORE_DIR}/corvane/chance_convolution.cpp
     ${CORVANE_CORE_DIR}/corvane/exact_chain.cpp
+    ${CORVANE_CORE_DIR}/corvane/fourier_transform.cpp
     ${CORVANE_CORE_DIR}/corvane/generator_block.cpp
     ${CORVANE_CORE_DIR}/corvane/live_chain.cpp
     ${CORVANE_CORE_DIR}/corvane/live_sampler.cpp

@@ -151,7 +151,10 @@ def report(amounts, description, found, sample=None):
             *ruin_lines(found.ruined_by),
             f"  expected number of runs played {found.expected_runs:.4f} of {found.runs}",
         ]
-    lines.append(f"  chains solved                  {found.chains:,} (one per starting balance)")
+    lines.append(
+        f"  chains solved                  {found.chains:,} (for {found.starts:,} starting "
+        f"balance{'s' if found.starts != 1 else ''}, one per chain up to a shift)"
+    )
     lines.append(
         f"  error bound                    {found.error_bound:.1e} (proven, on every "
         f"probability; one run's {found.run_error_bound:.1e})"
@@ -221,6 +224,7 @@ def as_json(amounts, description, found, sample=None):
         "error_bound": found.error_bound,
         "run_error_bound": found.run_error_bound,
         "chains": found.chains,
+        "starts": found.starts,
     }
     if sample is not None:
         data["sampled"] = dict(asdict(sample), quantiles=[[share, value] for share, value in sample.quantiles.items()])
