@@ -34,7 +34,8 @@ std::string shift_key(const RunConfig& config, Cents start) {
             if (tie % unit != 0 || std::llabs(tie) > kShiftSafe) continue;
             for (const Cents at : {tie - unit, tie, tie + unit}) {
                 key.push_back(rules.may_bet(start + at, i) ? '1' : '0');
-                key.push_back(static_cast<char>('a' + static_cast<int>(rules.outcome(start + at, i))));
+                key.push_back(
+                    static_cast<char>('a' + static_cast<int>(rules.outcome(start + at, i))));
             }
         }
     }

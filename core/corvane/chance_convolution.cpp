@@ -41,7 +41,8 @@ Norms norms_of(const std::vector<double>& values) {
         one += std::fabs(v);
         squares += v * v;
     }
-    return {rounded_up(one, values.size()), rounded_up(std::sqrt(rounded_up(squares, values.size())), 2)};
+    return {rounded_up(one, values.size()),
+            rounded_up(std::sqrt(rounded_up(squares, values.size())), 2)};
 }
 
 Chances direct(const Chances& a, const Chances& b, Chances out) {
@@ -133,7 +134,8 @@ std::vector<char> reachable_sums(const Chances& a, const Chances& b, bool same,
     const double count_error =
         transform_rounding(ia.size(), ib.size(), ca.one, ca.two, cb.one, cb.two) /
         std::sqrt(static_cast<double>(length));  // the 2-norm, which bounds every entry
-    if (!(count_error < 0.25)) throw std::logic_error("a transform too large to count reachable sums");
+    if (!(count_error < 0.25))
+        throw std::logic_error("a transform too large to count reachable sums");
     for (std::size_t i = 0; i < length; ++i) out[i] = counts[i] > 0.5 ? 1 : 0;
     return out;
 }
@@ -171,10 +173,11 @@ double transform_rounding(std::size_t length_a, std::size_t length_b, double nor
     const double gamma2 = 2 * kUnit / (1 - 2 * kUnit);
     const double dx = f * root * norm2_a, dy = f * root * norm2_b;
     const double y_top = norm1_b + dy;
-    const double dp = dx * y_top + norm1_a * dy + std::sqrt(2.0) * gamma2 * (root * norm2_a + dx) * y_top;
+    const double dp =
+        dx * y_top + norm1_a * dy + std::sqrt(2.0) * gamma2 * (root * norm2_a + dx) * y_top;
     const double two = (dp + f * (norm1_a * root * norm2_b + dp)) / root;
-    const double one = std::sqrt(static_cast<double>(kept)) * two +
-                       static_cast<double>(kept) * DBL_TRUE_MIN;
+    const double one =
+        std::sqrt(static_cast<double>(kept)) * two + static_cast<double>(kept) * DBL_TRUE_MIN;
     return rounded_up(one, 24);
 }
 

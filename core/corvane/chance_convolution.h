@@ -26,7 +26,8 @@ struct Chances {
 Chances convolve(const Chances& a, const Chances& b);
 
 // The distribution of the sum of `times` (at least 1) independent copies of `one`, by
-// repeated squaring (each product's bound carried into the next); `between` runs after each convolution and may throw to abandon it.
+// repeated squaring (each product's bound carried into the next); `between` runs after each
+// convolution and may throw to abandon it.
 Chances convolution_power(const Chances& one, std::uint64_t times,
                           const std::function<void()>& between = {});
 
