@@ -48,26 +48,39 @@ def test_the_balance_carried_over_agrees_with_sampled_sequences_of_runs():
     plan = corvane_exact.plan_runs(*AMOUNTS, runs=runs, mode="carry", **RUN)
     sampled = corvane_exact.sample_plan(*AMOUNTS, runs=runs, mode="carry", **RUN, sequences=sequences, seed=20)
     finals, played = sampled["final_balance"], sampled["played"]
+    assert sum(finals.values()) == sum(played.values()) == sequences
+
+    def share_of(counts, test):
+        return sum(count for value, count in counts.items() if test(value)) / sequences
 
     def agrees(share, exact):
         return abs(share - exact) <= plan.error_bound + 4 * math.sqrt(exact * (1 - exact) / sequences)
 
-    assert agrees(sum(f > 100 for f in finals) / sequences, plan.ahead)
+    assert agrees(share_of(finals, lambda f: f > 100), plan.ahead)
     # Ruined by run k < K: stopped after at most k runs; by the last run: below the loss limit.
     for k, exact in enumerate(plan.ruined_by[:-1], 1):
-        assert agrees(sum(n <= k for n in played) / sequences, exact), k
-    assert agrees(sum(f < 50 for f in finals) / sequences, plan.ruined_by[-1])
+        assert agrees(share_of(played, lambda n, k=k: n <= k), exact), k
+    assert agrees(share_of(finals, lambda f: f < 50), plan.ruined_by[-1])
     assert 0.2 < plan.ruined_by[-1] < 0.8  # a case where ruin matters
     median = plan.quantiles[2]["value"]
-    assert agrees(sum(f <= median for f in finals) / sequences, sum(c for b, c in plan.distribution if b <= median))
+    assert agrees(share_of(finals, lambda f: f <= median), sum(c for b, c in plan.distribution if b <= median))
 
-    def mean_agrees(values, exact, error):
-        mean = sum(values) / len(values)
-        spread = math.sqrt(sum((v - mean) ** 2 for v in values) / (len(values) - 1))
-        return abs(mean - exact) <= error + 4 * spread / math.sqrt(len(values))
+    def mean_agrees(counts, exact, error):
+        mean = sum(v * c for v, c in counts.items()) / sequences
+        spread = math.sqrt(sum(c * (v - mean) ** 2 for v, c in counts.items()) / (sequences - 1))
+        return abs(mean - exact) <= error + 4 * spread / math.sqrt(sequences)
 
     assert mean_agrees(played, plan.expected_runs, plan.expected_runs_error)
     assert mean_agrees(finals, plan.expected_final_balance, plan.expected_balance_error)
+
+
+@pytest.mark.parametrize("mode", corvane_exact.PLAN_MODES)
+def test_sampled_sequences_are_the_same_for_a_seed_on_any_number_of_threads(mode):
+    # 1,000 sequences: four blocks of their own streams, one of them partly filled.
+    runs = {"runs": 4, "mode": mode, **RUN, "sequences": 1000, "seed": 7}
+    one = corvane_exact.sample_plan(*AMOUNTS, **runs, jobs=1)
+    assert one == corvane_exact.sample_plan(*AMOUNTS, **runs, jobs=3) == corvane_exact.sample_plan(*AMOUNTS, **runs)
+    assert one != corvane_exact.sample_plan(*AMOUNTS, **dict(runs, seed=8), jobs=1)
 
 
 FIELDS = (

@@ -402,7 +402,7 @@ PlanFigures plan_runs(const RunConfig& config, std::int64_t asked, PlanMode mode
                           static_cast<std::uint64_t>(amounts.base_unit);
         const double size = static_cast<double>(span) * static_cast<double>(runs) + 1.0;
         if (size > static_cast<double>(limits.max_support))
-            plan.check_support(limits.max_support + 1, runs);
+            plan.check_support(static_cast<std::uint64_t>(std::min(size, 1e19)), runs);
     }
 
     PlanFigures figures;
