@@ -99,10 +99,17 @@ def test_ctrl_c_ends_sampling_on_every_thread_and_keeps_the_finished_plan():
         stderr=subprocess.PIPE,
         stdin=subprocess.DEVNULL,
         text=True,
+        # Ctrl-C as a terminal gives it, even where this process has set SIGINT aside.
+        preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL),
     )
-    time.sleep(3)  # the exact plan is done in a moment; the sampling runs for minutes
-    child.send_signal(signal.SIGINT)
-    out, err = child.communicate(timeout=30)
+    try:
+        time.sleep(3)  # the exact plan is done in a moment; the sampling runs for minutes
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=30)
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.communicate()
     assert child.returncode == 130
     assert "chance of ending ahead" in out and "sampled sequences" not in out
     assert "sampling interrupted (Ctrl-C): the exact figures above are complete" in err
