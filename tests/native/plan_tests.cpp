@@ -3,11 +3,13 @@
 // convolutions behind it keep their bounds.
 #include <doctest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "corvane/chance_convolution.h"
+#include "corvane/live_sampler.h"
 #include "corvane/run_plan.h"
 
 namespace {
@@ -149,4 +151,22 @@ TEST_CASE("plan: the same amounts by powering agree with the runs summed one by 
         CHECK(std::fabs(fast.distribution[i].second - slow.distribution[i].second) <= both);
     }
     CHECK(std::fabs(fast.ahead - slow.ahead) <= both);
+}
+
+TEST_CASE("sampling: a histogram's quantile is the sorted values' entry at floor(share n)") {
+    const std::vector<std::vector<std::int64_t>> cases = {
+        {5}, {3, 1, 2}, {7, 7, 7, 1}, {4, -2, 9, 9, 0, 4, 4, 12, -2, 3}, {1, 2}};
+    for (const auto& values : cases) {
+        Histogram counts;
+        for (const std::int64_t v : values) ++counts[v];
+        std::vector<std::int64_t> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        for (const double share : {0.0, 0.05, 0.5, 0.95, 0.999, 1.0}) {
+            const std::size_t at =
+                std::min(sorted.size() - 1,
+                         static_cast<std::size_t>(share * static_cast<double>(sorted.size())));
+            CHECK(histogram_quantile(counts, share) == sorted[at]);
+        }
+    }
+    CHECK(histogram_quantile({}, 0.5) == 0);
 }
