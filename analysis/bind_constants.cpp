@@ -34,6 +34,7 @@ void bind_constants(py::module_& m) {
     m.attr("DEFAULT_MAX_STATES") = exact::kDefaultMaxStates;
     m.attr("LARGEST_AMOUNT") = exact::kLargestAmount;
     m.attr("MAX_SAMPLED_SPINS") = exact::kMostSampledSpins;
+    m.attr("MAX_SAMPLED_RUNS") = exact::kMostSampledRuns;
     py::tuple words(exact::kOutcomeWords.size());
     for (std::size_t w = 0; w < exact::kOutcomeWords.size(); ++w)
         words[w] = py::str(exact::kOutcomeWords[w]);

@@ -72,6 +72,10 @@ exact::Progress progress_through(const py::object& progress);
 // Checks for signals with the interpreter lock taken back; Ctrl-C ends the computation.
 exact::Pulse signal_checks();
 
+// The threads `jobs` asks for: None, one per core (0); otherwise a whole number of at
+// least 1, else ConfigError.
+std::size_t thread_count(const py::object& jobs);
+
 // The four amounts as the caller passes them.
 struct AmountArguments {
     double base_unit, initial_balance, goal, max_loss;

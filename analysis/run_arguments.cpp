@@ -30,6 +30,15 @@ exact::Pulse signal_checks() {
     };
 }
 
+std::size_t thread_count(const py::object& jobs) {
+    if (jobs.is_none()) return 0;
+    const std::int64_t count = whole_number(jobs, "jobs");
+    if (count < 1)
+        throw exact::ConfigError("jobs must be at least 1 (None: one per core), got " +
+                                 std::to_string(count));
+    return static_cast<std::size_t>(count);
+}
+
 exact::Progress progress_through(const py::object& progress) {
     return [&progress](std::uint64_t done, std::uint64_t total) {
         py::gil_scoped_acquire gil;

@@ -7,7 +7,10 @@
 set(CORVANE_CORE_DIR ${CMAKE_CURRENT_LIST_DIR}/../core)
 set(CORVANE_CORE_SOURCES
     ${CORVANE_CORE_DIR}/corvane/ceiling.cpp
+    ${CORVANE_CORE_DIR}/corvane/chain_shift.cpp
+    ${CORVANE_CORE_DIR}/corvane/chance_convolution.cpp
     ${CORVANE_CORE_DIR}/corvane/exact_chain.cpp
+    ${CORVANE_CORE_DIR}/corvane/fourier_transform.cpp
     ${CORVANE_CORE_DIR}/corvane/generator_block.cpp
     ${CORVANE_CORE_DIR}/corvane/joint_chain.cpp
     ${CORVANE_CORE_DIR}/corvane/live_chain.cpp

@@ -226,3 +226,10 @@ def test_least_states_never_exceeds_the_states_the_chain_reaches(amounts):
 def test_a_base_unit_below_one_cent_is_refused_in_the_same_words_everywhere(capsys, command, rest):
     _, error = refusal(capsys, [command, "--base-unit", "0.005", *rest])
     assert error == "argument --base-unit: must be at least 0.01 (one cent), got '0.005'"
+
+
+def test_the_command_list_shows_each_commands_own_summary():
+    from corvane_tools.cli import COMMANDS
+
+    listed = build_parser()._subparsers._group_actions[0]._choices_actions
+    assert {action.dest: action.help for action in listed} == {name: summary for name, (summary, _) in COMMANDS.items()}

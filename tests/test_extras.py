@@ -43,7 +43,7 @@ def without(packages, code):
         ("tqdm", EXACT),
         ("matplotlib", EXACT),
         ("matplotlib", ["live", "--out", "{out}"]),
-        ("tqdm", ["--help"]),
+        ("tqdm", ["plan", "--help"]),
     ],
 )
 def test_a_missing_package_of_the_tools_extra_is_named_with_its_extra(tmp_path, missing, argv):
@@ -68,3 +68,18 @@ def test_the_demo_without_selenium_skips_the_screenshot_saying_which_extra_bring
         result.stdout == "Screenshot skipped: selenium is not installed; the test extra brings it: "
         'pip install "corvane[test]"\n'
     )
+
+
+@pytest.mark.parametrize("argv", [["--help"], [], ["install", "--help"], ["page", "--help"]])
+def test_the_command_list_and_the_commands_needing_no_extra_work_without_it(argv):
+    result = without(["tqdm", "matplotlib"], f"from corvane_tools.cli import main\nraise SystemExit(main({argv!r}))")
+    assert "not installed" not in result.stderr and "Traceback" not in result.stderr
+    if argv == ["--help"]:
+        assert result.returncode == 0
+        listed = " ".join(result.stdout.split())
+        assert "exact success probability and risk figures of a simulated run (needs the tools extra)" in listed
+        assert "install the strategy into a host page folder uninstall" in listed  # no extra named
+    elif not argv:
+        assert result.returncode == 2 and "required: command" in result.stderr
+    else:
+        assert result.returncode == 0 and result.stdout.startswith(f"usage: corvane {argv[0]}")

@@ -3,6 +3,7 @@ ends up, its quantiles, the chance of being ahead and of ruin by each run, with 
 check beside it."""
 
 import json
+import sys
 
 import corvane_exact
 from corvane_tools.commands.exact import png_path
@@ -63,6 +64,15 @@ def register(subparsers):
     parser.set_defaults(run=run)
 
 
+def sampled_unless_interrupted(sample, *args, **kwargs):
+    """``sample(*args, **kwargs)`` and False, or None and True when Ctrl-C ends it: the exact
+    plan, already finished, is still printed."""
+    try:
+        return sample(*args, **kwargs), False
+    except KeyboardInterrupt:
+        return None, True
+
+
 def run(args):
     amounts = (args.base_unit, args.balance, args.goal, args.max_loss)
     bar = not args.json
@@ -79,18 +89,20 @@ def run(args):
             max_states=args.max_states,
             progress_bar=bar,
         )
-        sample = None
+        sample, interrupted = None, False
         if args.sample:
-            sample = run_plan.sampled(
+            sample, interrupted = sampled_unless_interrupted(
+                run_plan.sampled,
                 *amounts,
                 configured,
                 runs=args.runs,
                 mode=args.mode,
                 sequences=args.sample,
                 seed=args.seed,
+                jobs=args.jobs,
                 progress_bar=bar,
             )
-    except ValueError as error:  # amounts, options, options file, a plan too large
+    except ValueError as error:  # amounts, options, options file, a plan or a sampling too large
         raise arguments.Refused(str(error)) from None
     except MemoryError:
         raise arguments.Refused(counts.out_of_memory("a lower --max-states", "fewer --jobs", "fewer --runs")) from None
@@ -105,6 +117,12 @@ def run(args):
         print(json.dumps(data, indent=2))
     else:
         print(run_plan.report(amounts, description, found, sample))
+    if interrupted:
+        print(
+            "sampling interrupted (Ctrl-C): the exact figures above are complete, the sampled check is left out",
+            file=sys.stderr,
+        )
+        return 130
     if args.plot:
         try:
             run_plan.plot_ruin(args.plot, amounts, description, found)

@@ -5,8 +5,7 @@ interval of a sampled percentage and the lines that the command line prints.
 """
 
 import math
-
-from tqdm import tqdm
+import time
 
 from corvane_exact import (
     DEFAULT_MAX_STATES,
@@ -46,9 +45,10 @@ BAR_DELAY_S = 0.5  # computations shorter than this show no bar at all
 
 def with_bar(compute, description, progress_bar=True, counted=None):
     """``compute(progress=...)``; with ``progress_bar`` a bar appears on standard error when
-    the computation takes longer than a moment. Ctrl-C ends it with a KeyboardInterrupt
-    that says how far it got: "<description>: N of M <counted> finished" where the
-    progress counts such things, else the share done; none of it is reported."""
+    the computation takes longer than a moment (tqdm is imported only then: a quick command
+    never pays for it). Ctrl-C ends it with a KeyboardInterrupt that says how far it got:
+    "<description>: N of M <counted> finished" where the progress counts such things, else
+    the share done; none of it is reported."""
     reached = [0, 0]
 
     def noted(report):
@@ -73,19 +73,30 @@ def with_bar(compute, description, progress_bar=True, counted=None):
 
 
 def shown_with_bar(compute, description):
-    with tqdm(
-        total=1,
-        delay=BAR_DELAY_S,
-        desc=description,
-        leave=False,
-        bar_format="{desc}: {percentage:3.0f}%|{bar}| {elapsed}<{remaining}",
-    ) as bar:
+    started = time.monotonic()
+    bar = None
 
-        def progress(done, total):
-            bar.total = total
-            bar.update(done - bar.n)
+    def progress(done, total):
+        nonlocal bar
+        if bar is None:
+            if time.monotonic() - started < BAR_DELAY_S:
+                return
+            from tqdm import tqdm
 
+            bar = tqdm(
+                total=total,
+                desc=description,
+                leave=False,
+                bar_format="{desc}: {percentage:3.0f}%|{bar}| {elapsed}<{remaining}",
+            )
+        bar.total = total
+        bar.update(done - bar.n)
+
+    try:
         return compute(progress=progress)
+    finally:
+        if bar is not None:
+            bar.close()
 
 
 def figures(base_unit, initial_balance, goal, max_loss, *, max_states=DEFAULT_MAX_STATES, progress_bar=False):
