@@ -100,7 +100,7 @@ py::dict sample_pairs(const py::handle& a, const py::handle& b, std::uint64_t pa
     const exact::SectionPlay section_a = section_of(a);
     const exact::RunConfig config_b = run_of(b);
     const exact::SectionPlay section_b = section_of(b);
-    const std::size_t threads = jobs_of(jobs);
+    const std::size_t threads = thread_count(jobs);
     const exact::Pulse pulse = signal_checks();
     exact::PairSample sample;
     {

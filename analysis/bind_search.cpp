@@ -19,7 +19,7 @@ std::vector<exact::Solved> analyse_runs(const py::iterable& runs, std::uint64_t 
     exact::BatchOptions options;
     options.max_states = max_states;
     options.keep_distribution = keep_distribution;
-    options.jobs = jobs_of(jobs);
+    options.jobs = thread_count(jobs);
     // A run whose options the live run refuses is refused on its own, as a solve would.
     std::vector<exact::Solved> results;
     std::vector<exact::RunConfig> configs;
@@ -112,7 +112,7 @@ SearchAnswer search_runs(const SearchArguments& arguments, const exact::Criteria
     if (!arguments.table_limit.is_none()) space.table_limit = arguments.table_limit.cast<double>();
     exact::BatchOptions options;
     options.max_states = max_states;
-    options.jobs = jobs_of(jobs);
+    options.jobs = thread_count(jobs);
 
     const exact::Progress report = progress_through(progress);
     exact::SearchResult result;

@@ -96,9 +96,6 @@ exact::RunConfig run_config(const RunArguments& arguments);
 // One run given as a mapping with analyse_run's arguments by name, checked and in cents.
 exact::RunConfig run_of(const py::handle& run);
 
-// `jobs` as the core takes it: None is every core.
-std::size_t jobs_of(const py::object& jobs);
-
 // `value` as a whole number; ConfigError, naming `what`, for anything else.
 std::int64_t whole_number(py::handle value, const char* what);
 

@@ -34,7 +34,7 @@ std::size_t thread_count(const py::object& jobs) {
     if (jobs.is_none()) return 0;
     const std::int64_t count = whole_number(jobs, "jobs");
     if (count < 1)
-        throw exact::ConfigError("jobs must be at least 1 (None: one per core), got " +
+        throw exact::ConfigError("jobs must be at least 1, or None for every core; got " +
                                  std::to_string(count));
     return static_cast<std::size_t>(count);
 }
@@ -102,13 +102,6 @@ exact::RunConfig run_of(const py::handle& run) {
     py::object reset = get("reset");
     py::object table_limit = get("table_limit");
     return run_config({amounts, progression, reset, table_limit});
-}
-
-std::size_t jobs_of(const py::object& jobs) {
-    if (jobs.is_none()) return 0;
-    const std::int64_t count = whole_number(jobs, "jobs");
-    if (count < 1) throw exact::ConfigError("jobs must be at least 1, or None for every core");
-    return static_cast<std::size_t>(count);
 }
 
 }  // namespace corvane::exact_module
