@@ -193,8 +193,8 @@ def long_sweep(tmp):
 
 
 def long_plan(tmp):
-    """A plan that solves thousands of chains, one per balance its runs can start from."""
-    return ["--base-unit", "0.1", "--balance", "1000", "--goal", "500", "--max-loss", "900", "--runs", "3"]
+    """A plan whose carried runs take seconds: its later runs sum millions of products."""
+    return ["--base-unit", "0.1", "--balance", "1000", "--goal", "500", "--max-loss", "900", "--runs", "10"]
 
 
 @posix_only
