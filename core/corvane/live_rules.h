@@ -49,6 +49,7 @@ class LiveRules {
     explicit LiveRules(const RunConfig& config);
 
     std::size_t restart_after() const { return restart_after_; }  // losses that restart
+    std::size_t length() const { return progression_.size(); }    // multipliers listed
     Multiplier multiplier(std::size_t index) const { return progression_[index]; }
     Cents stake(std::size_t index) const { return 13 * unit_ * progression_[index]; }
     Cents payout(std::size_t index) const { return 36 * unit_ * progression_[index]; }
