@@ -27,7 +27,7 @@ def test_a_run_gives_its_kept_figures(case):
         assert {name: getattr(found, name) for name in kept} == kept
         return
     bound = found.error_bound + kept["error_bound"]
-    for word, chance in zip(corvane_exact.OUTCOMES, outcomes):
+    for word, chance in zip(corvane_exact.OUTCOMES, outcomes, strict=True):
         assert abs(found.outcomes[word] - chance) <= bound, word
     assert abs(found.below_start - kept["below_start"]) <= bound
     # a balance or a count of bets is a sum of chances times at most the largest balance
