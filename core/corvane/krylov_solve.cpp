@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 namespace corvane::exact::streaks {
@@ -54,6 +55,7 @@ class Krylov {
     // a pass over the sources would add to it: the same sums, without scattered writes.
     explicit Krylov(const Chain& chain)
         : chain_(chain), n_(chain.size()), into_row_(chain.size() + 1, 0), upward_end_(n_) {
+        if (as_taps()) return;
         for (const std::uint32_t t : chain.to) ++into_row_[t + 1];
         for (std::size_t t = 0; t < n_; ++t) into_row_[t + 1] += into_row_[t];
         into_from_.resize(chain.to.size());
@@ -129,8 +131,84 @@ class Krylov {
         return sum;
     }
 
+    // Where the states lie evenly spaced in balance, every edge of a spin moves its source
+    // the same number of states: the edges into a state are taps at fixed distances,
+    // each taken when its source plays that far (`needs` spins; the restart's `needs` is
+    // the restart count, which only a restarting streak plays). Sorted by their source,
+    // as the rows are, they give each product the same sums in the same order, from a
+    // few taps in place of an index and a weight for every edge.
+    // Where the states lie evenly spaced in balance, every edge of a spin moves its source
+    // the same number of states: the edges into the states are taps at fixed distances,
+    // each taken by the sources that play that far (`needs` spins; the restart's `needs`
+    // is the restart count, which only a restarting streak plays). A source's balance
+    // decides how far its streak goes, so those sources are one stretch of states. Taken
+    // in the order of their sources, as the rows are, the taps give each product the same
+    // sums in the same order, as runs over contiguous states in place of an index and a
+    // weight for every edge.
+    static constexpr std::size_t kWidestBlock = 64;  // states substituted side by side
+
+    struct Tap {
+        std::ptrdiff_t distance;  // target minus source, in states
+        double weight;
+        std::uint32_t needs;
+        std::size_t first = 0, last = 0;  // the sources that take it: first .. last - 1
+    };
+
+    bool as_taps() {
+        const std::vector<Cents>& balance = chain_.balance;
+        if (n_ < 2) return false;
+        const Cents step = balance[1] - balance[0];
+        for (std::size_t i = 1; i + 1 < n_; ++i) {
+            if (balance[i + 1] - balance[i] != step) return false;
+        }
+        const auto add = [&](Cents offset, double weight, std::size_t needs) {
+            if (offset == 0) return true;  // in `self`
+            if (offset % step != 0) return false;
+            taps_.push_back({static_cast<std::ptrdiff_t>(offset / step), weight,
+                             static_cast<std::uint32_t>(needs)});
+            return true;
+        };
+        for (std::size_t k = 0; k < chain_.win_offset.size(); ++k) {
+            if (!add(chain_.win_offset[k], chain_.win_weight[k], k + 1)) return false;
+        }
+        if (chain_.longest == chain_.restart_after &&
+            !add(chain_.restart_offset, chain_.restart_weight, chain_.restart_after))
+            return false;
+        for (Tap& tap : taps_) {
+            const std::vector<std::uint32_t>& played = chain_.played;
+            std::size_t s = 0;
+            while (s < n_ && played[s] < tap.needs) ++s;
+            tap.first = s;
+            while (s < n_ && played[s] >= tap.needs) ++s;
+            tap.last = s;
+            while (s < n_ && played[s] < tap.needs) ++s;
+            if (s < n_) return false;  // not one stretch
+        }
+        // By source, lowest first; one source's edges in the order its streak makes them.
+        std::stable_sort(taps_.begin(), taps_.end(),
+                         [](const Tap& a, const Tap& b) { return a.distance > b.distance; });
+        upward_taps_ = static_cast<std::size_t>(std::count_if(
+            taps_.begin(), taps_.end(), [](const Tap& tap) { return tap.distance > 0; }));
+        block_ = kWidestBlock;
+        for (std::size_t j = 0; j < upward_taps_; ++j)
+            block_ = std::min(block_, static_cast<std::size_t>(taps_[j].distance));
+        tapped_ = true;
+        return true;
+    }
+
     // out = (I - P^T) x; `out` is not `x`.
     void apply(const std::vector<double>& x, std::vector<double>& out) const {
+        if (tapped_) {
+            for (std::size_t t = 0; t < n_; ++t) out[t] = (1.0 - chain_.self[t]) * x[t];
+            for (const Tap& tap : taps_) {
+                // unsigned arithmetic: the targets lie in the chain whatever the direction
+                const auto distance = static_cast<std::size_t>(tap.distance);
+                const std::size_t from = tap.first + distance, to = tap.last + distance;
+                const double weight = tap.weight;
+                for (std::size_t t = from; t < to; ++t) out[t] -= weight * x[t - distance];
+            }
+            return;
+        }
         for (std::size_t t = 0; t < n_; ++t) {
             double sum = (1.0 - chain_.self[t]) * x[t];
             for (std::uint32_t e = into_row_[t]; e < into_row_[t + 1]; ++e)
@@ -142,6 +220,25 @@ class Krylov {
     // out = M^{-1} x, M the diagonal and the upward edges of I - P^T: forward substitution
     // in increasing balance order; `out` is not `x`.
     void precondition(const std::vector<double>& x, std::vector<double>& out) const {
+        if (tapped_) {
+            // A block no wider than the shortest upward tap reads only states before it.
+            double sum[kWidestBlock];
+            for (std::size_t t = 0; t < n_; t += block_) {
+                const std::size_t end = std::min(t + block_, n_);
+                for (std::size_t i = t; i < end; ++i) sum[i - t] = x[i];
+                for (std::size_t j = 0; j < upward_taps_; ++j) {
+                    const Tap& tap = taps_[j];
+                    const auto distance = static_cast<std::size_t>(tap.distance);
+                    const std::size_t from = std::max(t, tap.first + distance),
+                                      to = std::min(end, tap.last + distance);
+                    const double weight = tap.weight;
+                    for (std::size_t i = from; i < to; ++i)
+                        sum[i - t] += weight * out[i - distance];
+                }
+                for (std::size_t i = t; i < end; ++i) out[i] = sum[i - t] / (1.0 - chain_.self[i]);
+            }
+            return;
+        }
         for (std::size_t t = 0; t < n_; ++t) {
             double sum = x[t];
             for (std::uint32_t e = into_row_[t]; e < upward_end_[t]; ++e)
@@ -156,6 +253,10 @@ class Krylov {
     std::vector<std::uint32_t> into_from_;
     std::vector<double> into_weight_;
     std::vector<std::uint32_t> upward_end_;  // the edges into t from below end here
+    bool tapped_ = false;
+    std::vector<Tap> taps_;
+    std::size_t upward_taps_ = 0;  // the taps from lower balances come first
+    std::size_t block_ = 0;
 };
 
 }  // namespace

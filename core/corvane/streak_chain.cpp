@@ -132,6 +132,7 @@ Chain in_balance_order(const Reached& reached, const StreakTable& table) {
     chain.stop_balance.assign(size, 0);
     chain.stop_index.assign(size, 0);
     chain.stop_weight.assign(size, 0.0);
+    chain.played.resize(size);
     chain.row.reserve(size + 1);
     chain.row.push_back(0);
     for (std::uint32_t p = 0; p < size; ++p) {
@@ -139,6 +140,7 @@ Chain in_balance_order(const Reached& reached, const StreakTable& table) {
         const Walk& walk = reached.walks[id];
         chain.balance[p] = order[id];
         chain.spins[p] = table.spins_upto[walk.played];
+        chain.played[p] = static_cast<std::uint32_t>(walk.played);
         chain.longest = std::max(chain.longest, walk.played);
         if (!walk.restarted) {
             chain.stop_balance[p] = order[id] - table.lost_before[walk.played];
@@ -164,7 +166,17 @@ Chain in_balance_order(const Reached& reached, const StreakTable& table) {
 
 Chain build_chain(const LiveRules& rules, std::uint64_t max_states, const Progress& progress) {
     const StreakTable table(rules);
-    return in_balance_order(explore(rules, table, max_states, progress), table);
+    Chain chain = in_balance_order(explore(rules, table, max_states, progress), table);
+    // The same weights as walk_streak gives each edge; spins no streak plays are left out.
+    for (std::size_t k = 0; k < chain.longest; ++k) {
+        chain.win_offset.push_back(rules.payout(k) - rules.stake(k) - table.lost_before[k]);
+        chain.win_weight.push_back(table.reach[k] * kWin);
+    }
+    const std::size_t restart = rules.restart_after();
+    chain.restart_after = restart;
+    chain.restart_offset = -table.lost_before[restart];
+    chain.restart_weight = table.reach[restart];
+    return chain;
 }
 
 // e_start + P^T v - v, its 1-norm.

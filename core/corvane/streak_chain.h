@@ -42,9 +42,19 @@ struct Chain {
     std::uint64_t states = 0;
     bool triangular = true;  // no edge leads to a lower balance
 
+    // The same edges by the spin that makes them: every streak's win at spin k moves the
+    // balance by win_offset[k] with chance win_weight[k], and a restart by restart_offset
+    // with restart_weight; state s wins at spins 0 .. played[s] - 1 and restarts when
+    // it plays all restart_after spins. Offsets of 0 are in `self`.
+    std::vector<Cents> win_offset;
+    std::vector<double> win_weight;
+    Cents restart_offset = 0;
+    double restart_weight = 0;
+    std::size_t restart_after = 0;
+    std::vector<std::uint32_t> played;
+
     std::size_t size() const { return balance.size(); }
 };
-
 
 // The index-0 states reachable from the start. Throws StateSpaceTooLarge as soon as more
 // than `max_states` states are reached.
