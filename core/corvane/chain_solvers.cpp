@@ -30,7 +30,6 @@ std::string short_number(double value) {
     return text;
 }
 
-
 // One sweep in increasing balance order; `from_above` holds the mass that higher states
 // sent down in the previous sweep and is replaced by this sweep's. Returns the 1-norm of
 // the change in that downward mass: the residual of the new visits.
@@ -109,7 +108,8 @@ Solution solve(const Chain& chain, const Progress& progress) {
                     " steps) and the states are too spread out to factorise (a band of " +
                     short_number(static_cast<double>(band.cells(n))) + " doubles, the limit " +
                     short_number(static_cast<double>(kLargestBand)) +
-                    "); choose a larger base unit or smaller amounts");
+                    "); no limit can be raised for it: choose a larger base unit or a smaller "
+                    "goal or loss limit");
             }
             solution.visits = solve_banded(chain, band, progress);
             solution.method = Method::BandedLU;
@@ -119,7 +119,8 @@ Solution solve(const Chain& chain, const Progress& progress) {
             throw StateSpaceTooLarge(
                 "the sweeps over " + std::to_string(n) +
                 " states do not converge and the states are too spread "
-                "out to factorise; choose a larger base unit or smaller amounts");
+                "out to factorise; no limit can be raised for it: choose a larger base unit "
+                "or a smaller goal or loss limit");
         }
         if (progress && solution.sweeps % 16 == 0) {
             const double done = std::log(first / residual) / std::log(first / kTolerance);
