@@ -18,7 +18,6 @@ struct Band {
     }
 };
 
-
 // The widths of the chain's band.
 Band band_of(const Chain& chain);
 
