@@ -32,6 +32,8 @@ void bind_sampler(py::module_& m);
 void bind_plan(py::module_& m);
 // Batches of configured runs on every core: Solved, analyse_runs, SearchResult, search_runs.
 void bind_search(py::module_& m);
+// The course of a run as distributions: Spread and run_spread.
+void bind_spread(py::module_& m);
 
 // A count of cents (or a mean of cents) in currency units.
 template <typename Cents>
@@ -80,6 +82,9 @@ exact::Amounts amounts_of(const AmountArguments& amounts);
 
 // The configuration checked and in cents; ConfigError names what is wrong.
 exact::RunConfig run_config(const RunArguments& arguments);
+
+// `jobs` as the core takes it: None is every core (0), otherwise a whole number >= 1.
+std::size_t thread_count(const py::object& jobs);
 
 // `value` as a whole number; ConfigError, naming `what`, for anything else.
 std::int64_t whole_number(py::handle value, const char* what);

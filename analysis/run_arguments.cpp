@@ -58,6 +58,13 @@ std::int64_t whole_number(py::handle value, const char* what) {
     return number;
 }
 
+std::size_t thread_count(const py::object& jobs) {
+    if (jobs.is_none()) return 0;
+    const std::int64_t count = whole_number(jobs, "jobs");
+    if (count < 1) throw exact::ConfigError("jobs must be at least 1, or None for every core");
+    return static_cast<std::size_t>(count);
+}
+
 exact::RunConfig run_config(const RunArguments& arguments) {
     exact::RunConfig config{amounts_of(arguments.amounts), {}, 0, std::nullopt};
     const py::object& progression = arguments.progression;
