@@ -28,6 +28,7 @@ COMMANDS = (
     "sweep",
     "search",
     "plan",
+    "need",
 )
 
 
