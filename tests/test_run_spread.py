@@ -3,9 +3,9 @@ forward push written in the tests, the chain's own expected spins, and sampled r
 
 import math
 
-import corvane_exact
 import pytest
 
+import corvane_exact
 from tests.support.live_rules_reference import LiveRules
 from tests.support.spread_reference import SimulatorRules, push, sample
 
