@@ -71,6 +71,7 @@ void bind_spread(py::module_& m) {
         names[i] = py::str(exact::kMeasureNames[i]);
     m.attr("MEASURES") = names;
     m.attr("DEFAULT_TOLERANCE") = exact::kDefaultTolerance;
+    m.attr("DEFAULT_MAX_WORK") = exact::kDefaultMaxWork;
 
     py::class_<exact::Spread>(m, "Spread",
                               "One measure of a run's course as an exact distribution.")
@@ -105,12 +106,12 @@ void bind_spread(py::module_& m) {
         [](double base_unit, double initial_balance, double goal, double max_loss,
            const py::object& progression, const py::object& reset, const py::object& table_limit,
            bool simulator, const py::iterable& measures, std::uint64_t max_states, double tolerance,
-           const py::object& jobs, const py::object& progress) {
+           std::uint64_t max_work, const py::object& jobs, const py::object& progress) {
             const SpreadArguments arguments{
                 {{base_unit, initial_balance, goal, max_loss}, progression, reset, table_limit},
                 simulator,
                 measures,
-                {max_states, tolerance, exact::kDefaultMaxWork},
+                {max_states, tolerance, max_work},
                 jobs,
                 progress};
             return run_spread(arguments);
@@ -120,14 +121,16 @@ void bind_spread(py::module_& m) {
         py::arg("table_limit") = py::none(), py::arg("simulator") = false,
         py::arg("measures") = py::make_tuple("spins", "drawdown", "peak_stake"),
         py::arg("max_states") = exact::kDefaultMaxStates,
-        py::arg("tolerance") = exact::kDefaultTolerance, py::arg("jobs") = py::none(),
+        py::arg("tolerance") = exact::kDefaultTolerance,
+        py::arg("max_work") = exact::kDefaultMaxWork, py::arg("jobs") = py::none(),
         py::arg("progress") = py::none(),
         "The distributions of the run's `measures` (\"spins\": settled spins with a bet;\n"
         "\"drawdown\": the start minus the lowest balance after a settled spin, in cents;\n"
         "\"peak_stake\": the largest total stake of one spin, in cents) as a dict of Spread by\n"
         "measure: the live run as analyse_run takes it, or with `simulator` the simulator's\n"
         "run. Found by pushing the probability mass spin by spin until less than `tolerance`\n"
-        "is under way, the measures on `jobs` threads (None: every core) without the\n"
+        "is under way (or `max_work` state-spins are done: the rest is in the bound), the measures "
+        "on `jobs` threads (None: every core) without the\n"
         "interpreter lock. Raises AmountError, ConfigError, StateSpaceTooLarge.");
 }
 

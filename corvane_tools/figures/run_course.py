@@ -11,6 +11,10 @@ import corvane_exact
 from corvane_tools.figures import exact_figures
 
 SHARES = (0.5, 0.9, 0.99)  # the quantiles reported
+# State-spins the push of ``exact`` works through (a few seconds) before it stops with the
+# chance still under way in its bound: the drawdown of a run that restarts after losses can
+# hold a hundred times the chain's states.
+EXACT_WORK = 200_000_000
 SPIN_SECONDS = 27.0  # the stand-in table's pace: a 15 s betting window, then 12 s of ball
 
 
@@ -28,6 +32,7 @@ def course(base_unit, balance, goal, max_loss, run, *, max_states=exact_figures.
                 **options,
                 simulator=not run.configured,
                 max_states=max_states,
+                max_work=EXACT_WORK,
                 progress=progress,
             ),
             "duration and drawdown",
