@@ -4,10 +4,10 @@ forward push written in the tests, the chain's own expected spins, and sampled r
 import math
 
 import pytest
+from support.live_rules_reference import LiveRules
+from support.spread_reference import SimulatorRules, push, sample
 
 import corvane_exact
-from tests.support.live_rules_reference import LiveRules
-from tests.support.spread_reference import SimulatorRules, push, sample
 
 # (amounts, run options): base unit, balance, goal, loss limit. Each shows something the
 # push must get right: a restart after losses (cycles), a table limit that stops a streak,

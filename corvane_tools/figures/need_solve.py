@@ -120,7 +120,8 @@ def refuse_if_too_many(question, most=None):
     if count > most:
         raise ValueError(
             f"the range from {question.low / 100:.2f} to {question.high / 100:.2f} needs about {count:,} "
-            f"runs solved, more than --max-candidates {most:,}; narrow it with --from and --to"
+            f"{'plans' if question.solve == 'balance' else 'runs'} solved, more than --max-candidates {most:,}; "
+            "narrow it with --from and --to"
         )
 
 

@@ -5,7 +5,7 @@ simulator's whole-cent rules; and runs sampled with Python's own generator."""
 
 import random
 
-from tests.support.live_rules_reference import LOSS, WIN, fibonacci
+from support.live_rules_reference import LOSS, WIN, fibonacci
 
 WIN_CHANCE, LOSS_CHANCE = float(WIN), float(LOSS)
 
