@@ -3,7 +3,6 @@ largest goal for a chance of "Won" (or of "Lost"), the smallest bankroll for a c
 ruin over runs in a row."""
 
 import json
-import time
 
 from corvane_tools.figures import exact_figures, need_solve, run_course
 from corvane_tools.options import arguments, run_config
@@ -126,16 +125,13 @@ def run(args):
         run_config.warn_ignored(args, configured)
         question = question_of(args, configured)
         need_solve.refuse_if_too_many(question, args.max_candidates)
-        started = time.perf_counter()
         answer = need_solve.solve(question, progress_bar=not run_course.json_to_stdout(args))
-        took = time.perf_counter() - started
     except ValueError as error:  # amounts, options, options file, a range too wide
         raise arguments.Refused(str(error)) from None
     description = run_config.describe(configured)
     data = need_solve.as_json(answer, description)
     if not run_course.json_to_stdout(args):
         print(need_solve.report(answer, description))
-        print(f"  time            {need_solve.seconds_text(took)}")
     if args.json == "-":
         print(json.dumps(data, indent=2))
     elif args.json is not None:

@@ -14,7 +14,6 @@ A candidate meets a target only when its proven bound does too: the chance of "W
 the bound at least P, or the chance of "Lost" (of ruin) plus the bound at most Q.
 """
 
-import math
 import os
 from concurrent.futures import ThreadPoolExecutor
 from dataclasses import dataclass, field
@@ -346,7 +345,3 @@ def default_range(solve, base_unit, balance, max_loss, run):
     if solve == "goal":
         return 1, balance
     return max_loss, max_loss + 100 * base_unit
-
-
-def seconds_text(seconds):
-    return f"{seconds:.2f} s" if seconds < 60 else f"{math.floor(seconds / 60)} min {seconds % 60:.0f} s"
