@@ -1,7 +1,9 @@
 // corvane_exact's course of a run as distributions: Spread and run_spread (how many spins
 // it lasts, how deep it falls, the most it stakes at once).
+#include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corvane/parallel.h"
@@ -11,6 +13,9 @@
 namespace corvane::exact_module {
 
 namespace {
+
+// A push abandoned because the batch was interrupted; the interruption itself leaves.
+struct Stopped {};
 
 exact::Measure measure_of(const std::string& name) {
     for (std::size_t m = 0; m < exact::kMeasureNames.size(); ++m)
@@ -44,16 +49,40 @@ py::dict run_spread(const SpreadArguments& arguments) {
     if (!(arguments.limits.tolerance > 0.0 && arguments.limits.tolerance < 1.0))
         throw exact::ConfigError("tolerance must be between 0 and 1");
     const std::size_t jobs = thread_count(arguments.jobs);
-    const exact::Progress report = progress_through(arguments.progress);
+    // Ctrl-C is seen on the calling thread: by a push running there at each of its reports,
+    // by the others through `stopped` at their next one, within milliseconds.
+    const exact::Progress through = progress_through(arguments.progress);
+    std::atomic<bool> stopped{false};
+    const exact::Progress report = [&](std::uint64_t done, std::uint64_t total) {
+        try {
+            through(done, total);
+        } catch (...) {
+            stopped.store(true);
+            throw;
+        }
+    };
+    const std::thread::id caller = std::this_thread::get_id();
+    const exact::Pulse check_signals = signal_checks();
+    const exact::Progress watch = [&](std::uint64_t, std::uint64_t) {
+        if (std::this_thread::get_id() == caller) {
+            try {
+                check_signals();
+            } catch (...) {
+                stopped.store(true);
+                throw;
+            }
+        }
+        if (stopped.load()) throw Stopped{};
+    };
     std::vector<exact::Spread> spreads(measures.size());
     {
         py::gil_scoped_release released;
         parallel::for_each_index(
             measures.size(), jobs,
             [&](std::size_t i) {
-                spreads[i] = config
-                                 ? exact::run_spread(*config, measures[i], arguments.limits)
-                                 : exact::simulator_spread(amounts, measures[i], arguments.limits);
+                spreads[i] =
+                    config ? exact::run_spread(*config, measures[i], arguments.limits, watch)
+                           : exact::simulator_spread(amounts, measures[i], arguments.limits, watch);
             },
             report);
     }

@@ -2,6 +2,10 @@
 forward push written in the tests, the chain's own expected spins, and sampled runs."""
 
 import math
+import signal
+import subprocess
+import sys
+import time
 
 import pytest
 from support.live_rules_reference import LiveRules
@@ -14,9 +18,9 @@ import corvane_exact
 # a progression that is not increasing (the peak is not the last stake), a flat
 # progression (long runs), a first bet that cannot be placed (nothing happens).
 RUNS = {
-    "restart after 2 losses": ((0.5, 20, 6, 10), dict(progression=[1, 2, 3], reset=2)),
+    "restart after 2 losses": ((0.2, 20, 6, 10), dict(progression=[1, 2, 3], reset=2)),
     "table limit": ((0.1, 30, 5, 20), dict(progression=[1, 2, 4, 8, 16], table_limit=0.4)),
-    "falling progression": ((0.2, 25, 8, 15), dict(progression=[3, 1, 2])),
+    "falling progression": ((0.2, 25, 8, 15), dict(progression=[1, 3, 2])),
     "flat": ((0.1, 20, 4, 10), dict(progression=[1])),
     "no first bet": ((1.0, 10, 5, 5), dict(progression=[1])),
 }
@@ -129,3 +133,27 @@ def test_the_figures_do_not_depend_on_the_threads():
     one = corvane_exact.run_spread(*amounts, **options, jobs=1)
     many = corvane_exact.run_spread(*amounts, **options, jobs=3)
     assert {m: s.distribution for m, s in one.items()} == {m: s.distribution for m, s in many.items()}
+
+
+LONG_PUSH = """
+import corvane_exact, sys
+print("started", flush=True)
+try:
+    corvane_exact.run_spread(0.1, 100, 20, 50, progression=[1, 2, 3], reset=3, measures=sys.argv[1].split(","))
+    print("finished")
+except KeyboardInterrupt:
+    print("interrupted")
+"""
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="SIGINT is sent this way on POSIX only")
+@pytest.mark.parametrize("measures", ["drawdown", "spins,drawdown,peak_stake"], ids=["calling thread", "threads"])
+def test_ctrl_c_stops_a_long_push_within_a_second(measures):
+    child = subprocess.Popen([sys.executable, "-c", LONG_PUSH, measures], stdout=subprocess.PIPE, text=True)
+    assert child.stdout.readline().strip() == "started"
+    time.sleep(0.5)  # into the push, which takes about a minute
+    child.send_signal(signal.SIGINT)
+    sent = time.monotonic()
+    out, _ = child.communicate(timeout=30)
+    assert out.strip() == "interrupted"
+    assert time.monotonic() - sent < 1.0
