@@ -7,6 +7,7 @@ import pytest
 
 import corvane_exact
 from corvane_tools.cli import main
+from support.command_line import refusal
 
 README = ["exact", "--base-unit", "0.1", "--balance", "100", "--goal", "20", "--max-loss", "50"]
 CONFIGURED = [*README, "--progression", "1,2,3", "--reset", "3"]
@@ -51,3 +52,9 @@ def test_the_plot_gains_a_page_of_duration_and_drawdown(capsys, tmp_path):
     page = tmp_path / "final_course.png"
     assert page.read_bytes().startswith(b"\x89PNG") and path.exists()
     assert f"duration and drawdown written to {page}" in capsys.readouterr().out
+
+
+def test_a_drawdown_beyond_the_states_allowed_is_refused_naming_the_option(capsys):
+    # The chain has 1,423 states; carrying the lowest balance makes about 106,000.
+    _, error = refusal(capsys, [*README, "--max-states", "5000"])
+    assert "drawdown reaches more than 5000 states" in error and "(--max-states 5000)" in error
