@@ -4,10 +4,10 @@ import json
 import math
 
 import pytest
+from support.command_line import refusal
 
 import corvane_exact
 from corvane_tools.cli import main
-from support.command_line import refusal
 
 README = ["exact", "--base-unit", "0.1", "--balance", "100", "--goal", "20", "--max-loss", "50"]
 CONFIGURED = [*README, "--progression", "1,2,3", "--reset", "3"]
