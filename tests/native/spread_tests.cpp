@@ -35,7 +35,8 @@ double mean(const Spread& spread) {
 
 TEST_CASE("spread: the spins' mean is the chain's expected number of bets") {
     const Spread spins = run_spread(restarting_run(), Measure::Spins);
-    CHECK(mean(spins) == doctest::Approx(analyse_run(restarting_run()).expected_bets).epsilon(1e-9));
+    CHECK(mean(spins) ==
+          doctest::Approx(analyse_run(restarting_run()).expected_bets).epsilon(1e-9));
     const Amounts simulator{10, 10000, 2000, 5000};
     CHECK(mean(simulator_spread(simulator, Measure::Spins)) ==
           doctest::Approx(analyse(simulator).expected_spins).epsilon(1e-12));
