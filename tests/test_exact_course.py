@@ -26,6 +26,10 @@ def test_the_json_carries_the_three_distributions(capsys, argv):
     assert data["spins"]["mean"] == expected
     assert data["spins"]["mean_found"] == pytest.approx(expected, rel=1e-9)
     assert data["states"] > 0 and data["distribution"]
+    # The chance of lasting more than n spins falls from 1 (every run bets once here) to 0.
+    longer = [data["spins"]["longer_than"][str(n)] for n in range(len(data["spins"]["longer_than"]))]
+    assert longer == sorted(longer, reverse=True) and longer[0] == pytest.approx(1.0)
+    assert longer[-1] <= data["spins"]["bound"]
 
 
 def test_the_text_adds_three_lines_and_json_to_a_file_beside_it(capsys, tmp_path):

@@ -68,11 +68,6 @@ def survival(spread):
     return rows
 
 
-def chance_beyond(spread, value):
-    """The chance of a value above ``value``, as found (within the bound)."""
-    return max(0.0, 1.0 - sum(chance for v, chance in spread.distribution if v <= value))
-
-
 def mean_found(spread):
     return math.fsum(value * chance for value, chance in spread.distribution)
 
@@ -160,6 +155,7 @@ def exact_json(amounts, description, found, spreads, spin_seconds=SPIN_SECONDS):
     data["distribution"] = [[final, chance] for final, chance in found.distribution]
     data["spins"] = spread_json(spreads["spins"], mean=expected_spins(found))
     data["spins"]["spin_seconds"] = spin_seconds
+    data["spins"]["longer_than"] = {str(n): chance for n, chance in survival(spreads["spins"])}
     data["drawdown"] = spread_json(spreads["drawdown"])
     data["peak_stake"] = spread_json(spreads["peak_stake"])
     return data
