@@ -19,4 +19,5 @@ PYBIND11_MODULE(corvane_exact, m) {
     exact_module::bind_search(m);
     exact_module::bind_ceiling(m);
     exact_module::bind_compare(m);
+    exact_module::bind_spread(m);
 }

@@ -36,6 +36,8 @@ void bind_search(py::module_& m);
 void bind_ceiling(py::module_& m);
 // Two runs on the same results: analyse_pair, sample_pairs and replay_pairs.
 void bind_compare(py::module_& m);
+// The course of a run as distributions: Spread and run_spread.
+void bind_spread(py::module_& m);
 
 // A count of cents (or a mean of cents) in currency units.
 template <typename Cents>

@@ -24,7 +24,9 @@ set(CORVANE_CORE_SOURCES
     ${CORVANE_CORE_DIR}/corvane/run_batch.cpp
     ${CORVANE_CORE_DIR}/corvane/run_plan.cpp
     ${CORVANE_CORE_DIR}/corvane/run_search.cpp
+    ${CORVANE_CORE_DIR}/corvane/run_spread.cpp
     ${CORVANE_CORE_DIR}/corvane/run_table.cpp
+    ${CORVANE_CORE_DIR}/corvane/simulator_rules.cpp
     ${CORVANE_CORE_DIR}/corvane/streak_chain.cpp
     ${CORVANE_CORE_DIR}/corvane/text_blocks.cpp
     ${CORVANE_CORE_DIR}/corvane/wheel.cpp)

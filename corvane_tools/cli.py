@@ -34,6 +34,7 @@ COMMANDS = {
     "plan": ("exact bankroll after playing the configured run several times in a row", "tools"),
     "ceiling": ('the best chance of "Won" any staking of the bet reaches, and the plan', "tools"),
     "compare": ("two configured runs on the same spins: who ends ahead, how their outcomes meet", "tools"),
+    "need": ("the loss limit, goal or bankroll a target chance needs, solved exactly", "tools"),
 }
 
 

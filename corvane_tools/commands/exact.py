@@ -1,11 +1,9 @@
 """The exact figures of a simulated run, and a plot of its final-balance distribution."""
 
-import argparse
 import math
 import textwrap
-from pathlib import Path
 
-from corvane_tools.figures import configured_run, exact_figures, run_sensitivity
+from corvane_tools.figures import configured_run, exact_figures, run_course, run_sensitivity
 from corvane_tools.options import arguments, counts, never_bets, run_config, sensitivity_report
 
 
@@ -28,6 +26,7 @@ def register(subparsers):
         default=exact_figures.DEFAULT_MAX_STATES,
         help="refuse amounts that reach more states than this",
     )
+    run_course.add_arguments(parser)
     run_config.add_arguments(parser)
     sensitivity_report.add_arguments(parser)
     parser.set_defaults(run=run)
@@ -54,6 +53,7 @@ def run(args):
             found = exact_figures.figures(
                 args.base_unit, args.balance, args.goal, args.max_loss, max_states=args.max_states, progress_bar=True
             )
+        spreads = run_course.of_args(args, configured)
     except ValueError as error:  # amounts, options, options file, state space
         raise arguments.Refused(str(error)) from None
     except MemoryError:
@@ -61,16 +61,25 @@ def run(args):
     if configured.configured:
         if reason := never_bets.why_unplayable(args.base_unit, args.goal, args.max_loss, configured):
             arguments.warn(f"unplayable at the table: {reason}")
+    if run_course.json_to_stdout(args):
+        pass
+    elif configured.configured:
         print(configured_run.exact_report(args, configured, found))
+        print("\n".join(run_course.lines(found, spreads, args.spin_seconds)))
     else:
         print(report(args, found))
+        print("\n".join(run_course.lines(found, spreads, args.spin_seconds)))
         print(run_config.describe(configured))
+    if args.json is not None:
+        run_course.write_json(args, configured, found, spreads)
     if args.plot:
         try:
             plot_distribution(found, args, args.plot, configured)
         except OSError as error:
             raise arguments.Refused(f"cannot write the plot to {args.plot}: {error.strerror}") from None
-        print(f"final-balance distribution written to {args.plot}")
+        if not run_course.json_to_stdout(args):
+            print(f"final-balance distribution written to {args.plot}")
+        run_course.write_plot(args, configured, spreads)
     return 0
 
 
@@ -87,12 +96,7 @@ def sensitivity(args, configured):
 def png_path(text):
     """Where the plot goes, checked before the (possibly long) computation: a file in an
     existing folder. It is always written as PNG, whatever the name ends with."""
-    path = Path(text)
-    if path.is_dir():
-        raise argparse.ArgumentTypeError(f"{text!r} is a folder, not a file name")
-    if not path.parent.is_dir():
-        raise argparse.ArgumentTypeError(f"no folder {str(path.parent)!r} to write {path.name!r} into")
-    return path
+    return arguments.output_file(text)
 
 
 def report(args, found):

@@ -198,6 +198,16 @@ def loss_within_balance(args):
     return None
 
 
+def output_file(text):
+    """A file to write in an existing folder, checked before the (possibly long) work."""
+    path = Path(text)
+    if path.is_dir():
+        raise argparse.ArgumentTypeError(f"{text!r} is a folder, not a file name")
+    if not path.parent.is_dir():
+        raise argparse.ArgumentTypeError(f"no folder {str(path.parent)!r} to write {path.name!r} into")
+    return path
+
+
 def prepared_folder(path: Path) -> Path:
     """Creates the output folder before any work, so a path that cannot hold files is
     refused at once instead of after a whole run."""

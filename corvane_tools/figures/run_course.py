@@ -1,0 +1,290 @@
+"""The course of a run as exact distributions: how many spins it lasts, how deep it falls
+below its start, the most it stakes at once; the lines ``exact`` adds, its JSON and the plot
+page of the survival curve and the drawdown.
+
+``corvane_exact.run_spread`` pushes the run's probability mass forward spin by spin; each
+distribution comes with a proven bound on the chance of any set of its values."""
+
+import math
+
+import corvane_exact
+from corvane_tools.figures import exact_figures
+
+SHARES = (0.5, 0.9, 0.99)  # the quantiles reported
+# State-spins the push of ``exact`` works through (a few seconds) before it stops with the
+# chance still under way in its bound: the drawdown of a run that restarts after losses can
+# hold a hundred times the chain's states.
+EXACT_WORK = 200_000_000
+SPIN_SECONDS = 27.0  # the stand-in table's pace: a 15 s betting window, then 12 s of ball
+
+
+def course(base_unit, balance, goal, max_loss, run, *, max_states=exact_figures.DEFAULT_MAX_STATES, progress_bar=False):
+    """The three distributions of ``run`` (a ``RunConfig``; the simulator's run when it is
+    not configured), as a dict of ``corvane_exact.Spread`` by measure."""
+    options = run.chain_options() if run.configured else {}
+    try:
+        return exact_figures.with_bar(
+            lambda progress: corvane_exact.run_spread(
+                base_unit,
+                balance,
+                goal,
+                max_loss,
+                **options,
+                simulator=not run.configured,
+                max_states=max_states,
+                max_work=EXACT_WORK,
+                progress=progress,
+            ),
+            "duration and drawdown",
+            progress_bar,
+        )
+    except corvane_exact.StateSpaceTooLarge as error:
+        raise corvane_exact.StateSpaceTooLarge(f"{error} (--max-states {max_states})") from None
+
+
+def quantile(spread, share):
+    """(value, low, high): the smallest value whose cumulative chance reaches ``share``, and
+    the range the true quantile lies in given the bound; None where the chance the push
+    found never reaches it (the rest was still under way)."""
+
+    def at(wanted):
+        total = 0.0
+        for value, chance in spread.distribution:
+            total += chance
+            if total >= wanted:
+                return value
+        return None
+
+    return at(share), at(share - spread.error_bound), at(share + spread.error_bound)
+
+
+def survival(spread):
+    """(n, chance of lasting more than n spins) for n from 0 to the last spin pushed."""
+    rows, left = [], 1.0
+    found = dict(spread.distribution)
+    for n in range(spread.spins + 1):
+        left -= found.get(n, 0.0)
+        rows.append((n, max(left, 0.0)))
+    return rows
+
+
+def mean_found(spread):
+    return math.fsum(value * chance for value, chance in spread.distribution)
+
+
+def money(cents):
+    return f"{cents / 100:.2f}"
+
+
+def clock(seconds):
+    whole = round(seconds)
+    return f"{whole // 3600}:{whole // 60 % 60:02d}:{whole % 60:02d}"
+
+
+def quantile_words(spread, show):
+    words = []
+    for share in SHARES:
+        value, _, _ = quantile(spread, share)
+        label = "median" if share == 0.5 else f"{100 * share:g} %"
+        words.append(f"{label} {'beyond the push' if value is None else show(value)}")
+    return ", ".join(words)
+
+
+def lines(found, spreads, spin_seconds=SPIN_SECONDS):
+    """The three short lines ``exact`` adds below its figures."""
+    spins, drawdown, peak = spreads["spins"], spreads["drawdown"], spreads["peak_stake"]
+    median = quantile(spins, 0.5)[0]
+    pace = "" if median is None else f"; median {clock(median * spin_seconds)} at {spin_seconds:g} s a spin"
+    never = dict(drawdown.distribution).get(0, 0.0)
+    bound = max(spread.error_bound for spread in spreads.values())
+    return [
+        f"  spins with a bet               {quantile_words(spins, str)}{pace}",
+        f"  drawdown below the start       {quantile_words(drawdown, money)}; never below {100 * never:.4f} %",
+        f"  peak stake of one spin         {quantile_words(peak, money)} (bound {bound:.1e})",
+    ]
+
+
+def spread_json(spread, mean=None):
+    """One distribution as plain data: values (spins or cents) as keys."""
+    rows = []
+    for share in SHARES:
+        value, low, high = quantile(spread, share)
+        rows.append({"share": share, "value": value, "low": low, "high": high})
+    return {
+        "mean": mean_found(spread) if mean is None else mean,
+        "mean_found": mean_found(spread),
+        "quantiles": rows,
+        "distribution": {str(value): chance for value, chance in spread.distribution},
+        "under_way": spread.under_way,
+        "bound": spread.error_bound,
+        "spins_pushed": spread.spins,
+        "states": spread.states,
+    }
+
+
+def expected_spins(found):
+    """The chain's expected number of spins with a bet: the mean of the spins' distribution."""
+    return found.expected_bets if hasattr(found, "expected_bets") else found.expected_spins
+
+
+FIGURES = (
+    "probability",
+    "outcomes",
+    "below_start",
+    "expected_final_balance",
+    "expected_spins",
+    "expected_bets",
+    "states",
+    "streak_starts",
+    "method",
+    "error_bound",
+)
+
+
+def exact_json(amounts, description, found, spreads, spin_seconds=SPIN_SECONDS):
+    """Everything ``exact`` prints, as plain data; money in currency units, except the keys
+    of the drawdown and peak-stake distributions, in cents."""
+    base_unit, balance, goal, max_loss = amounts
+    data = {
+        "run": description,
+        "amounts": {"base_unit": base_unit, "initial_balance": balance, "goal": goal, "max_loss": max_loss},
+        "target": balance + goal,
+        "loss_floor": balance - max_loss,
+    }
+    data.update({name: getattr(found, name) for name in FIGURES if hasattr(found, name)})
+    data["distribution"] = [[final, chance] for final, chance in found.distribution]
+    data["spins"] = spread_json(spreads["spins"], mean=expected_spins(found))
+    data["spins"]["spin_seconds"] = spin_seconds
+    data["spins"]["longer_than"] = {str(n): chance for n, chance in survival(spreads["spins"])}
+    data["drawdown"] = spread_json(spreads["drawdown"])
+    data["peak_stake"] = spread_json(spreads["peak_stake"])
+    return data
+
+
+def course_plot_path(path):
+    """Where the page of the duration and the drawdown goes, beside the plot at ``path``."""
+    return path.with_name(f"{path.stem}_course.png")
+
+
+def plot_course(path, amounts, description, spreads, spin_seconds=SPIN_SECONDS):
+    """A PNG of the survival curve of the duration above the drawdown's distribution,
+    under a title naming the run, as the other plots are titled."""
+    import textwrap
+
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
+    from matplotlib.figure import Figure
+
+    base_unit, balance, goal, max_loss = amounts
+    figure = Figure(figsize=(10, 8), layout="constrained")
+    FigureCanvasAgg(figure)
+    draw_page(figure, spreads, spin_seconds)
+    named = textwrap.fill(f"Duration and drawdown of {description.removeprefix('run: ')}", 110)
+    median = quantile(spreads["spins"], 0.5)[0]
+    figure.suptitle(
+        f"{named}\n"
+        f"base unit {base_unit:g}, balance {balance:g}, goal {goal:g}, loss limit {max_loss:g}: "
+        f"median {median} spins, bound {max(s.error_bound for s in spreads.values()):.1e}",
+        fontsize=10,
+    )
+    figure.savefig(path, dpi=100, format="png")
+
+
+def draw_page(figure, spreads, spin_seconds=SPIN_SECONDS):
+    """The survival curve of the duration above the drawdown's distribution, on
+    ``figure`` (a matplotlib Figure)."""
+    spins, drawdown = spreads["spins"], spreads["drawdown"]
+    curve, depth = figure.subplots(2, 1)
+    rows = survival(spins)
+    curve.step([n for n, _ in rows], [chance for _, chance in rows], where="post", color="tab:blue")
+    curve.set_yscale("log")
+    curve.set_ylim(max(spins.error_bound, 1e-12), 1.5)
+    curve.set_xlabel(f"spins with a bet n ({spin_seconds:g} s a spin at the table's pace)")
+    curve.set_ylabel("P(lasting more than n spins)\n(log scale)")
+    for share in SHARES:
+        value = quantile(spins, share)[0]
+        if value is not None:
+            label = "median" if share == 0.5 else f"{100 * share:g} % point"
+            curve.axvline(value, color="grey", linestyle=":", linewidth=1)
+            curve.annotate(f"{label} {value}", (value, 1.0), fontsize=8, rotation=90, va="top")
+    curve.grid(alpha=0.3)
+    amounts = [value / 100 for value, _ in drawdown.distribution]
+    chances = [chance for _, chance in drawdown.distribution]
+    depth.bar(amounts, chances, width=max(min(_gaps(amounts)), 0.01) * 0.8, color="tab:red")
+    depth.set_yscale("log")
+    depth.set_xlabel("drawdown: the start minus the lowest balance after a settled spin")
+    depth.set_ylabel("probability\n(log scale)")
+    depth.grid(alpha=0.3)
+
+
+def _gaps(values):
+    gaps = [b - a for a, b in zip(values, values[1:], strict=False) if b > a]
+    return gaps or [1.0]
+
+
+def add_arguments(parser):
+    """``exact``'s options of the run's course: the table's pace and the JSON output."""
+    from corvane_tools.options import arguments
+
+    parser.add_argument(
+        "--spin-seconds",
+        type=arguments.positive_amount,
+        default=SPIN_SECONDS,
+        metavar="S",
+        help=f"seconds a spin takes at the table, for the duration in time (default: {SPIN_SECONDS:g}, "
+        "the stand-in table's pace)",
+    )
+    parser.add_argument(
+        "--json",
+        metavar="FILE",
+        type=json_path,
+        help="write every figure as one JSON object to FILE (-: standard output, instead of the text)",
+    )
+
+
+def json_path(text):
+    """``-`` for standard output, or a file in an existing folder, checked before the work."""
+    from corvane_tools.options import arguments
+
+    return text if text == "-" else arguments.output_file(text)
+
+
+def json_to_stdout(args):
+    return getattr(args, "json", None) == "-"
+
+
+def of_args(args, run):
+    """The course of the run the command line gives."""
+    return course(
+        args.base_unit, args.balance, args.goal, args.max_loss, run, max_states=args.max_states, progress_bar=True
+    )
+
+
+def write_json(args, run, found, spreads):
+    import json
+
+    from corvane_tools.options import arguments, run_config
+
+    amounts = (args.base_unit, args.balance, args.goal, args.max_loss)
+    text = json.dumps(exact_json(amounts, run_config.describe(run), found, spreads, args.spin_seconds), indent=2)
+    if json_to_stdout(args):
+        print(text)
+        return
+    try:
+        args.json.write_text(text + "\n", encoding="utf-8")
+    except OSError as error:
+        raise arguments.Refused(f"cannot write --json {args.json}: {error.strerror}") from None
+    print(f"figures written to {args.json}")
+
+
+def write_plot(args, run, spreads):
+    """The page of the duration and the drawdown, beside ``--plot``."""
+    from corvane_tools.options import arguments, run_config
+
+    path = course_plot_path(args.plot)
+    amounts = (args.base_unit, args.balance, args.goal, args.max_loss)
+    try:
+        plot_course(path, amounts, run_config.describe(run), spreads, args.spin_seconds)
+    except OSError as error:
+        raise arguments.Refused(f"cannot write --plot's page {path}: {error.strerror}") from None
+    if not json_to_stdout(args):
+        print(f"duration and drawdown written to {path}")
