@@ -124,7 +124,8 @@ def test_the_tornado_plot_is_written(tmp_path, capsys):
 
 def test_a_json_file_that_cannot_be_written_is_refused(tmp_path, capsys):
     _, error = refusal(capsys, ["exact", *DEMO, "--sensitivity", "--json", str(tmp_path / "none" / "s.json")])
-    assert error.startswith(f"cannot write {tmp_path / 'none' / 's.json'}: ")
+    # Refused as the options are read, before any solve.
+    assert error.startswith("argument --json: no folder") and str(tmp_path / "none") in error
 
 
 def test_search_moves_the_options_of_its_chosen_run(tmp_path, capsys):

@@ -6,6 +6,7 @@ page of the survival curve and the drawdown.
 distribution comes with a proven bound on the chance of any set of its values."""
 
 import math
+from typing import NamedTuple
 
 import corvane_exact
 from corvane_tools.figures import exact_figures
@@ -18,11 +19,21 @@ EXACT_WORK = 200_000_000
 SPIN_SECONDS = 27.0  # the stand-in table's pace: a 15 s betting window, then 12 s of ball
 
 
+class Unsolved(NamedTuple):
+    """A measure whose push needs more states than allowed: the run's other figures stand."""
+
+    reason: str
+
+
 def course(base_unit, balance, goal, max_loss, run, *, max_states=exact_figures.DEFAULT_MAX_STATES, progress_bar=False):
     """The three distributions of ``run`` (a ``RunConfig``; the simulator's run when it is
-    not configured), as a dict of ``corvane_exact.Spread`` by measure."""
+    not configured), as a dict of ``corvane_exact.Spread`` by measure; a measure that needs
+    more than ``max_states`` states is an ``Unsolved`` with the reason, the others solved
+    all the same (the drawdown carries the lowest balance in its states, so it can need
+    many times the states of the run's own chain)."""
     options = run.chain_options() if run.configured else {}
-    try:
+
+    def solved(measures):
         return exact_figures.with_bar(
             lambda progress: corvane_exact.run_spread(
                 base_unit,
@@ -31,6 +42,7 @@ def course(base_unit, balance, goal, max_loss, run, *, max_states=exact_figures.
                 max_loss,
                 **options,
                 simulator=not run.configured,
+                measures=measures,
                 max_states=max_states,
                 max_work=EXACT_WORK,
                 progress=progress,
@@ -38,8 +50,22 @@ def course(base_unit, balance, goal, max_loss, run, *, max_states=exact_figures.
             "duration and drawdown",
             progress_bar,
         )
-    except corvane_exact.StateSpaceTooLarge as error:
-        raise corvane_exact.StateSpaceTooLarge(f"{error} (--max-states {max_states})") from None
+
+    try:
+        return solved(corvane_exact.MEASURES)
+    except corvane_exact.StateSpaceTooLarge:
+        pass
+    spreads = {}
+    for measure in corvane_exact.MEASURES:
+        try:
+            spreads.update(solved((measure,)))
+        except corvane_exact.StateSpaceTooLarge as error:
+            spreads[measure] = Unsolved(f"{error} (--max-states {max_states})")
+    return spreads
+
+
+def unsolved_words(spread):
+    return f"not solved: {spread.reason}"
 
 
 def quantile(spread, share):
@@ -93,19 +119,32 @@ def quantile_words(spread, show):
 def lines(found, spreads, spin_seconds=SPIN_SECONDS):
     """The three short lines ``exact`` adds below its figures."""
     spins, drawdown, peak = spreads["spins"], spreads["drawdown"], spreads["peak_stake"]
-    median = quantile(spins, 0.5)[0]
-    pace = "" if median is None else f"; median {clock(median * spin_seconds)} at {spin_seconds:g} s a spin"
-    never = dict(drawdown.distribution).get(0, 0.0)
-    bound = max(spread.error_bound for spread in spreads.values())
+    bounds = [spread.error_bound for spread in spreads.values() if not isinstance(spread, Unsolved)]
+    bound = f" (bound {max(bounds):.1e})" if bounds else ""
+    if isinstance(spins, Unsolved):
+        spins_words = unsolved_words(spins)
+    else:
+        median = quantile(spins, 0.5)[0]
+        pace = "" if median is None else f"; median {clock(median * spin_seconds)} at {spin_seconds:g} s a spin"
+        spins_words = quantile_words(spins, str) + pace
+    if isinstance(drawdown, Unsolved):
+        drawdown_words = unsolved_words(drawdown)
+    else:
+        never = dict(drawdown.distribution).get(0, 0.0)
+        drawdown_words = f"{quantile_words(drawdown, money)}; never below {100 * never:.4f} %"
+    peak_words = unsolved_words(peak) if isinstance(peak, Unsolved) else quantile_words(peak, money)
     return [
-        f"  spins with a bet               {quantile_words(spins, str)}{pace}",
-        f"  drawdown below the start       {quantile_words(drawdown, money)}; never below {100 * never:.4f} %",
-        f"  peak stake of one spin         {quantile_words(peak, money)} (bound {bound:.1e})",
+        f"  spins with a bet               {spins_words}",
+        f"  drawdown below the start       {drawdown_words}",
+        f"  peak stake of one spin         {peak_words}{bound}",
     ]
 
 
 def spread_json(spread, mean=None):
-    """One distribution as plain data: values (spins or cents) as keys."""
+    """One distribution as plain data: values (spins or cents) as keys; for a measure not
+    solved, the reason."""
+    if isinstance(spread, Unsolved):
+        return {"unsolved": spread.reason}
     rows = []
     for share in SHARES:
         value, low, high = quantile(spread, share)
@@ -154,8 +193,9 @@ def exact_json(amounts, description, found, spreads, spin_seconds=SPIN_SECONDS):
     data.update({name: getattr(found, name) for name in FIGURES if hasattr(found, name)})
     data["distribution"] = [[final, chance] for final, chance in found.distribution]
     data["spins"] = spread_json(spreads["spins"], mean=expected_spins(found))
-    data["spins"]["spin_seconds"] = spin_seconds
-    data["spins"]["longer_than"] = {str(n): chance for n, chance in survival(spreads["spins"])}
+    if not isinstance(spreads["spins"], Unsolved):
+        data["spins"]["spin_seconds"] = spin_seconds
+        data["spins"]["longer_than"] = {str(n): chance for n, chance in survival(spreads["spins"])}
     data["drawdown"] = spread_json(spreads["drawdown"])
     data["peak_stake"] = spread_json(spreads["peak_stake"])
     return data
@@ -282,6 +322,10 @@ def write_plot(args, run, spreads):
 
     path = course_plot_path(args.plot)
     amounts = (args.base_unit, args.balance, args.goal, args.max_loss)
+    missing = [name for name in ("spins", "drawdown") if isinstance(spreads[name], Unsolved)]
+    if missing:
+        arguments.warn(f"no page of the duration and drawdown: {' and '.join(missing)} not solved (--max-states)")
+        return
     try:
         plot_course(path, amounts, run_config.describe(run), spreads, args.spin_seconds)
     except OSError as error:
