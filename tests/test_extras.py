@@ -27,7 +27,7 @@ def test_the_extras_bring_the_packages_the_tools_name_and_the_modules_need_none(
     for extra in ("tools", "test"):
         named = {package for package, its_extra in EXTRA_OF.items() if its_extra == extra}
         assert named <= package_names(extras[extra]), extra
-    assert package_names(extras["tools"]) == {"matplotlib", "tqdm"}
+    assert package_names(extras["tools"]) == {"matplotlib", "tqdm", "waitress"}
     assert "corvane[tools]" in package_names(extras["test"])
 
 
@@ -44,6 +44,7 @@ def without(packages, code):
         ("matplotlib", EXACT),
         ("matplotlib", ["live", "--out", "{out}"]),
         ("tqdm", ["--help"]),
+        ("waitress", ["page", "--page", "{out}"]),
     ],
 )
 def test_a_missing_package_of_the_tools_extra_is_named_with_its_extra(tmp_path, missing, argv):
