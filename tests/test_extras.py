@@ -11,6 +11,7 @@ import pytest
 
 from corvane_tools.extras import EXTRA_OF
 from corvane_tools.host.browser import unavailable_reason
+from corvane_tools.host.page_install import copy_stand_in_page
 
 PYPROJECT = tomllib.loads((Path(__file__).resolve().parents[1] / "pyproject.toml").read_text(encoding="utf-8"))
 EXACT = ["exact", "--base-unit", "1", "--balance", "100", "--goal", "20", "--max-loss", "50"]
@@ -44,7 +45,6 @@ def without(packages, code):
         ("matplotlib", EXACT),
         ("matplotlib", ["live", "--out", "{out}"]),
         ("tqdm", ["--help"]),
-        ("waitress", ["page", "--page", "{out}"]),
     ],
 )
 def test_a_missing_package_of_the_tools_extra_is_named_with_its_extra(tmp_path, missing, argv):
@@ -68,4 +68,16 @@ def test_the_demo_without_selenium_skips_the_screenshot_saying_which_extra_bring
     assert (
         result.stdout == "Screenshot skipped: selenium is not installed; the test extra brings it: "
         'pip install "corvane[test]"\n'
+    )
+
+
+def test_the_page_server_without_waitress_names_its_extra_and_the_options_file_needs_none(tmp_path):
+    read_only = without(["waitress"], "from corvane_tools.host.page_server import options_file_path, save_options")
+    assert read_only.returncode == 0, read_only.stderr
+    page = copy_stand_in_page(tmp_path / "page")
+    argv = ["page", "--page", str(page), "--port", "0", "--options-file", str(tmp_path / "form_data.txt")]
+    result = without(["waitress"], f"from corvane_tools.cli import main\nraise SystemExit(main({argv!r}))")
+    assert (result.returncode, result.stdout) == (1, "")
+    assert (
+        result.stderr == 'error: waitress is not installed; the tools extra brings it: pip install "corvane[tools]"\n'
     )

@@ -14,8 +14,6 @@ import threading
 from http import HTTPStatus
 from pathlib import Path
 
-import waitress
-
 import corvane_exact
 from corvane_tools.host import file_replace, regular_files
 
@@ -208,6 +206,10 @@ class PageServer:
         idle_timeout: int = IDLE_TIMEOUT_S,
         max_connections: int = MAX_CONNECTIONS,
     ):
+        # Imported here: the commands that only read or write the options file through
+        # this module need no server.
+        import waitress
+
         self.page_dir = Path(page_dir)
         self.options_file = Path(options_file) if options_file is not None else options_file_path()
         sock = listening_socket(port)
