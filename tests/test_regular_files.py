@@ -198,7 +198,10 @@ def test_a_save_onto_a_pipe_put_there_while_the_server_runs_is_refused(tmp_path,
         pipe(options_file)
         host, port = server.url.removeprefix("http://").rstrip("/").split(":")
         connection = http.client.HTTPConnection(host, int(port), timeout=10)
-        connection.request("POST", "/save", json.dumps({"wait": "1"}), {"Content-Type": "application/json"})
-        reply = connection.getresponse()
-        assert (reply.status, b"is a named pipe" in reply.read()) == (500, True)
+        try:
+            connection.request("POST", "/save", json.dumps({"wait": "1"}), {"Content-Type": "application/json"})
+            reply = connection.getresponse()
+            assert (reply.status, b"is a named pipe" in reply.read()) == (500, True)
+        finally:
+            connection.close()  # kept alive by the server otherwise
     assert stat.S_ISFIFO(os.lstat(options_file).st_mode)

@@ -20,7 +20,10 @@ def test_the_installed_package_ships_the_stubs_and_its_own_marker():
     [
         ("corvane_exact.analyse_run(0.1, 100, 20, 50, reset=3)", None),
         ('corvane_exact.analyse_run("0.1", 100, 20, 50)', 'Argument 1 to "analyse_run" has incompatible type "str"'),
-        ("corvane_exact.analyse_run(0.1, 100, 20, 50).no_such_figure", '"RunFigures" has no attribute "no_such_figure"'),
+        (
+            "corvane_exact.analyse_run(0.1, 100, 20, 50).no_such_figure",
+            '"RunFigures" has no attribute "no_such_figure"',
+        ),
     ],
     ids=["right", "wrong-type", "wrong-attribute"],
 )
