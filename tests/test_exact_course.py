@@ -2,6 +2,7 @@
 
 import json
 import math
+import re
 
 import pytest
 from support.command_line import refusal
@@ -58,7 +59,14 @@ def test_the_plot_gains_a_page_of_duration_and_drawdown(capsys, tmp_path):
     assert f"duration and drawdown written to {page}" in capsys.readouterr().out
 
 
-def test_a_drawdown_beyond_the_states_allowed_is_refused_naming_the_option(capsys):
-    # The chain has 1,423 states; carrying the lowest balance makes about 106,000.
-    _, error = refusal(capsys, [*README, "--max-states", "5000"])
-    assert "drawdown reaches more than 5000 states" in error and "(--max-states 5000)" in error
+def test_a_drawdown_beyond_the_states_allowed_is_left_unsolved_naming_the_option(capsys):
+    # The chain has 1,423 states; carrying the lowest balance makes about 106,000: the
+    # drawdown alone is not solved, and the run's other figures stand.
+    assert main([*README, "--max-states", "5000"]) == 0
+    out = capsys.readouterr().out
+    assert "chance of reaching the target" in out and re.search(r"spins with a bet +median \d+", out)
+    assert re.search(r"drawdown below the start +not solved: .*drawdown reaches more than 5000 states", out)
+    assert "(--max-states 5000)" in out
+    assert main([*README, "--max-states", "5000", "--json", "-"]) == 0
+    record = json.loads(capsys.readouterr().out)
+    assert "--max-states 5000" in record["drawdown"]["unsolved"] and record["spins"]["distribution"]

@@ -4,7 +4,6 @@ the offline commands. A run that places chips at some multipliers is played."""
 
 import csv
 import json
-import re
 
 import pytest
 from support.command_line import refusal
@@ -78,11 +77,3 @@ def test_the_offline_commands_mark_an_unplayable_run(capsys, tmp_path):
     assert [bool(row["unplayable"]) for row in rows] == [True, True, False, False]
     assert all(row["p_won"] for row in rows)  # still solved: the books' figures
 
-
-def test_a_drawdown_beyond_the_state_limit_leaves_the_other_figures_standing(capsys):
-    # A flat run at one cent: its own chain is small, but the drawdown carries the lowest
-    # balance in its states too, thousands of times more of them.
-    assert main(["exact", "--base-unit", "0.01", *AMOUNTS, "--max-states", "100000"]) == 0
-    out = capsys.readouterr().out
-    assert "\"Won\"" in out and "spins with a bet" in out
-    assert re.search(r"drawdown below the start +not solved: .*--max-states 100000", out)

@@ -51,17 +51,20 @@ def course(base_unit, balance, goal, max_loss, run, *, max_states=exact_figures.
             progress_bar,
         )
 
-    try:
-        return solved(corvane_exact.MEASURES)
-    except corvane_exact.StateSpaceTooLarge:
-        pass
     spreads = {}
-    for measure in corvane_exact.MEASURES:
+    wanted = list(corvane_exact.MEASURES)
+    while wanted:
         try:
-            spreads.update(solved((measure,)))
+            spreads.update(solved(tuple(wanted)))
+            break
         except corvane_exact.StateSpaceTooLarge as error:
-            spreads[measure] = Unsolved(f"{error} (--max-states {max_states})")
-    return spreads
+            # The core names the measure that went past the limit: the others are tried again.
+            named = [measure for measure in wanted if f"the run's {measure} reaches" in str(error)]
+            if not named:
+                raise
+            spreads[named[0]] = Unsolved(f"{error} (--max-states {max_states})")
+            wanted.remove(named[0])
+    return {measure: spreads[measure] for measure in corvane_exact.MEASURES}
 
 
 def unsolved_words(spread):
