@@ -72,7 +72,8 @@ py::dict run_spread(const SpreadArguments& arguments) {
                 throw;
             }
         }
-        if (stopped.load()) throw Stopped{};
+        // A token, not an error: caught where the pushes are joined.
+        if (stopped.load()) throw Stopped{};  // NOLINT(bugprone-std-exception-baseclass)
     };
     std::vector<exact::Spread> spreads(measures.size());
     {

@@ -160,7 +160,7 @@ void replace_lines(py::handle file_path, const Lines& lines) {
     } catch (...) {
         try {
             call(py::getattr(os, "unlink"), temporary);
-        } catch (py::error_already_set&) {
+        } catch (py::error_already_set&) {  // NOLINT(bugprone-empty-catch)
             // The first failure is the one worth reporting.
         }
         throw;

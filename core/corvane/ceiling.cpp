@@ -234,7 +234,8 @@ std::vector<Ceiling> solve_ceilings(const std::vector<Amounts>& each,
             }
         });
     const SweepPulse pulse = [&] {
-        if (stopped.load()) throw Abandoned();
+        // A token, not an error: caught where the solves are joined.
+        if (stopped.load()) throw Abandoned();  // NOLINT(bugprone-std-exception-baseclass)
         if (report && std::this_thread::get_id() == caller) report(finished.load(), each.size());
     };
     parallel::for_each_index(

@@ -244,7 +244,8 @@ void for_each_block(std::uint64_t total, std::uint64_t per_block, std::uint64_t 
     std::atomic<bool> interrupted{false};
     const std::thread::id caller = std::this_thread::get_id();
     const Pulse checks = [&] {
-        if (interrupted.load()) throw Abandoned{};
+        // A token, not an error: caught where the blocks are joined.
+        if (interrupted.load()) throw Abandoned{};  // NOLINT(bugprone-std-exception-baseclass)
         if (pulse && std::this_thread::get_id() == caller) pulse();
     };
     const parallel::Report report = [&](std::uint64_t done, std::uint64_t) {

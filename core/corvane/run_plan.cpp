@@ -297,6 +297,7 @@ std::vector<PlanQuantile> quantiles_of(const std::vector<std::pair<Cents, double
         return distribution.back().first;
     };
     std::vector<PlanQuantile> out;
+    out.reserve(kPlanQuantiles.size());
     for (const double share : kPlanQuantiles)
         out.push_back({share, at(share), at(share - bound), at(share + bound)});
     return out;
@@ -471,7 +472,7 @@ PlanFigures plan_runs(const RunConfig& config, std::int64_t asked, PlanMode mode
     figures.ahead = ahead;
     figures.expected_runs = expected_runs;
     figures.expected_runs_error =
-        rounded_up(runs_error, runs) + static_cast<double>(runs) * runs * kEps;
+        rounded_up(runs_error, runs) + static_cast<double>(runs) * static_cast<double>(runs) * kEps;
     figures.expected_final_balance = mean;
     const double terms = static_cast<double>(mass.size() + 1);
     figures.expected_balance_error =

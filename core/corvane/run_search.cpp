@@ -114,7 +114,7 @@ Candidates candidates(const SearchSpace& space) {
             std::optional<std::size_t> playable;
             try {
                 playable = playable_prefix(LiveRules(config), config.amounts);
-            } catch (const std::invalid_argument&) {
+            } catch (const std::invalid_argument&) {  // NOLINT(bugprone-empty-catch)
                 // searched all the same: the batch refuses each reset with the reason
             }
             for (std::int64_t reset = 1; reset <= std::max<std::int64_t>(length, 1); ++reset) {
@@ -154,8 +154,9 @@ std::vector<std::size_t> ranking(const std::vector<Solved>& solved, const Criter
         if (solved[i].figures && admitted(*solved[i].figures, criteria)) order.push_back(i);
     }
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return score(*solved[a].figures, criteria.objective) >
-               score(*solved[b].figures, criteria.objective);
+        // Only solved entries are in `order` (the loop above).
+        return score(*solved[a].figures, criteria.objective) >  // NOLINT(bugprone-unchecked-optional-access)
+               score(*solved[b].figures, criteria.objective);   // NOLINT(bugprone-unchecked-optional-access)
     });
     return order;
 }

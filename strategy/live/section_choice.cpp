@@ -146,7 +146,8 @@ py::object scan_n_numbers_ftw(py::object casino, py::object table, py::object cu
         if (++read >= 2) watch.record(watch.hit(previous, result));
     };
     watch.follow([&](const py::object& difference) {
-        if (!watch.stake_us()) {
+        // Three cases in the order the host's casino decides them; two read alike.
+        if (!watch.stake_us()) {  // NOLINT(bugprone-branch-clone)
             read_one();
         } else if (watch.just_start()) {
             read_one();

@@ -2,6 +2,8 @@
 // names lead to, and the choice between the two ways to its state.
 #include "interpreter_generator.h"
 
+#include <utility>
+
 #include "../../common/names.h"
 #include "../strategy_state.h"
 
@@ -66,10 +68,10 @@ void remember_stock_generator(py::module_& m) {
     for (std::size_t step = 0; step < names.size(); ++step)
         stock.class_steps[step] = attribute_or_none(type, names[step]);
     stock.tuple.emplace(base.attr("getstate"), base.attr("setstate"));
-    stock.module = random;
-    stock.randint = randint;
-    stock.instance = instance;
-    stock.type = type;
+    stock.module = std::move(random);
+    stock.randint = std::move(randint);
+    stock.instance = std::move(instance);
+    stock.type = std::move(type);
 }
 
 PyObject* stock_generator_instance() {
@@ -93,12 +95,14 @@ PyObject* stock_generator_instance() {
 // still the stock one (see stock_generator_instance).
 const GeneratorAccess& generator_access(PyObject* instance) {
     StockGenerator& stock = offline_state().stock;
+    // Reached only through stock_generator_instance, which answers only once the stock
+    // generator was remembered, and with it its state tuple.
     if (!stock.probed) {
-        stock.in_place = InPlaceAccess::probe(instance, *stock.tuple);
+        stock.in_place = InPlaceAccess::probe(instance, *stock.tuple);  // NOLINT(bugprone-unchecked-optional-access)
         stock.probed = true;
     }
     if (layout_used && stock.in_place) return *stock.in_place;
-    return *stock.tuple;
+    return *stock.tuple;  // NOLINT(bugprone-unchecked-optional-access)
 }
 
 bool known_layout_used() { return layout_used; }
