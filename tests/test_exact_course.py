@@ -5,7 +5,6 @@ import math
 import re
 
 import pytest
-from support.command_line import refusal
 
 import corvane_exact
 from corvane_tools.cli import main
