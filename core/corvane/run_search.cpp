@@ -151,12 +151,13 @@ double score(const RunFigures& figures, Objective objective) {
 std::vector<std::size_t> ranking(const std::vector<Solved>& solved, const Criteria& criteria) {
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < solved.size(); ++i) {
-        if (solved[i].figures && admitted(*solved[i].figures, criteria)) order.push_back(i);
+        const auto& figures = solved[i].figures;
+        if (figures && admitted(*figures, criteria)) order.push_back(i);
     }
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        // Only solved entries are in `order` (the loop above).
-        return score(*solved[a].figures, criteria.objective) >  // NOLINT(bugprone-unchecked-optional-access)
-               score(*solved[b].figures, criteria.objective);   // NOLINT(bugprone-unchecked-optional-access)
+        // Only solved entries are in `order` (the loop above), so value() never throws.
+        return score(solved[a].figures.value(), criteria.objective) >
+               score(solved[b].figures.value(), criteria.objective);
     });
     return order;
 }

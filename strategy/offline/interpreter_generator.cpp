@@ -98,7 +98,8 @@ const GeneratorAccess& generator_access(PyObject* instance) {
     // Reached only through stock_generator_instance, which answers only once the stock
     // generator was remembered, and with it its state tuple.
     if (!stock.probed) {
-        stock.in_place = InPlaceAccess::probe(instance, *stock.tuple);  // NOLINT(bugprone-unchecked-optional-access)
+        stock.in_place = InPlaceAccess::probe(
+            instance, *stock.tuple);  // NOLINT(bugprone-unchecked-optional-access)
         stock.probed = true;
     }
     if (layout_used && stock.in_place) return *stock.in_place;
