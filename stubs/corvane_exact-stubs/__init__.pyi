@@ -5,7 +5,7 @@ from __future__ import annotations
 import collections.abc
 import types
 import typing
-__all__: list[str] = ['AmountError', 'ConfigError', 'DEFAULT_MAX_CHAINS', 'DEFAULT_MAX_STATES', 'DEFAULT_MAX_SUPPORT', 'DEFAULT_PROGRESSION', 'FORM_KEYS', 'Figures', 'HOST_NAMES', 'LONGEST_SEARCHED', 'MAX_SAMPLED_SPINS', 'NO_RESET', 'OUTCOMES', 'PLAN_MODES', 'PLAN_QUANTILES', 'PlanFigures', 'RunFigures', 'SHOWN_HISTORY', 'SampleFigures', 'SearchEntry', 'SearchResult', 'Solved', 'StateSpaceTooLarge', 'WorkTooLarge', 'analyse', 'analyse_run', 'analyse_runs', 'plan_runs', 'replay_runs', 'sample_plan', 'sample_runs', 'search_runs']
+__all__: list[str] = ['AmountError', 'Ceiling', 'ConfigError', 'DEFAULT_MAX_CHAINS', 'DEFAULT_MAX_JOINT_STATES', 'DEFAULT_MAX_STATES', 'DEFAULT_MAX_SUPPORT', 'DEFAULT_MAX_WORK', 'DEFAULT_PROGRESSION', 'DEFAULT_TOLERANCE', 'FORM_KEYS', 'Figures', 'HOST_NAMES', 'LARGEST_AMOUNT', 'LONGEST_SEARCHED', 'MAX_SAMPLED_RUNS', 'MAX_SAMPLED_SPINS', 'MEASURES', 'NO_RESET', 'OUTCOMES', 'PLAN_MODES', 'PLAN_QUANTILES', 'PlanFigures', 'RunFigures', 'SHOWN_HISTORY', 'SampleFigures', 'SearchEntry', 'SearchResult', 'Solved', 'Spread', 'StateSpaceTooLarge', 'ThreadsUnavailable', 'WorkTooLarge', 'analyse', 'analyse_pair', 'analyse_run', 'analyse_runs', 'overlap_classes', 'plan_runs', 'replay_pairs', 'replay_runs', 'run_spread', 'sample_pairs', 'sample_plan', 'sample_runs', 'search_runs', 'solve_ceilings']
 class AmountError(ValueError):
     pass
 class StateSpaceTooLarge(ValueError):
@@ -13,6 +13,8 @@ class StateSpaceTooLarge(ValueError):
 class ConfigError(ValueError):
     pass
 class WorkTooLarge(ValueError):
+    pass
+class ThreadsUnavailable(ValueError):
     pass
 class Figures:
     """
@@ -165,7 +167,7 @@ class PlanFigures:
     @property
     def chains(self) -> int:
         """
-        run chains solved: the distinct starting balances
+        run chains solved: distinct up to a shift
         """
     @property
     def distribution(self) -> list:
@@ -210,6 +212,11 @@ class PlanFigures:
     @property
     def runs(self) -> int:
         ...
+    @property
+    def starts(self) -> int:
+        """
+        distinct starting balances the runs start from
+        """
 class Solved:
     """
     One run of a batch: its figures, or why not.
@@ -288,12 +295,91 @@ class SearchResult:
         plays the first r multipliers; a cut past the table limit's reach
         plays as the shortest such cut)
         """
+class Ceiling:
+    """
+    The best chance of "Won" any staking of the bet reaches, with its plan.
+    """
+    def __repr__(self) -> str:
+        ...
+    @property
+    def chance(self) -> float:
+        """
+        chance of "Won" of the plan found
+        """
+    @property
+    def error_bound(self) -> float:
+        """
+        proven bound on the error of `chance` as the plan's exact chance
+        """
+    @property
+    def policy_cents(self) -> list:
+        """
+        (balance, stake per number) in cents at every balance where a stake fits
+        """
+    @property
+    def rounds(self) -> int:
+        ...
+    @property
+    def states(self) -> int:
+        ...
+    @property
+    def sweeps(self) -> int:
+        ...
+    @property
+    def upper_bound(self) -> float:
+        """
+        proven bound no plan exceeds
+        """
+class Spread:
+    """
+    One measure of a run's course as an exact distribution.
+    """
+    def __repr__(self) -> str:
+        ...
+    @property
+    def distribution(self) -> list:
+        """
+        (value, probability) pairs in increasing order: spins, or cents
+        """
+    @property
+    def error_bound(self) -> float:
+        """
+        proven bound on the error of the chance of any set of values
+        """
+    @property
+    def measure(self) -> str:
+        ...
+    @property
+    def spins(self) -> int:
+        """
+        spins pushed
+        """
+    @property
+    def states(self) -> int:
+        """
+        states reached, the running figure included
+        """
+    @property
+    def under_way(self) -> float:
+        """
+        chance not yet ended when the push stopped
+        """
 def analyse(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, progress: typing.Any = None) -> Figures:
     """
     Exact figures of the run for the amounts (whole cents). `progress`, when given, is
     called now and then with (done, total). Raises AmountError for amounts that are
     not whole cents or a base unit <= 0, StateSpaceTooLarge when more than
     `max_states` states are reachable.
+    """
+def analyse_pair(a: typing.Any, b: typing.Any, *, max_states: typing.SupportsInt | typing.SupportsIndex = 5000000, progress: typing.Any = None) -> dict:
+    """
+    Two runs (mappings with analyse_run's arguments by name and "center") with fixed
+    sections and no waits, played on the same results, solved by their joint chain: a
+    dict with "joint" ({A's word: {B's word: chance}}), "a_ahead", "equal",
+    "b_ahead" (A's profit above, equal to, below B's), "mean_difference" and
+    "difference" (A's profit minus B's), "sides" (each run's own outcomes and
+    expected final balance), "states", "sweeps", "bound" (on every chance) and
+    "mean_bound" (on every mean). Raises StateSpaceTooLarge beyond `max_states`.
     """
 def analyse_run(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, progression: typing.Any = None, reset: typing.Any = None, table_limit: typing.Any = None, max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, progress: typing.Any = None) -> RunFigures:
     """
@@ -302,39 +388,73 @@ def analyse_run(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_
     restart it (None: never), `table_limit` the largest stake per number (None: no
     limit). Amounts in whole cents. Raises AmountError, ConfigError, StateSpaceTooLarge.
     """
-def analyse_runs(runs: collections.abc.Iterable, *, max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, jobs: typing.Any = None, progress: typing.Any = None) -> list[Solved]:
+def analyse_runs(runs: collections.abc.Iterable, *, max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, jobs: typing.Any = None, keep_distribution: bool = True, progress: typing.Any = None) -> list[Solved]:
     """
     Every run of `runs` (mappings with analyse_run's arguments by name) solved exactly,
     `jobs` at a time (None: every core) without the interpreter lock: a list of Solved
     in the order given, the same for every number of jobs. A run that cannot be solved
     is refused on its own with the reason; `progress(done, total)` runs on the calling
-    thread, and Ctrl-C stops the batch.
+    thread, and Ctrl-C stops the batch. Without `keep_distribution` each run's final
+    balance distribution is dropped as soon as it is solved (a batch's memory).
     """
-def plan_runs(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, runs: typing.Any, mode: str = 'same', progression: typing.Any = None, reset: typing.Any = None, table_limit: typing.Any = None, max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, max_support: typing.SupportsInt | typing.SupportsIndex = 2000000, max_chains: typing.SupportsInt | typing.SupportsIndex = 20000, jobs: typing.Any = None, progress: typing.Any = None) -> PlanFigures:
+def overlap_classes(center_a: typing.SupportsInt | typing.SupportsIndex, center_b: typing.SupportsInt | typing.SupportsIndex) -> tuple[int, int, int, int]:
+    """
+    Wheel numbers hit by both sections, by A's alone, by B's alone, by neither.
+    """
+def plan_runs(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, runs: typing.Any, mode: str = 'same', progression: typing.Any = None, reset: typing.Any = None, table_limit: typing.Any = None, max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, max_support: typing.SupportsInt | typing.SupportsIndex = 2000000, max_chains: typing.SupportsInt | typing.SupportsIndex = 20000, max_work: typing.SupportsFloat | typing.SupportsIndex = 4000000000.0, jobs: typing.Any = None, one_by_one: bool = False, progress: typing.Any = None) -> PlanFigures:
     """
     Exact figures of the configured run (as analyse_run takes it) played `runs` times in
     a row: mode "same", the same amounts each run; "carry", each run from the balance
     the last ended at while it covers the loss limit. The chains are solved on `jobs`
     threads (None: one per core) without the interpreter lock; the figures are the same
-    for every number of jobs. Raises ConfigError, AmountError, StateSpaceTooLarge.
+    for every number of jobs. one_by_one: every run summed directly and every start
+    solved, the plain method (slow). Raises ConfigError, AmountError, StateSpaceTooLarge.
+    """
+def replay_pairs(a: typing.Any, b: typing.Any, numbers: typing.Any) -> list:
+    """
+    Pairs of runs on recorded winning numbers, both runs of a pair from the same spin
+    (shown the 30 before it), the next pair from where the later run ended: a list of
+    (A's row, B's row); the last pair is unfinished when the numbers run out.
     """
 def replay_runs(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, numbers: typing.Any, *, progression: typing.Any = None, reset: typing.Any = None, table_limit: typing.Any = None, moving: bool = False, center: typing.SupportsInt | typing.SupportsIndex = 0, scan: typing.SupportsInt | typing.SupportsIndex = 0) -> list:
     """
     Run after run on recorded winning numbers (the first 30 are the history the table
     shows): one dict per run; the last one is unfinished when the numbers run out.
     """
-def sample_plan(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, runs: typing.Any, mode: str = 'same', progression: typing.Any = None, reset: typing.Any = None, table_limit: typing.Any = None, sequences: typing.SupportsInt | typing.SupportsIndex = 100000, seed: typing.SupportsInt | typing.SupportsIndex = 1, progress: typing.Any = None) -> dict:
+def run_spread(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, progression: typing.Any = None, reset: typing.Any = None, table_limit: typing.Any = None, simulator: bool = False, measures: collections.abc.Iterable = ('spins', 'drawdown', 'peak_stake'), max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, tolerance: typing.SupportsFloat | typing.SupportsIndex = 1e-12, max_work: typing.SupportsInt | typing.SupportsIndex = 4750679015621132288, jobs: typing.Any = None, progress: typing.Any = None) -> dict:
     """
-    `sequences` sampled sequences of up to `runs` live runs on one seeded wheel, played as
-    plan_runs plays them: a dict of each sequence's final bankroll and runs played.
+    The distributions of the run's `measures` ("spins": settled spins with a bet;
+    "drawdown": the start minus the lowest balance after a settled spin, in cents;
+    "peak_stake": the largest total stake of one spin, in cents) as a dict of Spread by
+    measure: the live run as analyse_run takes it, or with `simulator` the simulator's
+    run. Found by pushing the probability mass spin by spin until less than `tolerance`
+    is under way (or `max_work` state-spins are done: the rest is in the bound), the measures on `jobs` threads (None: every core) without the
+    interpreter lock. Raises AmountError, ConfigError, StateSpaceTooLarge.
     """
-def sample_runs(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, progression: typing.Any = None, reset: typing.Any = None, table_limit: typing.Any = None, moving: bool = False, center: typing.SupportsInt | typing.SupportsIndex = 0, scan: typing.SupportsInt | typing.SupportsIndex = 0, runs: typing.SupportsInt | typing.SupportsIndex = 100000, seed: typing.SupportsInt | typing.SupportsIndex = 1, progress: typing.Any = None, max_spins: typing.SupportsFloat | typing.SupportsIndex = 20000000000.0) -> SampleFigures:
+def sample_pairs(a: typing.Any, b: typing.Any, *, pairs: typing.SupportsInt | typing.SupportsIndex = 100000, seed: typing.SupportsInt | typing.SupportsIndex = 1, jobs: typing.Any = None, max_spins: typing.SupportsFloat | typing.SupportsIndex = 20000000000.0) -> dict:
     """
-    `runs` live runs on a seeded wheel (the same seed gives the same figures on every
-    platform): outcome counts, the largest fall from a peak, and the spins at the table
+    `pairs` pairs of runs, both runs of a pair on the same seeded spins (each side's
+    mapping may also give "moving" and "scan"), on `jobs` threads (None: every
+    core) with the same figures for any number: counts by outcome words and by who
+    ends ahead, the mean and variance of A's profit minus B's.
+    """
+def sample_plan(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, runs: typing.Any, mode: str = 'same', progression: typing.Any = None, reset: typing.Any = None, table_limit: typing.Any = None, sequences: typing.SupportsInt | typing.SupportsIndex = 100000, seed: typing.SupportsInt | typing.SupportsIndex = 1, jobs: typing.Any = None, progress: typing.Any = None) -> dict:
+    """
+    `sequences` sampled sequences of up to `runs` live runs, played as plan_runs plays
+    them, in blocks each on its own wheel seeded from `seed` (the same figures on any
+    number of `jobs`): a dict of two dicts, how many sequences ended at each final
+    bankroll and how many played each number of runs. Raises WorkTooLarge, before any
+    run, past MAX_SAMPLED_RUNS runs in all.
+    """
+def sample_runs(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, progression: typing.Any = None, reset: typing.Any = None, table_limit: typing.Any = None, moving: bool = False, center: typing.SupportsInt | typing.SupportsIndex = 0, scan: typing.SupportsInt | typing.SupportsIndex = 0, runs: typing.SupportsInt | typing.SupportsIndex = 100000, seed: typing.SupportsInt | typing.SupportsIndex = 1, progress: typing.Any = None, max_spins: typing.SupportsFloat | typing.SupportsIndex = 20000000000.0, jobs: typing.Any = None) -> SampleFigures:
+    """
+    `runs` live runs in blocks, each on its own wheel seeded from `seed` (the same seed
+    gives the same figures on every platform and any number of `jobs`, None: one per
+    core): outcome counts, the largest fall from a peak, and the spins at the table
     with the waits for `scan` consecutive misses of a fixed or `moving` section. Raises
     WorkTooLarge, before any run, when the runs' expected spins (the first wait of each,
-    at least) are above `max_spins` (MAX_SAMPLED_SPINS).
+    at least) are above `max_spins` (MAX_SAMPLED_SPINS) or the runs above
+    MAX_SAMPLED_RUNS.
     """
 def search_runs(initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, chips: collections.abc.Iterable, progressions: typing.Any = None, longest: typing.SupportsInt | typing.SupportsIndex = 20, table_limit: typing.Any = None, objective: str = 'won', max_below_start: typing.SupportsFloat | typing.SupportsIndex | None = None, max_lost: typing.SupportsFloat | typing.SupportsIndex | None = None, max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, jobs: typing.Any = None, progress: typing.Any = None) -> SearchResult:
     """
@@ -347,14 +467,28 @@ def search_runs(initial_balance: typing.SupportsFloat | typing.SupportsIndex, go
     most `max_below_start` and `max_lost` (chances 0 to 1; None: no bound). A run whose
     first bet cannot be placed, or whose chain is too large, is refused with the reason.
     """
+def solve_ceilings(chips: typing.Any, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, table_limit: typing.Any = None, max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, jobs: typing.SupportsInt | typing.SupportsIndex = 0, progress: typing.Any = None) -> list:
+    """
+    The ceiling of each chip (a list of Ceiling, in the chips' order), on up to `jobs`
+    threads (0: one per core): the best chance of "Won" of any plan staking whole
+    chips per number within the live run's guard and `table_limit` (None: no limit),
+    stopping only at "Won" or where no stake fits. Raises AmountError and
+    StateSpaceTooLarge (more balances than `max_states`).
+    """
 DEFAULT_MAX_CHAINS: int = 20000
+DEFAULT_MAX_JOINT_STATES: int = 5000000
 DEFAULT_MAX_STATES: int = 20000000
 DEFAULT_MAX_SUPPORT: int = 2000000
+DEFAULT_MAX_WORK: int = 4750679015621132288
 DEFAULT_PROGRESSION: tuple = (1, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 987, 1597, 2584, 4181, 6765, 10946, 17711, 28657, 46368, 75025, 121393, 196418, 317811, 514229, 832040, 1346269, 2178309, 3524578, 5702887, 9227465, 14930352, 24157817, 39088169, 63245986, 102334155, 165580141, 267914296, 433494437, 701408733, 1134903170, 1836311903, 2971215073, 4807526976, 7778742049, 12586269025)
+DEFAULT_TOLERANCE: float = 1e-12
 FORM_KEYS: types.MappingProxyType
 HOST_NAMES: types.MappingProxyType
+LARGEST_AMOUNT: float = 10000000000000.0
 LONGEST_SEARCHED: int = 100
+MAX_SAMPLED_RUNS: int = 200000000
 MAX_SAMPLED_SPINS: float = 20000000000.0
+MEASURES: tuple = ('spins', 'drawdown', 'peak_stake')
 NO_RESET: int = 99999999999999
 OUTCOMES: tuple = ('Won', 'Lost', 'Table Limit', 'Tied')
 PLAN_MODES: tuple = ('same', 'carry')
