@@ -7,6 +7,7 @@ import argparse
 import math
 import os
 import sys
+from collections.abc import Mapping
 from pathlib import Path
 
 import corvane_exact
@@ -32,6 +33,9 @@ class HelpWithDefaults(argparse.ArgumentDefaultsHelpFormatter):
 class CommandParser(argparse.ArgumentParser):
     """The parser of the command line and of each command. ``add_check(check)`` adds a test
     of the parsed options together: ``check(args)`` returns a reason to refuse them, or None."""
+
+    # The top-level parser's commands by name (set by cli.build_parser), for their errors.
+    commands: Mapping[str, argparse.ArgumentParser]
 
     def __init__(self, *args, **kwargs):
         kwargs.setdefault("formatter_class", HelpWithDefaults)
