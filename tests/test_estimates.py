@@ -483,9 +483,8 @@ def reached_from(seed, state, most_blocks=10**6):
     first_output = temper(words[0])
     for _ in range(most_blocks):
         # One whole block of output words; its lowest 32 bits come from its first word.
-        if stream.getrandbits(624 * 32) & 0xFFFFFFFF == first_output:
-            if stream.getstate()[1][:624] == words:
-                return True
+        if stream.getrandbits(624 * 32) & 0xFFFFFFFF == first_output and stream.getstate()[1][:624] == words:
+            return True
     return False
 
 

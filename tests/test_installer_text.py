@@ -169,7 +169,8 @@ class FailingWriter:
 @pytest.fixture
 def full_disk(installer, monkeypatch):
     def open_failing(path, mode="r", *args, **kwargs):
-        file = open(path, mode, *args, **kwargs)
+        # Handed to the installer, which closes it: a with-block here would close it early.
+        file = open(path, mode, *args, **kwargs)  # noqa: SIM115
         return FailingWriter(file) if "w" in mode else file
 
     monkeypatch.setattr(installer, "open", open_failing, raising=False)

@@ -2,6 +2,7 @@
 chain, against the simulator's figures where the runs coincide, against sampled runs and
 against live runs of the strategy on the simulated table; and the refusals."""
 
+import contextlib
 import math
 import os
 import signal
@@ -228,10 +229,8 @@ def test_ctrl_c_ends_a_long_sampling_at_once():
     )
     try:
         assert sampling.stdout.readline() == "sampling\n"
-        try:
+        with contextlib.suppress(subprocess.TimeoutExpired):
             sampling.wait(timeout=0.5)
-        except subprocess.TimeoutExpired:
-            pass
         sampling.send_signal(signal.SIGINT)
         _, err = sampling.communicate(timeout=10)
     finally:

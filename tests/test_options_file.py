@@ -22,7 +22,8 @@ def opened(corvane, monkeypatch):
     files = []
 
     def recording_open(*args, **kwargs):
-        handle = builtins.open(*args, **kwargs)
+        # Handed to the module, which must close it: that is what the test checks.
+        handle = builtins.open(*args, **kwargs)  # noqa: SIM115
         files.append(handle)
         return handle
 

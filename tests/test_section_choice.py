@@ -150,7 +150,7 @@ def test_ftw_stake_us_asked_for_no_misses_returns_none_before_reading(corvane, h
 def test_host_errors_reach_the_caller(corvane, host):
     host.script("get_base_units", [])
     host.script("result_check", MISS)
-    with pytest.raises(ValueError):  # min() of no chips
+    with pytest.raises(ValueError, match="empty"):  # min() of no chips
         scan(corvane, scan_times=3)
     host.script("can_I_bet", RuntimeError("table gone"))
     with pytest.raises(RuntimeError, match="table gone"):

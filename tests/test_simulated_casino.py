@@ -40,7 +40,7 @@ def test_waits_follow_the_spins_on_the_simulated_clock(table):
 def test_injected_timeouts_answer_false_once_each(table):
     table.inject_timeouts("bet_time_closed", 2)
     assert [table.bet_time_closed() for _ in range(3)] == [False, False, True]
-    with pytest.raises(ValueError):
+    with pytest.raises(ValueError, match="'is_light' is not one of the waits"):
         table.inject_timeouts("is_light")
 
 
@@ -65,7 +65,7 @@ def test_undo_takes_the_last_click_back(table):
     table.click_at_undo()
     assert table.layout.black == 10 and table.layout.numbers == {}
     assert table.casino_balance == 99.9
-    with pytest.raises(ValueError):
+    with pytest.raises(ValueError, match="the table has no 0.3 chip"):
         table.select_chip(0.3)
 
 
@@ -135,7 +135,7 @@ def test_records_and_outbox(tmp_path):
     assert "Final balance: 90" in message.get_payload()
     with book.results_file.open(newline="") as file:
         assert list(csv.DictReader(file))[0]["result"] == "Won"
-    with pytest.raises(ValueError):
+    with pytest.raises(ValueError, match="a result record has .* values, not 2"):
         book.save_data([1, 2])
 
 

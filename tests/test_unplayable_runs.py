@@ -76,4 +76,3 @@ def test_the_offline_commands_mark_an_unplayable_run(capsys, tmp_path):
         rows = list(csv.DictReader(file))
     assert [bool(row["unplayable"]) for row in rows] == [True, True, False, False]
     assert all(row["p_won"] for row in rows)  # still solved: the books' figures
-
