@@ -84,6 +84,8 @@ def test_the_command_list_and_the_commands_needing_no_extra_work_without_it(argv
         assert result.returncode == 2 and "required: command" in result.stderr
     else:
         assert result.returncode == 0 and result.stdout.startswith(f"usage: corvane {argv[0]}")
+
+
 def test_the_page_server_without_waitress_names_its_extra_and_the_options_file_needs_none(tmp_path):
     read_only = without(["waitress"], "from corvane_tools.host.page_server import options_file_path, save_options")
     assert read_only.returncode == 0, read_only.stderr

@@ -84,5 +84,5 @@ def test_a_drawdown_beyond_the_state_limit_leaves_the_other_figures_standing(cap
     # balance in its states too, thousands of times more of them.
     assert main(["exact", "--base-unit", "0.01", *AMOUNTS, "--max-states", "100000"]) == 0
     out = capsys.readouterr().out
-    assert "\"Won\"" in out and "spins with a bet" in out
+    assert '"Won"' in out and "spins with a bet" in out
     assert re.search(r"drawdown below the start +not solved: .*--max-states 100000", out)
