@@ -1,6 +1,7 @@
 // corvane_exact's plan of a configured run played several times in a row: PlanFigures,
 // plan_runs and sample_plan.
 #include <string>
+#include <vector>
 
 #include "corvane/plan_sampler.h"
 #include "corvane/run_plan.h"
@@ -59,17 +60,43 @@ py::dict sample_plan(const RunArguments& arguments, const PlanArguments& plan,
     return out;
 }
 
-py::list quantile_rows(const exact::PlanFigures& f) {
+// Dicts of share, value and the range [low, high] the true quantile lies in, each value
+// as `shown` gives it.
+template <class Quantile, class Shown>
+py::list quantile_rows(const std::vector<Quantile>& quantiles, Shown shown) {
     py::list rows;
-    for (const exact::PlanQuantile& q : f.quantiles) {
+    for (const Quantile& q : quantiles) {
         py::dict row;
         row["share"] = q.share;
-        row["value"] = in_currency(q.value);
-        row["low"] = in_currency(q.low);
-        row["high"] = in_currency(q.high);
+        row["value"] = shown(q.value);
+        row["low"] = shown(q.low);
+        row["high"] = shown(q.high);
         rows.append(row);
     }
     return rows;
+}
+
+py::list bankroll_quantiles(const exact::PlanFigures& f) {
+    return quantile_rows(f.quantiles, [](exact::Cents cents) { return in_currency(cents); });
+}
+
+// A total of spins, None for one beyond the spins pushed.
+py::object spin_count(std::int64_t spins) {
+    return spins < 0 ? py::object(py::none()) : py::object(py::int_(spins));
+}
+
+py::dict spins_of(const exact::PlanFigures& f) {
+    const exact::PlanSpins& spins = f.spins;
+    py::dict out;
+    out["mean"] = spins.mean;
+    out["mean_error"] = spins.mean_error;
+    py::list distribution;
+    for (const auto& [count, chance] : spins.distribution)
+        distribution.append(py::make_tuple(count, chance));
+    out["quantiles"] = quantile_rows(spins.quantiles, spin_count);
+    out["distribution"] = distribution;
+    out["error_bound"] = spins.error_bound;
+    return out;
 }
 
 }  // namespace
@@ -86,6 +113,10 @@ void bind_plan(py::module_& m) {
     for (std::size_t i = 0; i < exact::kPlanQuantiles.size(); ++i)
         shares[i] = exact::kPlanQuantiles[i];
     m.attr("PLAN_QUANTILES") = shares;
+    py::tuple spin_shares(exact::kSpinQuantiles.size());
+    for (std::size_t i = 0; i < exact::kSpinQuantiles.size(); ++i)
+        spin_shares[i] = exact::kSpinQuantiles[i];
+    m.attr("PLAN_SPIN_QUANTILES") = spin_shares;
 
     py::class_<exact::PlanFigures> figures(
         m, "PlanFigures",
@@ -101,7 +132,7 @@ void bind_plan(py::module_& m) {
             "distribution", [](const exact::PlanFigures& f) { return money_rows(f.distribution); },
             "(bankroll after the runs, probability) pairs in increasing order")
         .def_property_readonly(
-            "quantiles", quantile_rows,
+            "quantiles", bankroll_quantiles,
             "dicts of share, value and the range [low, high] the true quantile lies in")
         .def_property_readonly(
             "ahead", [](const exact::PlanFigures& f) { return f.ahead; },
@@ -132,7 +163,14 @@ void bind_plan(py::module_& m) {
             "run chains solved: distinct up to a shift")
         .def_property_readonly(
             "starts", [](const exact::PlanFigures& f) { return f.starts; },
-            "distinct starting balances the runs start from");
+            "distinct starting balances the runs start from")
+        .def_property_readonly(
+            "spins", spins_of,
+            "the settled spins of all the runs: dict of mean and mean_error (the error the plan\n"
+            "adds to the runs' expected spins), and with the same amounts each run the\n"
+            "distribution as (spins, probability) pairs, quantiles (dicts of share, value, low,\n"
+            "high; None beyond the spins pushed) and error_bound on the chance of every set;\n"
+            "carried over those are empty");
 
     m.def(
         "plan_runs",

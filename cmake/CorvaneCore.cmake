@@ -21,6 +21,7 @@ set(CORVANE_CORE_SOURCES
     ${CORVANE_CORE_DIR}/corvane/live_sampler.cpp
     ${CORVANE_CORE_DIR}/corvane/money.cpp
     ${CORVANE_CORE_DIR}/corvane/plan_sampler.cpp
+    ${CORVANE_CORE_DIR}/corvane/plan_spins.cpp
     ${CORVANE_CORE_DIR}/corvane/run_batch.cpp
     ${CORVANE_CORE_DIR}/corvane/run_plan.cpp
     ${CORVANE_CORE_DIR}/corvane/run_search.cpp

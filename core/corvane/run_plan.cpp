@@ -30,6 +30,13 @@
 // convolved with itself K times: chance_convolution.h powers it by repeated squaring and
 // carries its own bound of the same kind. Carried over, the starts whose chains are one
 // chain shifted share one solved row.
+//
+// Total spins. With the same amounts the total of K runs' settled spins is one run's spins
+// (spin_push.h, with its bound on the chance of every set) convolved with itself K times,
+// powered the same way. Carried over, run k plays from b with chance pi_{k-1}(b), so the
+// expected total is sum_k sum_b pi_{k-1}(b) S_b over the starts that play, S_b the expected
+// spins of the chain of b (one per chain up to a shift); its error is at most
+// sum_k (E_{k-1} + rounding) max_b S_b beside the chains' own.
 #include "corvane/run_plan.h"
 
 #include <algorithm>
@@ -58,6 +65,7 @@ struct Row {
     std::int64_t lowest = 0, highest = 0;
     double error = 0;  // bound on the 1-norm of the error of the chances
     double norm = 0;   // bound on the sum of |chance|
+    double spins = 0;  // expected settled spins of the run
 };
 
 // The bound `value` rounded up past the rounding of forming it from `terms` terms.
@@ -81,6 +89,7 @@ Row row_of(const RunFigures& figures, Cents start, Cents step) {
     row.highest = row.entries.back().first;
     row.error = rounded_up(2.0 * figures.error_bound, 1);
     row.norm = rounded_up(norm, row.entries.size());
+    row.spins = figures.expected_bets;
     return row;
 }
 
@@ -218,6 +227,23 @@ class Plan {
         mass_ = std::move(next);
         lowest_ = low;
         reported_ = std::max(reported_, error_ + summing_error());
+    }
+
+    // The expected spins of the next run, as summed over the bankrolls that play it, and a
+    // bound on the error of that sum from the bankroll's error and the rounding.
+    std::pair<double, double> next_spins() const {
+        double sum = 0, weight = 0, most = 0;
+        std::uint64_t terms = 0;
+        for (const Row& r : rows_) most = std::max(most, r.spins);
+        for (std::size_t i = 0; i < mass_.size(); ++i) {
+            const std::int64_t j = lowest_ + static_cast<std::int64_t>(i);
+            if (mass_[i] == 0.0 || !plays(j)) continue;
+            sum += mass_[i] * row(j).spins;
+            weight += std::fabs(mass_[i]) * row(j).spins;
+            ++terms;
+        }
+        const double rounding = static_cast<double>(terms + 2) * kEps * weight;
+        return {sum, rounded_up((error_ + summing_error()) * most + rounding, 4)};
     }
 
     // The chance, as summed, of the bankrolls that can no longer start a run.
@@ -414,6 +440,9 @@ PlanFigures plan_runs(const RunConfig& config, std::int64_t asked, PlanMode mode
     PlanFigures figures;
     figures.mode = mode;
     figures.runs = runs;
+    if (mode == PlanMode::SameAmounts)
+        figures.spins = same_amounts_spins(config, first.expected_bets, runs, limits.max_states,
+                                           limits.max_support, first_steps);
     if (mode == PlanMode::SameAmounts && !limits.one_by_one) {
         powered(plan, first, runs, progress, figures);
         return figures;
@@ -432,6 +461,7 @@ PlanFigures plan_runs(const RunConfig& config, std::int64_t asked, PlanMode mode
             "; choose fewer runs (--runs), a larger base unit (--base-unit) or --mode same");
     }
     double runs_error = 0, expected_runs = 1;  // the first run is always played
+    double spins = 0, spins_error = 0;
     for (std::uint64_t run = 1; run <= runs; ++run) {
         const std::uint64_t before = (run - 1) * kProgressPerRun;
         const Progress solving =
@@ -441,6 +471,11 @@ PlanFigures plan_runs(const RunConfig& config, std::int64_t asked, PlanMode mode
                     total);
             });
         plan.solve_new_starts(run, solving);
+        if (mode == PlanMode::CarriedBalance) {
+            const auto [next, error] = plan.next_spins();
+            spins += next;
+            spins_error += error;
+        }
         plan.play(run);
         const double ruined = plan.ruined();
         figures.ruined_by.push_back(ruined);
@@ -480,6 +515,11 @@ PlanFigures plan_runs(const RunConfig& config, std::int64_t asked, PlanMode mode
     figures.run_error_bound = plan.run_error();
     figures.chains = plan.chains();
     figures.starts = plan.starts();
+    if (mode == PlanMode::CarriedBalance) {
+        figures.spins.mean = spins;
+        figures.spins.mean_error =
+            rounded_up(spins_error, runs) + static_cast<double>(runs) * kEps * spins;
+    }
     return figures;
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "corvane/live_chain.h"
+#include "corvane/plan_spins.h"
 
 namespace corvane::exact {
 
@@ -36,7 +37,6 @@ inline constexpr std::uint64_t kDefaultMaxChains = 20'000;
 inline constexpr double kDefaultMaxWork = 4e9;
 // The bankroll's quantiles reported, as shares.
 inline constexpr std::array<double, 5> kPlanQuantiles = {0.05, 0.25, 0.50, 0.75, 0.95};
-
 struct PlanLimits {
     std::uint64_t max_states = kDefaultMaxStates;  // of each run's chain
     std::uint64_t max_support = kDefaultMaxSupport;
@@ -74,6 +74,7 @@ struct PlanFigures {
     double run_error_bound = 0;         // largest error bound of one run's chain
     std::uint64_t chains = 0;           // run chains solved (distinct up to a shift)
     std::uint64_t starts = 0;           // distinct starting balances the runs start from
+    PlanSpins spins;
 };
 
 // `runs` as a count, checked: ConfigError for fewer than one run, or for a loss limit above

@@ -7,7 +7,7 @@ import sys
 
 import corvane_exact
 from corvane_tools.commands.exact import png_path
-from corvane_tools.figures import exact_figures, run_plan
+from corvane_tools.figures import exact_figures, run_course, run_plan
 from corvane_tools.options import arguments, counts, never_bets, run_config
 
 
@@ -60,6 +60,7 @@ def register(subparsers):
         default=exact_figures.DEFAULT_MAX_STATES,
         help="refuse a run whose chain reaches more states than this",
     )
+    run_course.add_spin_seconds(parser)
     run_config.add_arguments(parser)
     parser.set_defaults(run=run)
 
@@ -112,11 +113,11 @@ def run(args):
     if unplayable:
         arguments.warn(f"unplayable at the table: {unplayable}")
     if args.json:
-        data = run_plan.as_json(amounts, description, found, sample)
+        data = run_plan.as_json(amounts, description, found, sample, args.spin_seconds)
         data["unplayable"] = unplayable
         print(json.dumps(data, indent=2))
     else:
-        print(run_plan.report(amounts, description, found, sample))
+        print(run_plan.report(amounts, description, found, sample, args.spin_seconds))
     if interrupted:
         print(
             "sampling interrupted (Ctrl-C): the exact figures above are complete, the sampled check is left out",

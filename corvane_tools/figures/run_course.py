@@ -266,6 +266,17 @@ def _gaps(values):
 
 def add_arguments(parser):
     """``exact``'s options of the run's course: the table's pace and the JSON output."""
+    add_spin_seconds(parser)
+    parser.add_argument(
+        "--json",
+        metavar="FILE",
+        type=json_path,
+        help="write every figure as one JSON object to FILE (-: standard output, instead of the text)",
+    )
+
+
+def add_spin_seconds(parser):
+    """The table's pace, for a count of spins in time."""
     from corvane_tools.options import arguments
 
     parser.add_argument(
@@ -275,12 +286,6 @@ def add_arguments(parser):
         metavar="S",
         help=f"seconds a spin takes at the table, for the duration in time (default: {SPIN_SECONDS:g}, "
         "the stand-in table's pace)",
-    )
-    parser.add_argument(
-        "--json",
-        metavar="FILE",
-        type=json_path,
-        help="write every figure as one JSON object to FILE (-: standard output, instead of the text)",
     )
 
 

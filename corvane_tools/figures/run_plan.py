@@ -9,7 +9,7 @@ import textwrap
 from dataclasses import asdict, dataclass
 
 import corvane_exact
-from corvane_tools.figures import exact_figures
+from corvane_tools.figures import exact_figures, run_course
 
 MODES = {
     "same": "the same amounts each run (each run starts at the balance given; the bankroll is "
@@ -143,7 +143,45 @@ def quantile_text(row):
     return f"{row['value']:.2f} (between {row['low']:.2f} and {row['high']:.2f})"
 
 
-def report(amounts, description, found, sample=None):
+def spin_quantile_text(row):
+    value = "beyond the push" if row["value"] is None else f"{row['value']}"
+    label = "median" if row["share"] == 0.5 else f"{100 * row['share']:g} %"
+    return f"{label} {value}"
+
+
+def spins_lines(found, spin_seconds=run_course.SPIN_SECONDS):
+    """The total settled spins of all the runs, and their time at the table's pace."""
+    spins = found.spins
+    pace = f"{run_course.clock(spins['mean'] * spin_seconds)} at {spin_seconds:g} s a spin"
+    mean = f"mean {spins['mean']:.4f} (bound {spins['mean_error']:.1e}), {pace}"
+    if found.mode == "carry":
+        return [f"  spins with a bet, all runs     {mean}; distribution with --mode same"]
+    quantiles = ", ".join(spin_quantile_text(row) for row in spins["quantiles"])
+    median = spins["quantiles"][0]["value"]
+    at_median = "" if median is None else f"; median {run_course.clock(median * spin_seconds)}"
+    return [
+        f"  spins with a bet, all runs     {quantiles} (bound {spins['error_bound']:.1e}){at_median}",
+        f"                                 {mean}",
+    ]
+
+
+def spins_json(found, spin_seconds=run_course.SPIN_SECONDS):
+    """The total settled spins as plain data; the distribution and quantiles with the same
+    amounts each run only (None when carried over)."""
+    spins = found.spins
+    same = found.mode == "same"
+    return {
+        "mean": spins["mean"],
+        "mean_bound": spins["mean_error"],
+        "quantiles": spins["quantiles"] if same else None,
+        "distribution": {str(count): chance for count, chance in spins["distribution"]} if same else None,
+        "bound": spins["error_bound"] if same else None,
+        "spin_seconds": spin_seconds,
+        "mean_seconds": spins["mean"] * spin_seconds,
+    }
+
+
+def report(amounts, description, found, sample=None, spin_seconds=run_course.SPIN_SECONDS):
     """The plan as ``plan`` prints it; ``amounts`` (base unit, balance, goal, loss limit)."""
     base_unit, balance, goal, max_loss = amounts
     lines = [
@@ -162,6 +200,7 @@ def report(amounts, description, found, sample=None):
             *ruin_lines(found.ruined_by),
             f"  expected number of runs played {found.expected_runs:.4f} of {found.runs}",
         ]
+    lines += spins_lines(found, spin_seconds)
     lines.append(
         f"  chains solved                  {found.chains:,} (for {found.starts:,} starting "
         f"balance{'s' if found.starts != 1 else ''}, one per chain up to a shift)"
@@ -216,7 +255,7 @@ def sample_lines(found, sample):
     return lines
 
 
-def as_json(amounts, description, found, sample=None):
+def as_json(amounts, description, found, sample=None, spin_seconds=run_course.SPIN_SECONDS):
     """Everything the plan found, and the sampled check when there is one, as plain data."""
     base_unit, balance, goal, max_loss = amounts
     data = {
@@ -236,6 +275,7 @@ def as_json(amounts, description, found, sample=None):
         "run_error_bound": found.run_error_bound,
         "chains": found.chains,
         "starts": found.starts,
+        "spins": spins_json(found, spin_seconds),
     }
     if sample is not None:
         data["sampled"] = dict(asdict(sample), quantiles=[[share, value] for share, value in sample.quantiles.items()])
