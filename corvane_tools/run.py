@@ -191,8 +191,10 @@ def parse_progression(text):
     return tuple(multipliers)
 
 
-def refusals(run):
-    """Every reason the run is refused, in the order a player would mend them; [] plays."""
+def refusals(run, *, first_bet=True):
+    """Every reason the run is refused, in the order a player would mend them; [] plays.
+    Without ``first_bet``, a run whose base unit is still to be chosen: its first bet is
+    not checked."""
     reasons = []
     if not (math.isfinite(run.base_unit) and run.base_unit >= SMALLEST_BASE_UNIT):
         reasons.append(f"the base unit {run.base_unit:g} is below {SMALLEST_BASE_UNIT} (one cent)")
@@ -216,7 +218,7 @@ def refusals(run):
         reasons.append(f"the section centre {run.center} is not a wheel number 0 to {HIGHEST_NUMBER}")
     if run.scan < 0:
         reasons.append(f"the wait {run.scan} is below 0")
-    if not reasons and (reason := why_never_bets(run)):
+    if first_bet and not reasons and (reason := why_never_bets(run)):
         reasons.append(reason)
     return reasons
 

@@ -10,7 +10,7 @@ from support.command_line import refusal
 
 from corvane_tools.cli import build_parser, main
 from corvane_tools.figures import exact_figures
-from corvane_tools.options.run_config import RunConfig
+from corvane_tools.run import Run
 
 AMOUNTS = ["--balance", "100", "--goal", "20", "--max-loss", "150"]
 
@@ -44,8 +44,8 @@ def test_a_loss_limit_equal_to_the_balance_is_played(capsys):
         (["live", "--max-spins", "0"], "--max-spins: must be at least 1"),
         (["live", "--max-time", "soon"], "--max-time: expected a length of time above zero"),
         (["live", "--max-time=-5min"], "--max-time: expected a length of time above zero"),
-        (["live", "--progression", "1,0"], "--progression: multipliers must be at least 1"),
-        (["live", "--center", "40", "--max-spins", "1"], "40 is not"),  # refused by the strategy
+        (["live", "--progression", "1,0"], "--progression: multiplier 2 (0) must be at least 1"),
+        (["live", "--center", "40", "--max-spins", "1"], "--center: a wheel number is 0 to 36, got '40'"),
         (["optimal", "--currency", "XYZ", *AMOUNTS[:5], "50"], "unknown currency 'XYZ'"),
     ],
 )
@@ -76,7 +76,7 @@ def test_every_help_shows_the_defaults(capsys):
             for shown in [
                 "(default: 1)",
                 "(default: EUR)",
-                "(default: fibonacci)",
+                "(default: Fibonacci)",
                 "(default: 0)",
                 "(default: 2000)",
                 "(default: 24 h)",
@@ -103,7 +103,7 @@ def test_options_that_are_ignored_are_named(capsys, tmp_path, argv, warning):
     assert err == ("" if warning is None else warning + "\n")
 
 
-def test_options_the_saved_form_replaces_are_named(capsys, tmp_path, monkeypatch):
+def test_options_beside_the_saved_form_take_the_place_of_its_fields(capsys, tmp_path, monkeypatch):
     monkeypatch.setenv("APPDATA", str(tmp_path))
     saved = tmp_path / "Ostrel_Roulette" / "form_data.txt"
     saved.parent.mkdir()
@@ -127,9 +127,13 @@ def test_options_the_saved_form_replaces_are_named(capsys, tmp_path, monkeypatch
         )
         == 0
     )
-    assert capsys.readouterr().err == (
-        "warning: --center, --reset ignored: --options-file plays the saved form's options\n"
+    captured = capsys.readouterr()
+    # The centre is no field of a moving section's form: nothing of the form is replaced.
+    assert captured.err == (
+        "note: --reset 2 in place of the form's never\n"
+        "warning: --center ignored: a moving section follows the results\n"
     )
+    assert "progression 1,2, reset after 2 losses" in captured.out
 
 
 def test_window_without_a_display_says_it_saved_a_png(capsys, tmp_path, monkeypatch):
@@ -177,10 +181,10 @@ def test_a_state_space_sure_to_be_refused_is_refused_before_any_work(monkeypatch
 # where a losing streak stops), a first multiplier above 1, a restart after every loss, and
 # a table limit that refuses the first bet.
 RUNS_FOR_THE_BOUND = [
-    RunConfig(progression=(1,), configured=True),
-    RunConfig(progression=(3, 6), configured=True),
-    RunConfig(reset=1, configured=True),
-    RunConfig(table_limit=0.05, configured=True),
+    Run(progression=(1,)),
+    Run(progression=(3, 6)),
+    Run(reset=1),
+    Run(table_limit=0.05),
 ]
 
 
@@ -195,7 +199,7 @@ def test_least_states_never_exceeds_the_states_the_chain_reaches(amounts):
     for run in RUNS_FOR_THE_BOUND:
         assert (
             exact_figures.least_states(*amounts, run)
-            <= corvane_exact.analyse_run(*amounts, **run.chain_options()).states
+            <= corvane_exact.analyse_run(*amounts, **run.engine_kwargs()).states
         ), run
 
 

@@ -58,7 +58,8 @@ def test_estimate_without_an_exact_value_keeps_the_interval_and_says_why(
             ["estimate", "--base-unit", "0.1", "--balance", "inf", "--goal", "1", "--max-loss", "1"],
             "--balance: expected a finite number",
         ),
-        (["estimate", "--base-unit", "0.1", "--balance", "100"], "required"),
+        # The default loss limit 30 beside a balance of 20 given alone.
+        (["estimate", "--base-unit", "0.1", "--balance", "20"], "--max-loss 30 is larger than the starting balance"),
         (["estimate", "--base-unit", "0.1", *AMOUNTS, "--seed", "x"], "--seed: invalid int value"),
         (["optimal", "--currency", "XYZ", *AMOUNTS], "unknown currency 'XYZ'; the stand-in casino offers"),
         # A base unit below a cent never finishes its 1000 runs.

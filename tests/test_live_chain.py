@@ -12,7 +12,8 @@ import pytest
 from support.live_rules_reference import LiveRules, solve_by_fractions
 
 import corvane_exact
-from corvane_tools.host.casino.runner import LiveOptions, play_live
+from corvane_tools.host.casino.runner import play_live
+from corvane_tools.run import Run
 
 ISSUE_RUN = dict(amounts=(0.1, 100, 20, 50), progression=[1, 2, 4, 8, 16], reset=5)
 
@@ -141,22 +142,19 @@ def test_live_runs_on_the_simulated_table_name_outcomes_as_often_as_the_exact_ch
     runs = 600
     counts = dict.fromkeys(corvane_exact.OUTCOMES, 0)
     for seed in range(runs):
-        options = LiveOptions(
-            seed=seed,
+        run = Run(
             base_unit=base_unit,
-            initial_balance=balance,
+            balance=balance,
             goal=goal,
             max_loss=max_loss,
             progression=case["progression"],
-            reset=case.get("reset", LiveOptions.reset),
+            reset=case.get("reset"),
             table_limit=case.get("table_limit", 1000.0),
-            moving_section=moving,
+            moving=moving,
             center=17,
-            scan_times=scan,
-            live_stats=False,
-            light_seconds=0,
+            scan=scan,
         )
-        counts[play_live(corvane, options, tmp_path, echo=None).outcome] += 1
+        counts[play_live(corvane, run, tmp_path, seed=seed, light_seconds=0, live_stats=False, echo=None).outcome] += 1
     found = corvane_exact.analyse_run(*case["amounts"], **settings(case))
     for word, chance in found.outcomes.items():
         assert abs(counts[word] / runs - chance) <= 4 * math.sqrt(chance * (1 - chance) / runs) + 1e-12, word

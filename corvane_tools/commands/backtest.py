@@ -6,8 +6,7 @@ from pathlib import Path
 
 from corvane_tools.figures import backtest_runs, backtest_summary, exact_figures, spin_files
 from corvane_tools.host.hostenv import load_strategy
-from corvane_tools.options import arguments, run_config
-from corvane_tools.options.never_bets import why_never_bets
+from corvane_tools.options import arguments, run_options
 
 SAMPLE = Path(__file__).resolve().parent.parent / "samples" / "spins_sample.txt"
 
@@ -34,41 +33,29 @@ def register(subparsers):
         metavar="NAME",
         help="the table's column of winning numbers (default: its one column of wheel numbers)",
     )
-    parser.add_argument("--base-unit", type=arguments.base_unit, required=True, help="chip unit (at least 0.01)")
-    arguments.add_run_amounts(parser)
     parser.add_argument("--currency", type=arguments.currency, default="EUR", help="currency (default %(default)s)")
     parser.add_argument(
         "--out", type=Path, default=Path("out/backtest"), help="folder for the host's records (default %(default)s)"
     )
-    parser.add_argument(
-        "--json", action="store_true", help="print the runs and the summary as one JSON object instead of text"
-    )
+    arguments.add_json(parser, "print the runs and the summary as one JSON object instead of text")
     parser.add_argument(
         "--no-mail",
         dest="mail_off",
         action="store_true",
         help="write no result e-mails (default: all in one mailbox file in the outbox)",
     )
-    run_config.add_arguments(parser)
+    run_options.add_run_options(parser)
     parser.set_defaults(run=run)
 
 
 def run(args):
     try:
         numbers = spin_files.read_spins(args.spins, args.column)
-        configured = run_config.resolve(args, live=True)
-        run_config.warn_ignored(args, configured)
-        options = backtest_runs.live_options(
-            args.base_unit, args.balance, args.goal, args.max_loss, configured, args.currency
-        )
-        if reason := why_never_bets(
-            options.base_unit, options.initial_balance, options.max_loss, options.progression[0], options.table_limit
-        ):
-            raise ValueError(reason)
+        configured = run_options.build_run(args, currency=args.currency)
         out = arguments.prepared_folder(args.out)
     except ValueError as error:
         raise arguments.Refused(str(error)) from None
-    description = run_config.describe(configured)
+    description = configured.describe()
     recording = f"{len(numbers)} recorded numbers from {args.spins}"
     if not args.json:
         print(description)
@@ -77,14 +64,14 @@ def run(args):
         runs = backtest_runs.backtest(
             load_strategy(),
             numbers,
-            options,
+            configured,
             out,
             mail=not args.mail_off,
             on_run=None if args.json else lambda r: print(line(r)),
         )
     except ValueError as error:
         raise arguments.Refused(str(error)) from None
-    done = summed_up(args, configured, runs)
+    done = summed_up(configured, runs, quiet=args.json)
     cannot_bet = bool(runs and runs[-1].finished and runs[-1].spins == 0)
     if args.json:
         print(
@@ -107,11 +94,11 @@ def run(args):
     return 0
 
 
-def summed_up(args, configured, runs):
+def summed_up(configured, runs, *, quiet):
     """The summary, beside the exact and the sampled figures of the same run."""
-    amounts = (args.base_unit, args.balance, args.goal, args.max_loss)
+    amounts = (configured.base_unit, configured.balance, configured.goal, configured.max_loss)
     try:
-        exact = exact_figures.run_figures(*amounts, configured, progress_bar=not args.json)
+        exact = exact_figures.run_figures(*amounts, configured, progress_bar=not quiet)
     except ValueError as error:  # amounts the chain cannot solve, or too many states
         exact, reason = None, str(error)
     else:
@@ -121,9 +108,9 @@ def summed_up(args, configured, runs):
         configured,
         runs=backtest_summary.SAMPLED_RUNS,
         seed=backtest_summary.SAMPLED_SEED,
-        progress_bar=not args.json,
+        progress_bar=not quiet,
     )
-    return backtest_summary.summary(runs, args.balance, exact, sampled, reason)
+    return backtest_summary.summary(runs, configured.balance, exact, sampled, reason)
 
 
 def line(run):

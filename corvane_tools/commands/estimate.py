@@ -5,16 +5,20 @@ offline part."""
 
 from corvane_tools.commands import optimal
 from corvane_tools.figures import configured_run, exact_figures
-from corvane_tools.options import arguments, offline_shared, run_config
-from corvane_tools.options.offline_shared import USERNAME, fails_cleanly, seeded_strategy
+from corvane_tools.options import arguments, run_options
+from corvane_tools.options.offline_shared import USERNAME, add_seed, fails_cleanly, seeded_strategy
 
 
 def register(subparsers):
     parser = subparsers.add_parser("estimate", help="one simulated run and the success percentage")
-    parser.add_argument("--base-unit", type=arguments.base_unit, required=True, help="chip unit (at least 0.01)")
-    offline_shared.add_amounts(parser)
-    run_config.add_arguments(parser)
-    configured_run.add_sampling_arguments(parser)
+    run_options.add_run_options(parser)
+    add_seed(parser)
+    parser.add_argument(
+        "--runs",
+        type=arguments.whole_number(1),
+        help=f"sampled runs of a configured live run (default: {configured_run.DEFAULT_RUNS:,}; "
+        f"the simulator's run is the strategy's own 1000)",
+    )
     parser.set_defaults(run=run_estimate)
 
 
@@ -52,13 +56,13 @@ def print_estimates(base_unit, balance, goal, max_loss, currency, seed=None):
 
 @fails_cleanly
 def run_estimate(args):
-    configured = run_config.resolve(args)
-    run_config.warn_ignored(args, configured)
-    if configured.configured:
-        return configured_run.print_estimate(args, configured)
+    run = run_options.build_run(args, simulator=True)
+    if not run.simulator:
+        return configured_run.print_estimate(run, runs=args.runs, seed=args.seed)
     arguments.warn_ignored(
         ["--runs"] if args.runs is not None else [], "the simulator's run is estimated by the strategy's own 1000 runs"
     )
     corvane = seeded_strategy(args.seed)
-    print_run_and_percentage(corvane, args.base_unit, args.balance, args.goal, args.max_loss)
-    print(run_config.describe(configured))
+    print_run_and_percentage(corvane, run.base_unit, run.balance, run.goal, run.max_loss)
+    print(run.describe())
+    return 0

@@ -2,8 +2,8 @@
 choice from its 1000-run estimates; against the stand-in host."""
 
 from corvane_tools.figures import chip_ranking, configured_run, exact_figures
-from corvane_tools.options import arguments, offline_shared, run_config
-from corvane_tools.options.offline_shared import USERNAME, fails_cleanly, seeded_strategy
+from corvane_tools.options import arguments, run_options
+from corvane_tools.options.offline_shared import USERNAME, add_seed, fails_cleanly, seeded_strategy
 
 CASINO = "stand-in casino"
 TABLE = "stand-in table"
@@ -19,7 +19,8 @@ def register(subparsers):
         "(Corvane_Optimal_Base_Unit, 1000 simulated runs per chip).",
     )
     parser.add_argument("--currency", type=arguments.currency, required=True, help="currency of the chips")
-    offline_shared.add_amounts(parser)
+    run_options.add_run_options(parser, skip=("--base-unit",))
+    add_seed(parser)
     parser.add_argument("--casino", default=CASINO, help="casino passed to the host")
     parser.add_argument("--table", default=TABLE, help="table passed to the host")
     parser.add_argument(
@@ -27,7 +28,6 @@ def register(subparsers):
         action="store_true",
         help="refuse the amounts when they cannot be ranked exactly (the exact ranking is always shown when it can be)",
     )
-    run_config.add_arguments(parser)
     parser.set_defaults(run=run_optimal)
 
 
@@ -96,26 +96,25 @@ def print_choice_and_ranking(
 
 @fails_cleanly
 def run_optimal(args):
-    configured = run_config.resolve(args)
-    run_config.warn_ignored(args, configured)
-    if configured.configured:
+    run = run_options.build_run(args, simulator=True, first_bet=False, currency=args.currency)
+    if not run.simulator:
         arguments.warn_ignored(
             [flag for flag, given in (("--seed", args.seed is not None), ("--exact", args.exact)) if given],
             "a configured run's chips are ranked by their exact figures",
         )
     corvane = seeded_strategy(args.seed)
-    if configured.configured:
-        chips = list(corvane.Mossgate.get_base_units(args.casino, args.table, args.currency))
-        return configured_run.print_optimal(args, configured, chips)
+    if not run.simulator:
+        chips = list(corvane.Mossgate.get_base_units(args.casino, args.table, run.currency))
+        return configured_run.print_optimal(run, chips)
     print_choice_and_ranking(
         corvane,
-        args.currency,
-        args.balance,
-        args.goal,
-        args.max_loss,
+        run.currency,
+        run.balance,
+        run.goal,
+        run.max_loss,
         args.casino,
         args.table,
         require_exact=args.exact,
     )
-    print(run_config.describe(configured))
+    print(run.describe())
     return 0

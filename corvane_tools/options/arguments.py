@@ -130,49 +130,6 @@ def currency(text):
     return name
 
 
-def progression(text):
-    """Comma-separated whole multipliers above zero, or "fibonacci" for the default list."""
-    if text.strip().lower() == "fibonacci":
-        return None
-    try:
-        values = [int(piece) for piece in text.split(",")]
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"{text!r} is not a comma-separated list of whole numbers") from None
-    if any(value < 1 for value in values):
-        raise argparse.ArgumentTypeError(f"multipliers must be at least 1, got {text!r}")
-    return values
-
-
-RUN_AMOUNTS = {
-    "--balance": "starting balance",
-    "--goal": "profit at which a run stops as won",
-    "--max-loss": "largest loss a run may take",
-}
-
-
-def add_run_amounts(parser, defaults=None):
-    """--balance, --goal and --max-loss: required, or with ``defaults`` (by flag). Each must
-    be above zero: a run with nothing to stake, to win or to lose is no run. A loss limit
-    above the balance is refused too: its loss floor would lie below zero, so the run would
-    stake money it does not have (a live table refuses such stakes, and the tracked balance
-    then parts from the casino's)."""
-    for flag, text in RUN_AMOUNTS.items():
-        if defaults is None:
-            parser.add_argument(flag, type=positive_amount, required=True, help=text)
-        else:
-            parser.add_argument(flag, type=positive_amount, default=defaults[flag], help=text)
-    parser.add_check(loss_within_balance)
-
-
-def loss_within_balance(args):
-    if args.max_loss > args.balance:
-        return (
-            f"--max-loss {args.max_loss:g} is larger than the starting balance --balance "
-            f"{args.balance:g}: a run cannot lose more than it starts with"
-        )
-    return None
-
-
 def prepared_folder(path: Path) -> Path:
     """Creates the output folder before any work, so a path that cannot hold files is
     refused at once instead of after a whole run."""
@@ -185,3 +142,33 @@ def prepared_folder(path: Path) -> Path:
     if not os.access(path, os.W_OK | os.X_OK):
         raise Refused(f"cannot write into {path}: permission denied")
     return path
+
+
+def png_path(text):
+    """Where a plot goes, checked before the (possibly long) computation: a file in an
+    existing folder. It is always written as PNG, whatever the name ends with."""
+    path = Path(text)
+    if path.is_dir():
+        raise argparse.ArgumentTypeError(f"{text!r} is a folder, not a file name")
+    if not path.parent.is_dir():
+        raise argparse.ArgumentTypeError(f"no folder {str(path.parent)!r} to write {path.name!r} into")
+    return path
+
+
+# The work options, one declaration each, their help saying what the command does with them.
+def add_jobs(parser, what):
+    parser.add_argument("--jobs", type=whole_number(1), metavar="N", help=f"{what} at once (default: one per core)")
+
+
+def add_max_states(parser, default, what):
+    parser.add_argument(
+        "--max-states", type=whole_number(1), default=default, help=f"refuse {what} that reaches more states than this"
+    )
+
+
+def add_plot(parser, what, *, checked=True):
+    parser.add_argument("--plot", metavar="PNG", type=png_path if checked else Path, help=f"write {what} to this PNG")
+
+
+def add_json(parser, what, **options):
+    parser.add_argument("--json", help=what, **({"action": "store_true"} | options))
