@@ -93,9 +93,10 @@ def test_bad_arguments_end_with_a_clear_message(capsys, argv, message):
 
 
 def test_print_estimates_gives_run_percentage_and_chip(capsys):
-    from corvane_tools.commands.estimate import print_estimates
+    from corvane_tools.figures.offline_estimates import print_estimates
+    from corvane_tools.options.offline_shared import seeded_strategy
 
-    print_estimates(0.1, 100, 20, 50, "EUR", seed=2)
+    print_estimates(seeded_strategy(2), 0.1, 100, 20, 50, "EUR")
     lines = capsys.readouterr().out.splitlines()
     assert lines[0].startswith("One simulated run")
     assert lines[5].startswith("The strategy's own choice in EUR ")

@@ -7,10 +7,10 @@ beside their exact value, and the strategy installed into a copy of the stand-in
 from pathlib import Path
 
 from corvane_tools import extras
-from corvane_tools.commands import estimate
-from corvane_tools.figures import live_report
+from corvane_tools.figures import live_report, offline_estimates
 from corvane_tools.host.browser import unavailable_reason
 from corvane_tools.options import arguments
+from corvane_tools.options.offline_shared import seeded_strategy
 from corvane_tools.run import DEFAULTS
 
 DEFAULT_OUT = Path("out")
@@ -35,8 +35,13 @@ def run(args):
     live_report.play_demo(out / "live")
 
     heading("Offline estimates for the same amounts")
-    estimate.print_estimates(
-        DEFAULTS.base_unit, DEFAULTS.balance, DEFAULTS.goal, DEFAULTS.max_loss, DEFAULTS.currency, seed=DEMO_SEED
+    offline_estimates.print_estimates(
+        seeded_strategy(DEMO_SEED),
+        DEFAULTS.base_unit,
+        DEFAULTS.balance,
+        DEFAULTS.goal,
+        DEFAULTS.max_loss,
+        DEFAULTS.currency,
     )
 
     if not args.no_page:

@@ -8,8 +8,6 @@ import random
 from corvane_tools.host.hostenv import load_strategy
 from corvane_tools.options import arguments
 
-USERNAME = "command line"  # the estimates accept a user name and do not use it
-
 
 def add_seed(parser):
     parser.add_argument(
