@@ -82,3 +82,39 @@ def test_help_names_the_defaults_and_never_for_the_reset(command, capsys):
     text = " ".join(capsys.readouterr().out.split())
     assert "(default: never)" in text and "99999999999999" not in text
     assert "(default: 100, the stand-in table's limit)" in text
+
+
+@pytest.mark.parametrize(
+    ("options", "notes", "played"),
+    [
+        (["--progression", "1,2"], ["--progression 1,2 in place of the form's 1,2,4,8"], dict(progression=(1, 2))),
+        (
+            ["--progression", "fibonacci"],
+            ["--progression Fibonacci in place of the form's 1,2,4,8"],
+            dict(progression=FIBONACCI),
+        ),
+        (["--center", "3"], ["--center 3 in place of the form's 26"], dict(center=3)),
+        (["--scan", "2"], ["--scan 2 in place of the form's 0"], dict(scan=2)),
+        (["--section", "moving"], ["--section moving in place of the form's fixed"], dict(moving=True)),
+        (["--reset", "5"], [], dict(reset=5)),  # the form's own value: nothing replaced
+        (["--table-limit", "7.5", "--goal", "20"], [], dict(table_limit=7.5, goal=20.0)),  # no fields of a form
+    ],
+)
+def test_each_field_a_flag_replaces_is_named_once(form, options, notes, played):
+    said = []
+    args = build_parser().parse_args(["plan", "--runs", "1", "--options-file", str(form), *options])
+    run = run_options.build_run(args, say=said.append)
+    assert said == [f"note: {note}" for note in notes]
+    from_form = dict(progression=(1, 2, 4, 8), center=26, scan=0, reset=5, moving=False)
+    assert run == Run(**{**from_form, **played})
+    assert run.source == f"options file {form}"
+
+
+def test_a_command_line_without_run_options_is_the_simulators_run_only_where_asked():
+    args = build_parser().parse_args(["exact", "--goal", "20", "--balance", "90"])
+    simulated = run_options.build_run(args, simulator=True)
+    assert simulated.describe().startswith("run: the simulator's run")
+    assert (simulated.goal, simulated.balance, simulated.max_loss) == (20.0, 90.0, DEFAULTS.max_loss)
+    assert run_options.build_run(args).source == "default options"
+    args = build_parser().parse_args(["exact", "--scan", "0"])
+    assert run_options.build_run(args, simulator=True).source == "options"

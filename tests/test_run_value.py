@@ -47,6 +47,13 @@ def test_the_defaults_are_the_cores():
         (dict(goal=0.01), None),
         (dict(table_limit=0.0), "the table limit 0 is not a finite amount above zero"),
         (dict(table_limit=float("inf")), "the table limit inf is not a finite amount"),
+        (dict(balance=float("nan")), "the starting balance nan is not"),
+        (dict(max_loss=-1.0), "the loss limit -1 is not"),
+        # The strategy's guard rounds every amount to cents before it compares them.
+        (dict(max_loss=1.296), None),
+        (dict(base_unit=0.1001, max_loss=1.3), None),
+        (dict(base_unit=0.504, table_limit=0.5), None),
+        (dict(balance=100.004, max_loss=1.3), None),
     ],
 )
 def test_each_refusal_at_its_boundary(changes, refused):
@@ -54,7 +61,13 @@ def test_each_refusal_at_its_boundary(changes, refused):
     if refused is None:
         assert found == []
     else:
-        assert len(found) == 1 and refused in found[0]
+        # Each reason is a sentence of its own, from its first word.
+        assert len(found) == 1 and refused in found[0] and found[0].startswith(("the ", "--"))
+
+
+def test_the_simulators_first_bet_is_one_stake_per_number():
+    assert runs.why_never_bets(runs.simulator_run(max_loss=1.3)) is None
+    assert "first multiplier 1 = 1.30" in runs.why_never_bets(runs.simulator_run(max_loss=1.29))
 
 
 def test_every_reason_is_given_at_once():
@@ -125,6 +138,33 @@ def test_a_forms_reset_that_never_comes_is_never(reset, read):
 
 
 @pytest.mark.parametrize(
+    ("fields", "read"),
+    [
+        (("fibonacci", "36", "0", runs.FIXED, ""), dict(progression=FIBONACCI, center=36)),
+        (("Fibonacci", "0", "", runs.FIXED, ""), dict(progression=FIBONACCI, scan=0)),
+        (("", "0", " ", runs.MOVING, ""), dict(progression=FIBONACCI, moving=True)),
+    ],
+)
+def test_a_forms_edges_are_read_as_the_live_run_reads_them(fields, read):
+    values = runs.from_form(fields)
+    assert {name: values[name] for name in read} == read
+
+
+@pytest.mark.parametrize(
+    ("fields", "refused"),
+    [
+        (("1,2", "37", "0", runs.FIXED, ""), "the section centre '37' is not a wheel number 0 to 36"),
+        (("1,2", "0", "0", runs.FIXED, "x"), "the reset 'x' is not a whole number"),
+        (("1,2", "0", "w", runs.FIXED, ""), "the wait 'w' is not a whole number"),
+    ],
+)
+def test_a_forms_refused_fields_are_named(fields, refused):
+    with pytest.raises(ValueError) as refusal:
+        runs.from_form(fields)
+    assert str(refusal.value) == refused
+
+
+@pytest.mark.parametrize(
     ("text", "parsed"),
     [("Fibonacci", FIBONACCI), (" FIBONACCI ", FIBONACCI), ("1, 2,4", (1, 2, 4)), ("7", (7,))],
 )
@@ -146,3 +186,16 @@ def test_the_engine_and_the_strategy_get_the_same_run():
     assert run.sample_kwargs() == dict(run.engine_kwargs(), moving=True, center=4, scan=1)
     assert run.strategy_arguments() == ("EUR", 0.1, 100.0, 10.0, 30.0, [[1, 2, 3], 4, 1, runs.MOVING, 2])
     assert Run().engine_kwargs()["progression"] is None  # the core's own default list
+
+
+def test_the_amounts_line_names_the_target_and_the_loss_floor():
+    assert Run(base_unit=0.2, balance=100, goal=20, max_loss=50).amounts_line() == (
+        "base unit 0.20, balance 100.00, goal 20.00, loss limit 50.00 (target 120.00, loss floor 50.00)"
+    )
+    assert Run(source="").describe().startswith("run: the live run as configured: progression")
+
+
+def test_a_form_is_written_in_ascii_whatever_its_fields_hold(tmp_path):
+    path = tmp_path / "new folder" / "form_data.txt"
+    runs.write_form({"wait": "0", "note": "café"}, path)
+    assert path.read_bytes() == b'{"wait": "0", "note": "caf\\u00e9"}'
