@@ -8,7 +8,7 @@ STRICT := -C cmake.define.CORVANE_WARNINGS_AS_ERRORS=ON
 # A second build of the modules goes into a folder of its own, put first on PYTHONPATH.
 PIP_TARGET_BUILD := $(PY) -m pip install -q --no-build-isolation --no-deps --upgrade $(STRICT)
 
-.PHONY: demo test install bench mutate clean test-clang test-cp1252 sanitize native-test native-test-windows lint format docs-check fuzz
+.PHONY: demo test install bench mutate clean test-clang test-cp1252 sanitize native-test native-test-windows lint format docs-check fuzz types stubs stubs-check tidy
 
 $(PY):
 	@python312=$$(tools/python312) && "$$python312" -m venv $(VENV)
@@ -125,6 +125,33 @@ lint: $(VENV)/.lint-tools
 	$(LINT_BIN)/clang-format --dry-run --Werror $(CXX_SOURCES) || status=1; \
 	$(PY) tools/check_whitespace.py || status=1; \
 	exit $$status
+
+# The type and stub tools at the releases pinned in tools/checks.txt, from PyPI into the venv.
+$(VENV)/.check-tools: tools/checks.txt | $(PY)
+	$(PY) -m pip install -q -r tools/checks.txt
+	@touch $@
+
+# mypy over corvane_tools and tools/ (settings in pyproject.toml), against the stubs kept in
+# stubs/, which are the ones the wheel ships.
+types: install $(VENV)/.check-tools
+	$(PY) -m mypy
+
+# The extension modules' stubs, written from the built modules (tools/make_stubs.py), and
+# the check that the kept ones are what the modules give.
+stubs: install $(VENV)/.check-tools
+	$(PY) tools/make_stubs.py
+stubs-check: install $(VENV)/.check-tools
+	$(PY) tools/make_stubs.py --check
+
+# clang-tidy (.clang-tidy: the checks and why) over every C++ source of the modules and
+# the core, from the compile commands of a configure-only CMake build in build/tidy.
+TIDY_SOURCES = $$(git ls-files 'core/*.cpp' 'common/*.cpp' 'strategy/*.cpp' 'installer/*.cpp' 'analysis/*.cpp')
+tidy: install $(VENV)/.check-tools
+	cmake -S . -B build/tidy -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_BUILD_TYPE=Release \
+	    -DSKBUILD_PROJECT_NAME=corvane -Dpybind11_DIR=$$($(PY) -m pybind11 --cmakedir) \
+	    -DPython_EXECUTABLE=$(CURDIR)/$(PY) >/dev/null
+	$(PY) $(LINT_BIN)/run-clang-tidy.py -quiet -j $$(nproc) -p build/tidy \
+	    -clang-tidy-binary $(LINT_BIN)/clang-tidy $(TIDY_SOURCES)
 
 clean:
 	rm -rf build $(VENV)

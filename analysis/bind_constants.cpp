@@ -5,6 +5,7 @@
 
 #include "corvane/host_names.h"
 #include "corvane/live_defaults.h"
+#include "corvane/parallel.h"
 #include "corvane/wheel.h"
 #include "exact_bindings.h"
 
@@ -26,11 +27,15 @@ void bind_errors(py::module_& m) {
     py::register_exception<exact::StateSpaceTooLarge>(m, "StateSpaceTooLarge", PyExc_ValueError);
     py::register_exception<exact::ConfigError>(m, "ConfigError", PyExc_ValueError);
     py::register_exception<exact::WorkTooLarge>(m, "WorkTooLarge", PyExc_ValueError);
+    // Refused like too large a count: the command line answers it with one error line.
+    py::register_exception<parallel::ThreadsUnavailable>(m, "ThreadsUnavailable", PyExc_ValueError);
 }
 
 void bind_constants(py::module_& m) {
     m.attr("DEFAULT_MAX_STATES") = exact::kDefaultMaxStates;
+    m.attr("LARGEST_AMOUNT") = exact::kLargestAmount;
     m.attr("MAX_SAMPLED_SPINS") = exact::kMostSampledSpins;
+    m.attr("MAX_SAMPLED_RUNS") = exact::kMostSampledRuns;
     py::tuple words(exact::kOutcomeWords.size());
     for (std::size_t w = 0; w < exact::kOutcomeWords.size(); ++w)
         words[w] = py::str(exact::kOutcomeWords[w]);

@@ -19,16 +19,6 @@ exact::PlanMode plan_mode(const std::string& name) {
         name + "\"");
 }
 
-// None: one thread per core; otherwise a whole number of at least 1.
-std::size_t jobs_of(const py::object& jobs) {
-    if (jobs.is_none()) return 0;
-    const std::int64_t count = whole_number(jobs, "jobs");
-    if (count < 1)
-        throw exact::ConfigError("jobs must be at least 1 (None: one per core), got " +
-                                 std::to_string(count));
-    return static_cast<std::size_t>(count);
-}
-
 struct PlanArguments {
     py::object runs;
     std::string mode;
@@ -51,16 +41,18 @@ py::dict sample_plan(const RunArguments& arguments, const PlanArguments& plan,
     const std::int64_t runs = whole_number(plan.runs, "runs");
     const exact::PlanMode mode = plan_mode(plan.mode);
     const exact::Progress report = progress_through(progress);
-    std::vector<exact::PlanSample> samples;
+    const exact::Pulse pulse = signal_checks();
+    exact::PlanSamples samples;
     {
         py::gil_scoped_release released;
-        samples = exact::sample_plan(config, runs, mode, sequences, seed, report);
+        samples = exact::sample_plan(config, runs, mode, sequences, seed, report, pulse,
+                                     plan.limits.jobs);
     }
-    py::list balances, played;
-    for (const exact::PlanSample& sample : samples) {
-        balances.append(in_currency(sample.final_balance));
-        played.append(sample.played);
-    }
+    py::dict balances, played;
+    for (const auto& [cents, count] : samples.final_balances)
+        balances[py::float_(in_currency(cents))] = py::int_(count);
+    for (const auto& [runs_played, count] : samples.played)
+        played[py::int_(runs_played)] = py::int_(count);
     py::dict out;
     out["final_balance"] = balances;
     out["played"] = played;
@@ -85,6 +77,7 @@ py::list quantile_rows(const exact::PlanFigures& f) {
 void bind_plan(py::module_& m) {
     m.attr("DEFAULT_MAX_SUPPORT") = exact::kDefaultMaxSupport;
     m.attr("DEFAULT_MAX_CHAINS") = exact::kDefaultMaxChains;
+    m.attr("DEFAULT_MAX_WORK") = exact::kDefaultMaxWork;
     py::tuple modes(exact::kPlanModeNames.size());
     for (std::size_t i = 0; i < exact::kPlanModeNames.size(); ++i)
         modes[i] = py::str(exact::kPlanModeNames[i]);
@@ -136,19 +129,24 @@ void bind_plan(py::module_& m) {
             "largest error bound of one run's chain")
         .def_property_readonly(
             "chains", [](const exact::PlanFigures& f) { return f.chains; },
-            "run chains solved: the distinct starting balances");
+            "run chains solved: distinct up to a shift")
+        .def_property_readonly(
+            "starts", [](const exact::PlanFigures& f) { return f.starts; },
+            "distinct starting balances the runs start from");
 
     m.def(
         "plan_runs",
         [](double base_unit, double initial_balance, double goal, double max_loss,
            const py::object& runs, const std::string& mode, const py::object& progression,
            const py::object& reset, const py::object& table_limit, std::uint64_t max_states,
-           std::uint64_t max_support, std::uint64_t max_chains, const py::object& jobs,
-           const py::object& progress) {
+           std::uint64_t max_support, std::uint64_t max_chains, double max_work,
+           const py::object& jobs, bool one_by_one, const py::object& progress) {
             const RunArguments run{
                 {base_unit, initial_balance, goal, max_loss}, progression, reset, table_limit};
             const PlanArguments plan{
-                runs, mode, {max_states, max_support, max_chains, jobs_of(jobs)}};
+                runs,
+                mode,
+                {max_states, max_support, max_chains, max_work, thread_count(jobs), one_by_one}};
             return plan_runs(run, plan, progress);
         },
         py::arg("base_unit"), py::arg("initial_balance"), py::arg("goal"), py::arg("max_loss"),
@@ -156,31 +154,38 @@ void bind_plan(py::module_& m) {
         py::arg("progression") = py::none(), py::arg("reset") = py::none(),
         py::arg("table_limit") = py::none(), py::arg("max_states") = exact::kDefaultMaxStates,
         py::arg("max_support") = exact::kDefaultMaxSupport,
-        py::arg("max_chains") = exact::kDefaultMaxChains, py::arg("jobs") = py::none(),
-        py::arg("progress") = py::none(),
+        py::arg("max_chains") = exact::kDefaultMaxChains,
+        py::arg("max_work") = exact::kDefaultMaxWork, py::arg("jobs") = py::none(),
+        py::arg("one_by_one") = false, py::arg("progress") = py::none(),
         "Exact figures of the configured run (as analyse_run takes it) played `runs` times in\n"
         "a row: mode \"same\", the same amounts each run; \"carry\", each run from the balance\n"
         "the last ended at while it covers the loss limit. The chains are solved on `jobs`\n"
         "threads (None: one per core) without the interpreter lock; the figures are the same\n"
-        "for every number of jobs. Raises ConfigError, AmountError, StateSpaceTooLarge.");
+        "for every number of jobs. one_by_one: every run summed directly and every start\n"
+        "solved, the plain method (slow). Raises ConfigError, AmountError, StateSpaceTooLarge.");
     m.def(
         "sample_plan",
         [](double base_unit, double initial_balance, double goal, double max_loss,
            const py::object& runs, const std::string& mode, const py::object& progression,
            const py::object& reset, const py::object& table_limit, std::uint64_t sequences,
-           std::uint64_t seed, const py::object& progress) {
+           std::uint64_t seed, const py::object& jobs, const py::object& progress) {
             const RunArguments run{
                 {base_unit, initial_balance, goal, max_loss}, progression, reset, table_limit};
-            const PlanArguments plan{runs, mode, {}};
+            exact::PlanLimits limits;
+            limits.jobs = thread_count(jobs);
+            const PlanArguments plan{runs, mode, limits};
             return sample_plan(run, plan, sequences, seed, progress);
         },
         py::arg("base_unit"), py::arg("initial_balance"), py::arg("goal"), py::arg("max_loss"),
         py::kw_only(), py::arg("runs"), py::arg("mode") = "same",
         py::arg("progression") = py::none(), py::arg("reset") = py::none(),
         py::arg("table_limit") = py::none(), py::arg("sequences") = 100000, py::arg("seed") = 1,
-        py::arg("progress") = py::none(),
-        "`sequences` sampled sequences of up to `runs` live runs on one seeded wheel, played as\n"
-        "plan_runs plays them: a dict of each sequence's final bankroll and runs played.");
+        py::arg("jobs") = py::none(), py::arg("progress") = py::none(),
+        "`sequences` sampled sequences of up to `runs` live runs, played as plan_runs plays\n"
+        "them, in blocks each on its own wheel seeded from `seed` (the same figures on any\n"
+        "number of `jobs`): a dict of two dicts, how many sequences ended at each final\n"
+        "bankroll and how many played each number of runs. Raises WorkTooLarge, before any\n"
+        "run, past MAX_SAMPLED_RUNS runs in all.");
 }
 
 }  // namespace corvane::exact_module

@@ -12,6 +12,7 @@ struct Sampling {
     std::uint64_t runs, seed;
     const py::object& progress;
     double max_spins;
+    std::size_t jobs;  // 0: one thread per core
 };
 
 exact::SectionPlay section_play(bool moving, int center, int scan) {
@@ -29,20 +30,7 @@ exact::SampleFigures sample_runs(const RunArguments& arguments, const exact::Sec
     const exact::Pulse pulse = signal_checks();
     py::gil_scoped_release released;
     return exact::sample_runs(config, section, sampling.runs, sampling.seed, report, pulse,
-                              sampling.max_spins);
-}
-
-py::dict run_row(const exact::RunRecord& run) {
-    py::dict row;
-    row["outcome"] = run.finished
-                         ? py::object(py::str(exact::kOutcomeWords[static_cast<int>(run.outcome)]))
-                         : py::object(py::none());
-    row["finished"] = run.finished;
-    row["final_balance"] = in_currency(run.final_balance);
-    row["drawdown"] = in_currency(run.drawdown);
-    row["bets"] = run.bets;
-    row["spins"] = run.spins;
-    return row;
+                              sampling.max_spins, sampling.jobs);
 }
 
 py::list replay_runs(const RunArguments& arguments, const exact::SectionPlay& section,
@@ -62,6 +50,19 @@ py::list replay_runs(const RunArguments& arguments, const exact::SectionPlay& se
 }
 
 }  // namespace
+
+py::dict run_row(const exact::RunRecord& run) {
+    py::dict row;
+    row["outcome"] = run.finished
+                         ? py::object(py::str(exact::kOutcomeWords[static_cast<int>(run.outcome)]))
+                         : py::object(py::none());
+    row["finished"] = run.finished;
+    row["final_balance"] = in_currency(run.final_balance);
+    row["drawdown"] = in_currency(run.drawdown);
+    row["bets"] = run.bets;
+    row["spins"] = run.spins;
+    return row;
+}
 
 void bind_sampler(py::module_& m) {
     py::class_<exact::SampleFigures> figures(
@@ -95,22 +96,25 @@ void bind_sampler(py::module_& m) {
         [](double base_unit, double initial_balance, double goal, double max_loss,
            const py::object& progression, const py::object& reset, const py::object& table_limit,
            bool moving, int center, int scan, std::uint64_t runs, std::uint64_t seed,
-           const py::object& progress, double max_spins) {
+           const py::object& progress, double max_spins, const py::object& jobs) {
             const RunArguments run{
                 {base_unit, initial_balance, goal, max_loss}, progression, reset, table_limit};
             return sample_runs(run, section_play(moving, center, scan),
-                               {runs, seed, progress, max_spins});
+                               {runs, seed, progress, max_spins, thread_count(jobs)});
         },
         py::arg("base_unit"), py::arg("initial_balance"), py::arg("goal"), py::arg("max_loss"),
         py::kw_only(), py::arg("progression") = py::none(), py::arg("reset") = py::none(),
         py::arg("table_limit") = py::none(), py::arg("moving") = false, py::arg("center") = 0,
         py::arg("scan") = 0, py::arg("runs") = 100000, py::arg("seed") = 1,
         py::arg("progress") = py::none(), py::arg("max_spins") = exact::kMostSampledSpins,
-        "`runs` live runs on a seeded wheel (the same seed gives the same figures on every\n"
-        "platform): outcome counts, the largest fall from a peak, and the spins at the table\n"
+        py::arg("jobs") = py::none(),
+        "`runs` live runs in blocks, each on its own wheel seeded from `seed` (the same seed\n"
+        "gives the same figures on every platform and any number of `jobs`, None: one per\n"
+        "core): outcome counts, the largest fall from a peak, and the spins at the table\n"
         "with the waits for `scan` consecutive misses of a fixed or `moving` section. Raises\n"
         "WorkTooLarge, before any run, when the runs' expected spins (the first wait of each,\n"
-        "at least) are above `max_spins` (MAX_SAMPLED_SPINS).");
+        "at least) are above `max_spins` (MAX_SAMPLED_SPINS) or the runs above\n"
+        "MAX_SAMPLED_RUNS.");
     m.def(
         "replay_runs",
         [](double base_unit, double initial_balance, double goal, double max_loss,

@@ -13,39 +13,13 @@ namespace corvane::exact_module {
 
 namespace {
 
-// `jobs` as the core takes it: None is every core.
-std::size_t jobs_of(const py::object& jobs) {
-    if (jobs.is_none()) return 0;
-    const std::int64_t count = whole_number(jobs, "jobs");
-    if (count < 1) throw exact::ConfigError("jobs must be at least 1, or None for every core");
-    return static_cast<std::size_t>(count);
-}
-
-// One run of analyse_runs' list: a mapping with analyse_run's arguments by name.
-exact::RunConfig run_of(const py::handle& run) {
-    const py::dict options = py::dict(py::reinterpret_borrow<py::object>(run));
-    auto get = [&options](const char* name) -> py::object {
-        const py::str key(name);
-        return options.contains(key) ? py::object(options[key]) : py::object(py::none());
-    };
-    auto amount = [&options](const char* name) {
-        const py::str key(name);
-        if (!options.contains(key)) throw py::key_error(std::string("the run has no ") + name);
-        return options[key].cast<double>();
-    };
-    const AmountArguments amounts{amount("base_unit"), amount("initial_balance"), amount("goal"),
-                                  amount("max_loss")};
-    py::object progression = get("progression");
-    py::object reset = get("reset");
-    py::object table_limit = get("table_limit");
-    return run_config({amounts, progression, reset, table_limit});
-}
-
 std::vector<exact::Solved> analyse_runs(const py::iterable& runs, std::uint64_t max_states,
-                                        const py::object& jobs, const py::object& progress) {
+                                        const py::object& jobs, bool keep_distribution,
+                                        const py::object& progress) {
     exact::BatchOptions options;
     options.max_states = max_states;
-    options.jobs = jobs_of(jobs);
+    options.keep_distribution = keep_distribution;
+    options.jobs = thread_count(jobs);
     // A run whose options the live run refuses is refused on its own, as a solve would.
     std::vector<exact::Solved> results;
     std::vector<exact::RunConfig> configs;
@@ -138,7 +112,7 @@ SearchAnswer search_runs(const SearchArguments& arguments, const exact::Criteria
     if (!arguments.table_limit.is_none()) space.table_limit = arguments.table_limit.cast<double>();
     exact::BatchOptions options;
     options.max_states = max_states;
-    options.jobs = jobs_of(jobs);
+    options.jobs = thread_count(jobs);
 
     const exact::Progress report = progress_through(progress);
     exact::SearchResult result;
@@ -186,14 +160,18 @@ void bind_search(py::module_& m) {
     m.def(
         "analyse_runs",
         [](const py::iterable& runs, std::uint64_t max_states, const py::object& jobs,
-           const py::object& progress) { return analyse_runs(runs, max_states, jobs, progress); },
+           bool keep_distribution, const py::object& progress) {
+            return analyse_runs(runs, max_states, jobs, keep_distribution, progress);
+        },
         py::arg("runs"), py::kw_only(), py::arg("max_states") = exact::kDefaultMaxStates,
-        py::arg("jobs") = py::none(), py::arg("progress") = py::none(),
+        py::arg("jobs") = py::none(), py::arg("keep_distribution") = true,
+        py::arg("progress") = py::none(),
         "Every run of `runs` (mappings with analyse_run's arguments by name) solved exactly,\n"
         "`jobs` at a time (None: every core) without the interpreter lock: a list of Solved\n"
         "in the order given, the same for every number of jobs. A run that cannot be solved\n"
         "is refused on its own with the reason; `progress(done, total)` runs on the calling\n"
-        "thread, and Ctrl-C stops the batch.");
+        "thread, and Ctrl-C stops the batch. Without `keep_distribution` each run's final\n"
+        "balance distribution is dropped as soon as it is solved (a batch's memory).");
 
     py::class_<SearchEntry>(m, "SearchEntry", "One configuration of a search and its figures.")
         .def_readonly("chip", &SearchEntry::chip, "base unit")

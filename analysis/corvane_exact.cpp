@@ -17,4 +17,7 @@ PYBIND11_MODULE(corvane_exact, m) {
     exact_module::bind_sampler(m);
     exact_module::bind_plan(m);
     exact_module::bind_search(m);
+    exact_module::bind_ceiling(m);
+    exact_module::bind_compare(m);
+    exact_module::bind_spread(m);
 }

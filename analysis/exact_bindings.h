@@ -32,6 +32,12 @@ void bind_sampler(py::module_& m);
 void bind_plan(py::module_& m);
 // Batches of configured runs on every core: Solved, analyse_runs, SearchResult, search_runs.
 void bind_search(py::module_& m);
+// The best staking plan for the amounts: Ceiling and solve_ceilings.
+void bind_ceiling(py::module_& m);
+// Two runs on the same results: analyse_pair, sample_pairs and replay_pairs.
+void bind_compare(py::module_& m);
+// The course of a run as distributions: Spread and run_spread.
+void bind_spread(py::module_& m);
 
 // A count of cents (or a mean of cents) in currency units.
 template <typename Cents>
@@ -57,12 +63,20 @@ py::dict by_outcome_word(const Figures& figures) {
 // (amount, probability) pairs with the amounts in currency units.
 py::list money_rows(const std::vector<std::pair<exact::Cents, double>>& rows);
 
+// One sampled or replayed run as a dict: outcome (None: unfinished), finished,
+// final_balance, drawdown, bets, spins.
+py::dict run_row(const exact::RunRecord& run);
+
 // Progress reports through the caller's callable (None: none), with the interpreter lock
 // taken back for each; Ctrl-C ends the computation.
 exact::Progress progress_through(const py::object& progress);
 
 // Checks for signals with the interpreter lock taken back; Ctrl-C ends the computation.
 exact::Pulse signal_checks();
+
+// The threads `jobs` asks for: None, one per core (0); otherwise a whole number of at
+// least 1, else ConfigError.
+std::size_t thread_count(const py::object& jobs);
 
 // The four amounts as the caller passes them.
 struct AmountArguments {
@@ -80,6 +94,9 @@ exact::Amounts amounts_of(const AmountArguments& amounts);
 
 // The configuration checked and in cents; ConfigError names what is wrong.
 exact::RunConfig run_config(const RunArguments& arguments);
+
+// One run given as a mapping with analyse_run's arguments by name, checked and in cents.
+exact::RunConfig run_of(const py::handle& run);
 
 // `value` as a whole number; ConfigError, naming `what`, for anything else.
 std::int64_t whole_number(py::handle value, const char* what);

@@ -30,6 +30,15 @@ exact::Pulse signal_checks() {
     };
 }
 
+std::size_t thread_count(const py::object& jobs) {
+    if (jobs.is_none()) return 0;
+    const std::int64_t count = whole_number(jobs, "jobs");
+    if (count < 1)
+        throw exact::ConfigError("jobs must be at least 1, or None for every core; got " +
+                                 std::to_string(count));
+    return static_cast<std::size_t>(count);
+}
+
 exact::Progress progress_through(const py::object& progress) {
     return [&progress](std::uint64_t done, std::uint64_t total) {
         py::gil_scoped_acquire gil;
@@ -74,6 +83,25 @@ exact::RunConfig run_config(const RunArguments& arguments) {
     if (!arguments.reset.is_none()) config.reset = whole_number(arguments.reset, "reset");
     if (!arguments.table_limit.is_none()) config.table_limit = arguments.table_limit.cast<double>();
     return config;
+}
+
+exact::RunConfig run_of(const py::handle& run) {
+    const py::dict options = py::dict(py::reinterpret_borrow<py::object>(run));
+    auto get = [&options](const char* name) -> py::object {
+        const py::str key(name);
+        return options.contains(key) ? py::object(options[key]) : py::object(py::none());
+    };
+    auto amount = [&options](const char* name) {
+        const py::str key(name);
+        if (!options.contains(key)) throw py::key_error(std::string("the run has no ") + name);
+        return options[key].cast<double>();
+    };
+    const AmountArguments amounts{amount("base_unit"), amount("initial_balance"), amount("goal"),
+                                  amount("max_loss")};
+    py::object progression = get("progression");
+    py::object reset = get("reset");
+    py::object table_limit = get("table_limit");
+    return run_config({amounts, progression, reset, table_limit});
 }
 
 }  // namespace corvane::exact_module

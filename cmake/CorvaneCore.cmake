@@ -6,16 +6,28 @@
 # Python's or pybind11's, so Python in the core fails to compile.
 set(CORVANE_CORE_DIR ${CMAKE_CURRENT_LIST_DIR}/../core)
 set(CORVANE_CORE_SOURCES
+    ${CORVANE_CORE_DIR}/corvane/banded_solve.cpp
+    ${CORVANE_CORE_DIR}/corvane/ceiling.cpp
+    ${CORVANE_CORE_DIR}/corvane/chain_shift.cpp
+    ${CORVANE_CORE_DIR}/corvane/chain_solvers.cpp
+    ${CORVANE_CORE_DIR}/corvane/chance_convolution.cpp
     ${CORVANE_CORE_DIR}/corvane/exact_chain.cpp
+    ${CORVANE_CORE_DIR}/corvane/fourier_transform.cpp
     ${CORVANE_CORE_DIR}/corvane/generator_block.cpp
+    ${CORVANE_CORE_DIR}/corvane/joint_chain.cpp
+    ${CORVANE_CORE_DIR}/corvane/krylov_solve.cpp
     ${CORVANE_CORE_DIR}/corvane/live_chain.cpp
+    ${CORVANE_CORE_DIR}/corvane/live_rules.cpp
     ${CORVANE_CORE_DIR}/corvane/live_sampler.cpp
     ${CORVANE_CORE_DIR}/corvane/money.cpp
     ${CORVANE_CORE_DIR}/corvane/plan_sampler.cpp
     ${CORVANE_CORE_DIR}/corvane/run_batch.cpp
     ${CORVANE_CORE_DIR}/corvane/run_plan.cpp
     ${CORVANE_CORE_DIR}/corvane/run_search.cpp
+    ${CORVANE_CORE_DIR}/corvane/run_spread.cpp
     ${CORVANE_CORE_DIR}/corvane/run_table.cpp
+    ${CORVANE_CORE_DIR}/corvane/simulator_rules.cpp
+    ${CORVANE_CORE_DIR}/corvane/streak_chain.cpp
     ${CORVANE_CORE_DIR}/corvane/text_blocks.cpp
     ${CORVANE_CORE_DIR}/corvane/wheel.cpp)
 

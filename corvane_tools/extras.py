@@ -6,7 +6,7 @@ import importlib.util
 
 # Package (as imported) -> the extra that brings it; the extras themselves are listed in
 # pyproject.toml, and a test holds the two together.
-EXTRA_OF = {"matplotlib": "tools", "tqdm": "tools", "selenium": "test"}
+EXTRA_OF = {"matplotlib": "tools", "tqdm": "tools", "waitress": "tools", "selenium": "test"}
 
 
 def install_hint(package: str) -> str:

@@ -18,7 +18,8 @@ they need from it; nothing else describes a run's options.
 Reading runs
     ``parse_progression(text)``: the one progression parser (page field and command line);
     ``from_form(fields)``: a saved page form's five fields as the strategy picks them out;
-    ``read_form(path)``: the form in an options file, read with the strategy's own reader.
+    ``read_form(path)``: the form in an options file, read with the strategy's own reader
+    once the path is checked to be a regular file (``host.regular_files``).
     All three raise ValueError naming what they refuse and return ``Run`` field values.
 
 Writing runs
@@ -26,7 +27,12 @@ Writing runs
     path)``: an options file written in one step (the page server, ``search --save-form``).
 
 Checking and showing runs
-    ``refusals(run)``: every reason the run is refused, an empty list when it plays;
+    ``refusals(run)``: every reason the run is refused, an empty list when it plays (with
+    ``chips``, at a live table, also a run that can never place a chip); the bounds of
+    what any run plays (``MOST_MULTIPLIERS``, ``MOST_MULTIPLIER``, ``MOST_SCAN``,
+    ``progression_within_bounds``), which the parsers and the form reader apply too;
+    ``why_never_bets(run)``: why its first bet can never be made, or None;
+    ``why_never_places_a_chip(run)``: why the table never takes one of its chips, or None;
     ``run.describe()``: the one line naming the run that heads every report;
     ``run.amounts_line()``: its amounts with the target and the loss floor;
     ``run.record_parameters()``: its values of the results record's parameter columns;
@@ -36,6 +42,7 @@ Handing runs on
     ``run.engine_kwargs()``: the keyword arguments of ``corvane_exact.analyse_run`` and
     the other chain solvers (the caller adds ``max_states`` and the like);
     ``run.sample_kwargs()``: those of ``corvane_exact.sample_runs`` and ``replay_runs``;
+    ``run.amounts_kwargs()``: its amounts under the engine's names, for a run as a mapping;
     ``run.number()``: the strategy's ``number`` argument;
     ``run.strategy_arguments()``: the arguments of ``Corvane_Strategy`` that the run sets
     (currency, base unit, balance, goal, loss limit, number), as the runner passes them.
@@ -47,6 +54,7 @@ from dataclasses import dataclass, field, replace
 from pathlib import Path
 
 import corvane_exact
+from corvane_tools.excerpt import excerpt
 
 # The section modes as the host's form saves them and the strategy's options list names them.
 MOVING = corvane_exact.HOST_NAMES["moving_section"]
@@ -67,6 +75,14 @@ FIBONACCI = tuple(corvane_exact.DEFAULT_PROGRESSION)
 DEFAULT_TABLE_LIMIT = 100.0
 # Stakes and payouts are counted in cents: a base unit below one cent cannot be placed.
 SMALLEST_BASE_UNIT = 0.01
+# The largest amount the exact figures hold in whole cents; no table takes more.
+LARGEST_AMOUNT = corvane_exact.LARGEST_AMOUNT
+# A run loses 1,000 bets in a row with a chance of (24/37)**1000, about 1e-188: no
+# multiplier past the 1,000th is ever played, and no wait for more misses ever ends.
+MOST_MULTIPLIERS = 1000
+MOST_SCAN = MOST_MULTIPLIERS
+# Beyond this, even at the smallest base unit, a stake exceeds the largest amount.
+MOST_MULTIPLIER = round(LARGEST_AMOUNT / SMALLEST_BASE_UNIT)
 
 
 @dataclass(frozen=True)
@@ -144,6 +160,11 @@ class Run:
             "table_limit": self.table_limit,
         }
 
+    def amounts_kwargs(self):
+        """The amounts as ``corvane_exact``'s functions name them (before ``engine_kwargs``
+        or ``sample_kwargs`` where a call takes a whole run as one mapping)."""
+        return dict(base_unit=self.base_unit, initial_balance=self.balance, goal=self.goal, max_loss=self.max_loss)
+
     def engine_kwargs(self):
         """Keyword arguments of ``corvane_exact.analyse_run`` and the other chain solvers."""
         return dict(
@@ -184,17 +205,29 @@ def parse_progression(text):
         try:
             value = int(piece)
         except ValueError:
-            raise ValueError(f"multiplier {number} ({piece.strip()!r}) is not a whole number") from None
+            raise ValueError(f"multiplier {number} ({excerpt(piece.strip())!r}) is not a whole number") from None
         if value < 1:
             raise ValueError(f"multiplier {number} ({value}) must be at least 1")
         multipliers.append(value)
+    if reason := progression_within_bounds(multipliers):
+        raise ValueError(reason)
     return tuple(multipliers)
 
 
-def refusals(run, *, first_bet=True):
+def progression_within_bounds(values):
+    """The reason a list of multipliers is longer or larger than any run plays, or None."""
+    if len(values) > MOST_MULTIPLIERS:
+        return f"at most {MOST_MULTIPLIERS:,} multipliers, got {len(values):,}"
+    if max(values, default=0) > MOST_MULTIPLIER:
+        return f"multipliers must be at most {MOST_MULTIPLIER:g}, got {max(values)}"
+    return None
+
+
+def refusals(run, *, first_bet=True, chips=False):
     """Every reason the run is refused, in the order a player would mend them; [] plays.
     Without ``first_bet``, a run whose base unit is still to be chosen: its first bet is
-    not checked."""
+    not checked. With ``chips``, a run at a live table: one that can never place a chip
+    (``why_never_places_a_chip``) is refused too; offline it is only marked."""
     reasons = []
     if not (math.isfinite(run.base_unit) and run.base_unit >= SMALLEST_BASE_UNIT):
         reasons.append(f"the base unit {run.base_unit:g} is below {SMALLEST_BASE_UNIT} (one cent)")
@@ -210,15 +243,23 @@ def refusals(run, *, first_bet=True):
         reasons.append("the progression has no multiplier")
     elif any(multiplier < 1 for multiplier in run.progression):
         reasons.append("the progression has a multiplier below 1")
+    elif reason := progression_within_bounds(run.progression):
+        reasons.append(f"the progression: {reason}")
     if run.reset is not None and run.reset < 1:
         reasons.append(f"the reset {run.reset} is below 1")
+    elif run.reset is not None and run.reset > MOST_MULTIPLIERS:
+        reasons.append(f"the reset {run.reset} is more than {MOST_MULTIPLIERS:,} losses, which never come")
     if run.table_limit is not None and not (math.isfinite(run.table_limit) and run.table_limit > 0):
         reasons.append(f"the table limit {run.table_limit:g} is not a finite amount above zero")
     if not 0 <= run.center <= HIGHEST_NUMBER:
         reasons.append(f"the section centre {run.center} is not a wheel number 0 to {HIGHEST_NUMBER}")
     if run.scan < 0:
         reasons.append(f"the wait {run.scan} is below 0")
+    elif run.scan > MOST_SCAN:
+        reasons.append(f"the wait {run.scan} is more than {MOST_SCAN:,} misses, which never come")
     if first_bet and not reasons and (reason := why_never_bets(run)):
+        reasons.append(reason)
+    if chips and not reasons and (reason := why_never_places_a_chip(run)):
         reasons.append(reason)
     return reasons
 
@@ -242,6 +283,57 @@ def why_never_bets(run):
             f"the table limit {run.table_limit:g}"
         )
     return None
+
+
+def per_number_stake(base_unit, multiplier):
+    """The stake per number as the run holds it: the whole bet at two decimals, split."""
+    return round(round((SECTION_LENGTH * base_unit) * multiplier, 2) / SECTION_LENGTH, 2)
+
+
+def reachable_multipliers(run):
+    """The multipliers the run can ever play, in order: those before its restart (after
+    ``reset`` losses, or at the end of the list), up to the first whose losing streak from
+    the start of the list costs more than the books can lose from any balance (the goal
+    plus the loss limit), and up to the first whose stake per number is above the table
+    limit, where the run stops."""
+    played = run.progression if run.reset is None else run.progression[: run.reset]
+    reach = round(100 * (run.goal + run.max_loss))
+    reached, streak = [], 0  # in cents, so that a streak that just fits is not lost to rounding
+    for multiplier in played:
+        streak += round(100 * round((SECTION_LENGTH * run.base_unit) * multiplier, 2))
+        if streak > reach:
+            break
+        if run.table_limit is not None and per_number_stake(run.base_unit, multiplier) > run.table_limit:
+            break
+        reached.append(multiplier)
+    return reached
+
+
+def smallest_chip(currency):
+    """The smallest chip the stand-in casino's table takes in ``currency``."""
+    from corvane_tools.host.chips import chip_values
+
+    return min(chip_values(currency))
+
+
+def why_never_places_a_chip(run):
+    """The reason the run can never place a chip, or None: its stake per number is below
+    the smallest chip of its currency at every multiplier it can reach (see
+    ``reachable_multipliers``). Such a run keeps its books as if it bet while the table
+    never takes a chip: a live run refuses it, the offline figures mark it unplayable. A
+    run that can place chips at some multipliers is played."""
+    if run.simulator:
+        return None
+    reached = reachable_multipliers(run)
+    largest = max((per_number_stake(run.base_unit, m) for m in reached), default=None)
+    chip = smallest_chip(run.currency)
+    if largest is None or largest >= chip:
+        return None
+    return (
+        f"the run can never place a chip: its largest stake per number, {largest:.2f} (base unit "
+        f"{run.base_unit:g} x multiplier {max(reached)}), is below the smallest chip, {chip:g} "
+        f"{run.currency}; choose a larger --base-unit or larger --progression multipliers"
+    )
 
 
 def _left_empty(value):
@@ -271,12 +363,16 @@ def from_form(fields):
             raise ValueError(f"the progression {prog!r} is not whole numbers separated by commas") from None
         if any(value < 1 for value in values["progression"]):
             raise ValueError(f"the progression {prog!r} has a multiplier below 1")
+        if reason := progression_within_bounds(values["progression"]):
+            raise ValueError(f"the progression: {reason}")
     values["moving"] = option == MOVING
     if not values["moving"]:
         values["center"] = _whole_field("section centre", center)
         if not 0 <= values["center"] <= HIGHEST_NUMBER:
             raise ValueError(f"the section centre {center!r} is not a wheel number 0 to {HIGHEST_NUMBER}")
     values["scan"] = 0 if _left_empty(wait) else _whole_field("wait", wait)
+    if values["scan"] > MOST_SCAN:
+        raise ValueError(f"the wait {wait!r} is more than {MOST_SCAN:,} misses, which never come")
     reset = None if _left_empty(reset) else _whole_field("reset", reset)
     # The live run never reaches a loss count below 1, nor the form's "never".
     values["reset"] = None if reset is None or reset < 1 or reset >= NO_RESET else reset
@@ -286,11 +382,14 @@ def from_form(fields):
 def read_form(path):
     """The run options saved in ``path`` (``Run`` field values), read with the strategy's
     own reader. Reading leaves the file as it is: only a live run empties it."""
+    from corvane_tools.host import regular_files
     from corvane_tools.host.hostenv import load_strategy
 
     corvane = load_strategy()
     path = Path(path)
     try:
+        # Before the strategy's reader opens it: a pipe or a device would hold it for ever.
+        regular_files.check(path, "options file")
         data = corvane.read_data_from_file(str(path))
     except FileNotFoundError:
         raise ValueError(f"no options file {path}") from None
@@ -335,4 +434,4 @@ def write_form(fields, path):
     # ASCII-escaped JSON reads the same under every default encoding, the strategy's
     # reader's rule.
     data = json.dumps(fields, ensure_ascii=True).encode("ascii")
-    file_replace.write_replacing(path, data)
+    file_replace.write_replacing(path, data, what="options file")

@@ -147,11 +147,20 @@ std::optional<HeldLock> take_lock(const py::object& os, py::handle file_path,
     }
 }
 
-// The lock file stays for the next installer: removing it would race with one that has
-// just opened it and is about to lock it.
+// The lock file goes with its holder, so that the page's folder keeps only its own files.
+// On POSIX it is removed while still locked: a process waiting on it then finds the path
+// gone or another file there and opens that one (still_the_lock_file). On Windows a file
+// that another process has open cannot be removed, so it is removed after closing it, and
+// the removal fails harmlessly while another installer waits on it (that one removes it).
 void release(const HeldLock& lock) {
     py::object os = lookup("os");
-    unlock(lock.descriptor, lock.windows);
+    if (lock.windows) {
+        unlock(lock.descriptor, lock.windows);
+        call(py::getattr(os, "close"), lock.descriptor);
+        try_unlink(os, lock.path);
+        return;
+    }
+    try_unlink(os, lock.path);
     call(py::getattr(os, "close"), lock.descriptor);
 }
 

@@ -17,8 +17,10 @@ inline constexpr double kPageLockWaitSeconds = 10.0;
 
 // Runs `body` while holding the lock of `file_path`: the operating system's own lock
 // (fcntl.flock, or msvcrt.locking of its first byte on Windows) on a lock file beside the
-// page, ".<name>.lock". That file is made once and stays, reused by every later holder, so
-// that no holder can lock a file that another is removing. Holding the lock, it first
+// page, ".<name>.lock", made by the holder and removed when it leaves; a holder counts the
+// lock as its own only while that path is still the file it locked. The page commands of
+// corvane_tools keep the same rule and wait (corvane_tools/host/page_lock.py, held together
+// by a test). A holder killed midway leaves the file for the next one. Holding the lock, it first
 // removes the temporary files (".<name>.*.tmp") that a rewrite killed midway left behind:
 // they are made only under this lock. TimeoutError when the lock is not free within the
 // wait; the page is then left as it is. A folder where no lock file can be made is one

@@ -69,6 +69,13 @@ def test_a_backtest_of_the_sample_is_deterministic_and_its_totals_add_up(corvane
         for row in rows
     ] == [(str(run.number), run.spins, "50", "1,2,4,8,16", "5") for run in runs if run.finished]
     assert len(backtests) == 1 and "" not in backtests
+    # Every spin has its row in spins.csv, as in a live run: the recording's numbers in
+    # their order, each under the run that played it.
+    with (tmp_path / "a" / "data" / "spins.csv").open(newline="", encoding="utf-8") as file:
+        spins = [row for row in csv.DictReader(file) if row["entry"] == "spin"]
+    assert [int(row["result"]) for row in spins] == sample_numbers[backtest_runs.HISTORY :]
+    per_run = [sum(row["run"].endswith(f"-{run.number}") for row in spins) for run in runs]
+    assert per_run == [run.spins for run in runs]
 
 
 @pytest.mark.parametrize(

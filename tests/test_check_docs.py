@@ -73,3 +73,40 @@ def test_the_command_line_guide_lists_and_runs_every_command():
     assert sorted(looped.split()) == sorted(COMMANDS)
     # Each described where the guide lists them: its name opens an inline code span.
     assert all(re.search(rf"`{command}[` ]", guide) for command in COMMANDS)
+
+
+def check_module():
+    sys.path.insert(0, str(CHECK.parent))
+    try:
+        import check_docs
+    finally:
+        sys.path.remove(str(CHECK.parent))
+    return check_docs
+
+
+@pytest.mark.parametrize(
+    "line, missing",
+    [
+        ("Run `tools/check_docs.py` after `make install` in `.venv`.", []),
+        ("See `tools/no_such_check.py` and `docs/none.md`.", ["tools/no_such_check.py", "docs/none.md"]),
+        # Placeholders, patterns, commands and what the set-up makes are not paths.
+        ("`corvane_tools/commands/<name>.py`, `tests/test_*.py`, `make lint`, `build/clang/site`", []),
+    ],
+    ids=["present", "missing", "not-paths"],
+)
+def test_the_guides_name_only_paths_that_exist(tmp_path, line, missing):
+    guide = tmp_path / "CONTRIBUTING.md"
+    guide.write_text(line + "\n", encoding="utf-8")
+    problems = check_module().missing_paths(guide)
+    assert [problem.split(" names ")[1].split(",")[0] for problem in problems] == missing
+
+
+def test_the_layout_table_names_files_relative_to_their_row(tmp_path):
+    readme = tmp_path / "README.md"
+    readme.write_text(
+        "| folder | what |\n|---|---|\n"
+        "| `corvane_tools/host/` | the casino (`casino/`), `page_lock.py`, `gone.py`, the root's `tools/ci_stage` |\n",
+        encoding="utf-8",
+    )
+    problems = check_module().missing_layout_files(readme)
+    assert len(problems) == 1 and "gone.py in corvane_tools/host/" in problems[0]

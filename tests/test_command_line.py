@@ -45,6 +45,8 @@ def test_a_loss_limit_equal_to_the_balance_is_played(capsys):
         (["live", "--max-time", "soon"], "--max-time: expected a length of time above zero"),
         (["live", "--max-time=-5min"], "--max-time: expected a length of time above zero"),
         (["live", "--progression", "1,0"], "--progression: multiplier 2 (0) must be at least 1"),
+        (["live", "--timeout-rate", "1"], "argument --timeout-rate: must be at least 0 and below 1, got '1'"),
+        (["live", "--timeout-rate=-0.1"], "argument --timeout-rate: must be at least 0 and below 1"),
         (["live", "--center", "40", "--max-spins", "1"], "--center: a wheel number is 0 to 36, got '40'"),
         (["optimal", "--currency", "XYZ", *AMOUNTS[:5], "50"], "unknown currency 'XYZ'"),
     ],
@@ -52,6 +54,20 @@ def test_a_loss_limit_equal_to_the_balance_is_played(capsys):
 def test_bad_values_are_refused_in_the_parsers_style(capsys, tmp_path, argv, says):
     _, error = refusal(capsys, [*argv, "--out", str(tmp_path)] if argv[0] == "live" else argv)
     assert says in error
+
+
+@pytest.mark.parametrize(
+    "progression, says",
+    [
+        # Beyond int()'s digits: the piece is quoted as an excerpt.
+        ("1" * 4301, f"multiplier 1 ('{'1' * 80}...') is not a whole number"),
+        # The one bad multiplier is named, not the whole list.
+        ("1," * 3000 + "0", "multiplier 3001 (0) must be at least 1"),
+    ],
+)
+def test_a_long_bad_progression_is_refused_in_a_short_line(capsys, tmp_path, progression, says):
+    _, error = refusal(capsys, ["live", "--progression", progression, "--out", str(tmp_path)])
+    assert says in error and len(error) < 300
 
 
 @pytest.mark.parametrize("given, used", [("eur", "EUR"), (" Usd", "USD"), ("CAD", "CAD")])
@@ -216,3 +232,10 @@ def test_least_states_never_exceeds_the_states_the_chain_reaches(amounts):
 def test_a_base_unit_below_one_cent_is_refused_in_the_same_words_everywhere(capsys, command, rest):
     _, error = refusal(capsys, [command, "--base-unit", "0.005", *rest])
     assert error == "argument --base-unit: must be at least 0.01 (one cent), got '0.005'"
+
+
+def test_the_command_list_shows_each_commands_own_summary():
+    from corvane_tools.cli import COMMANDS
+
+    listed = build_parser()._subparsers._group_actions[0]._choices_actions
+    assert {action.dest: action.help for action in listed} == {name: summary for name, (summary, _) in COMMANDS.items()}

@@ -3,9 +3,11 @@ that cannot have the page's lock in time reports it and leaves the page whole.""
 
 import os
 import random
+import re
 import subprocess
 import sys
 import time
+from pathlib import Path
 
 import pytest
 from test_installer_import import ORIGINAL_HTML, patched_html, patched_js
@@ -16,8 +18,6 @@ from corvane_tools.host.page_install import copy_stand_in_page
 PROCESSES = 4
 ROUNDS = 12
 PAGE_FILES = ["index.html", "scripts.js", "style.css"]
-# Each patched page's one lock file, reused by every installer and never removed.
-LOCK_FILES = [".index.html.lock", ".scripts.js.lock"]
 # A long page keeps each check and rewrite busy long enough for the installers to overlap
 # in every round; without the lock about every round then ends with a fragment twice or
 # a lost one.
@@ -161,7 +161,7 @@ def test_installers_started_together_patch_each_fragment_once(installer, tmp_pat
         tails = {name: line * PADDING_LINES for name, line in padding.items()}
         assert (page / "index.html").read_text() == patched_html(installer) + tails["index.html"]
         assert (page / "scripts.js").read_text() == patched_js(installer) + tails["scripts.js"]
-        assert sorted(os.listdir(page)) == LOCK_FILES + PAGE_FILES  # and no temporary file
+        assert sorted(os.listdir(page)) == PAGE_FILES  # no lock file and no temporary file
 
 
 def hold_lock(lock_file):
@@ -233,3 +233,45 @@ def test_the_page_commands_take_the_installers_lock_the_same_way(installer, tmp_
     assert refusals[0] == f"An error occurred: {refused.value}"
     assert 10 <= clock[0] < 10.1
     assert (page / "index.html").read_text() == ORIGINAL_HTML
+
+
+def test_the_installer_and_the_commands_wait_the_same_time():
+    header = (Path(__file__).parents[1] / "installer" / "page_lock.h").read_text()
+    found = re.findall(r"kPageLockWaitSeconds = ([0-9.]+);", header)
+    assert [float(value) for value in found] == [page_lock.LOCK_WAIT_S]
+
+
+def test_a_lock_file_left_by_a_killed_holder_is_taken_and_removed(tmp_path):
+    page = copy_stand_in_page(tmp_path / "page")
+    (page / ".index.html.lock").write_bytes(b"")  # a holder killed before it could leave
+    with page_lock.page_lock(page / "index.html"):
+        assert (page / ".index.html.lock").exists()
+    assert sorted(os.listdir(page)) == PAGE_FILES
+
+
+def test_a_holder_that_locked_a_removed_lock_file_opens_the_new_one(tmp_path, monkeypatch):
+    """The race that removing the lock file opens: a waiter locks the file its holder has
+    just removed. It must not count that as the lock while another process holds the new
+    file at the path."""
+    page = copy_stand_in_page(tmp_path / "page")
+    lock_file = page / ".index.html.lock"
+    real_open = os.open
+    newer = []
+
+    def open_then_replace(path, flags, mode=0o777):
+        descriptor = real_open(path, flags, mode)
+        if not newer:  # between this open and its lock the file is replaced and held
+            newer.append(None)
+            os.unlink(path)
+            newer[0] = hold_lock(lock_file)
+        return descriptor
+
+    clock = [0.0]
+    monkeypatch.setattr(time, "monotonic", lambda: clock[0])
+    monkeypatch.setattr(time, "sleep", lambda seconds: clock.__setitem__(0, clock[0] + seconds))
+    monkeypatch.setattr(os, "open", open_then_replace)
+    try:
+        with pytest.raises(TimeoutError), page_lock.page_lock(page / "index.html"):
+            pass
+    finally:
+        os.close(newer[0])

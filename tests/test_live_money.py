@@ -117,3 +117,20 @@ def test_the_same_books_say_nothing_differs(corvane, tmp_path):
     assert report.casino_profit == report.profit and report.why_casino_differs is None
     assert {row["entry"] for row in spin_rows(report)} == {SPIN}
     assert results_row(report)["why_casino_differs"] == ""
+
+
+def test_cycles_short_of_their_stake_are_told_apart_from_cycles_without_chips():
+    from corvane_tools.host.casino.ledger import MoneyLedger
+
+    ledger = MoneyLedger(100)
+    ledger.cycle_started(0.05, 1, 0.0, 10_000)  # below the smallest chip: nothing placed
+    ledger.balance_reported(100)
+    ledger.cycle_started(0.13, 2, 30.0, 10_000)  # one 0.10 chip a number: 0.03 short
+    ledger.chips_placed(130, 0)
+    ledger.balance_reported(99.35)
+    ledger.balance_reported(97.66, run_over=True)  # both spins missed
+    reason = ledger.differences(casino_balance=98.70).reason()
+    assert reason == (
+        "the strategy's balance is 1.04 below the casino's: 1 cycle staked 0.65 without placing chips; "
+        "1 cycle placed chips 0.39 short of the stake booked (no chip combination makes it up)"
+    )

@@ -3,10 +3,12 @@
 The host stops them at the table's bounds, on Ctrl-C and on SIGTERM."""
 
 import csv
+import email
 import os
 import signal
 import subprocess
 import sys
+from email.utils import parsedate_to_datetime
 
 import pytest
 
@@ -162,14 +164,15 @@ def test_the_table_stops_a_run_at_its_bounds_with_the_books_settled(corvane, tmp
 @pytest.mark.skipif(os.name == "nt", reason="Windows cannot send Ctrl-C or SIGTERM to one child process of a console")
 @pytest.mark.parametrize("sent, name, status", [(signal.SIGINT, "Ctrl-C", 130), (signal.SIGTERM, "SIGTERM", 143)])
 def test_a_signal_during_live_ends_with_a_summary_and_whole_records(tmp_path, sent, name, status):
-    # A wait for a million misses plays spins until stopped; the bounds are out of reach.
+    # A wait for a thousand misses (the longest a wait may be) plays spins until stopped;
+    # the bounds are out of reach.
     argv = [
         sys.executable,
         "-m",
         "corvane_tools",
         "live",
         "--scan",
-        "1000000",
+        "1000",
         "--max-spins",
         "100000000",
         "--max-time",
@@ -205,3 +208,117 @@ def test_a_signal_during_live_ends_with_a_summary_and_whole_records(tmp_path, se
     _, spins = rows(tmp_path / "data" / "spins.csv")
     assert [int(row["spin"]) for row in spins] == list(range(1, len(spins) + 1))
     assert len(spins) >= 50
+
+
+def assert_one_story(report, options):
+    """The summary, the results row, the balance history and the spins tell one story: one
+    balance at the end, and no row after the stop."""
+    _, (result,) = rows(report.results_file)
+    _, history = rows(report.balances_file)
+    _, spins = rows(report.spins_file)
+    assert float(result["balance"]) == report.tracked_balance == float(history[-1]["balance"])
+    settled = [int(row["spin"]) for row in spins if row["entry"] == "spin"]
+    assert int(result["spins"]) == report.table.settled_spins == max(settled)
+    tracked = [row["tracked_balance"] for row in spins if row["tracked_balance"]]
+    assert not tracked or float(tracked[-1]) == report.tracked_balance
+    assert float(spins[-1]["casino_balance"]) == report.casino_balance
+    # The history's newest point is the balance itself, not a second copy of it, and one
+    # step of the strategy's books from the point before (a win pays 36 stakes at most).
+    previous, last = (float(row["balance"]) for row in history[-2:])
+    assert previous != last
+    assert abs(last - previous) <= 36 * max(options.progression) * options.base_unit + 1e-9
+
+
+# Runs whose stake is below the smallest chip at every multiplier (never a chip on the
+# table) or at most multipliers (chips now and then, short of the stake).
+NEVER_BETS = dict(base_unit=0.01, progression=[1])
+BETS_RARELY = dict(base_unit=0.01)
+
+
+@pytest.mark.parametrize("stakes", [NEVER_BETS, BETS_RARELY], ids=["never-bets", "bets-rarely"])
+@pytest.mark.parametrize(
+    "bound, reason",
+    [
+        (dict(max_spins=300, max_seconds=None), "the spin limit of 300 spins"),
+        (dict(max_spins=None, max_seconds=3600), "the time limit of 1 h table time"),
+    ],
+    ids=["spins", "time"],
+)
+def test_the_bounds_end_a_run_that_places_few_or_no_chips(corvane, tmp_path, stakes, bound, reason):
+    options = Run(goal=1000, max_loss=99, **stakes)
+    report = play_live(corvane, options, tmp_path, seed=1, echo=None, **bound)
+    assert (report.outcome, report.stopped_by) == ("Stopped", reason)
+    table = report.table
+    if bound["max_spins"]:
+        assert table.settled_spins == bound["max_spins"]
+    else:
+        elapsed = table.clock.time() - table.opened
+        assert bound["max_seconds"] <= elapsed < bound["max_seconds"] + table.period
+    placed = [entry for entry in table.reports if entry.hit is not None]
+    assert bool(placed) == (stakes is BETS_RARELY)
+    assert_one_story(report, options)
+
+
+def ctrl_c_after_spins(spins):
+    """A table hook: Ctrl-C arrives in the strategy's first pause after ``spins`` spins."""
+
+    def hook(table):
+        clock = table.clock
+
+        def sleep(seconds):
+            if table.settled_spins >= spins:
+                raise KeyboardInterrupt
+            clock.advance(seconds)
+
+        clock.sleep = sleep
+
+    return hook
+
+
+@pytest.mark.parametrize("stakes", [NEVER_BETS, BETS_RARELY, {}], ids=["never-bets", "bets-rarely", "bets"])
+def test_ctrl_c_leaves_records_that_agree(corvane, tmp_path, stakes):
+    options = Run(goal=1000, max_loss=99, **stakes)
+    report = play_live(corvane, options, tmp_path, seed=1, echo=None, table_hook=ctrl_c_after_spins(40))
+    assert report.stopped_by == "Ctrl-C"
+    assert_one_story(report, options)
+
+
+def test_the_email_is_dated_by_the_tables_clock(corvane, tmp_path):
+    report = play_live(corvane, Run(), tmp_path, seed=7, echo=None)
+    message = email.message_from_bytes(report.email_file.read_bytes())
+    sent = parsedate_to_datetime(message["Date"]).timestamp()
+    assert report.table.clock.time() - 1 <= sent <= report.table.clock.time()
+
+
+def test_an_unknown_tracked_balance_is_explained_on_its_first_line():
+    from corvane_tools.host.casino.runner import UNKNOWN_TRACKED, SpinLog
+    from corvane_tools.host.casino.table import SpinReport
+
+    class Rows:
+        def save_spin(self, report, tracked):
+            pass
+
+    lines = []
+    log = SpinLog(Rows(), lines.append)
+    for spin in (1, 2, 3):
+        log.spin_settled(SpinReport(spin, 5, 0.0, 0.0, 0.0, None, 100.0))
+        if spin == 2:
+            log.tracked_balance(99.5)
+    log.flush()
+    assert [line.split("tracked")[1].split()[0] for line in lines] == ["?", "99.50", "?"]
+    assert lines[0].endswith(f"  ({UNKNOWN_TRACKED})") and "(" not in lines[2]
+
+
+def test_a_stop_after_the_strategys_own_result_record_adds_no_second_one(corvane, tmp_path, monkeypatch):
+    from corvane_tools.host.casino.records import RecordBook
+
+    def interrupted(self, *details, from_addr):
+        raise KeyboardInterrupt  # Ctrl-C while the e-mail goes out, after the result record
+
+    monkeypatch.setattr(RecordBook, "send_email", interrupted)
+    report = play_live(corvane, Run(), tmp_path, seed=7, echo=None)
+    _, (result,) = rows(report.results_file)
+    _, history = rows(report.balances_file)
+    assert result["result"] == report.outcome != "Stopped" and result["stopped_by"] == ""
+    assert float(result["balance"]) == report.tracked_balance == float(history[-1]["balance"])
+    assert len(history) == len({row["bet"] for row in history})  # handed over once

@@ -101,21 +101,45 @@ def test_single_argument_is_positional_only(corvane, name):
         function({}, {})
 
 
-@pytest.mark.parametrize("missing", ["Mossgate", "Live_Graph"])
-def test_missing_host_module_fails_the_import_naming_it(missing):
-    result = run_python(f"""
+def hiding(missing):
+    """The start of a script in which the module ``missing`` cannot be imported."""
+    return f"""
         import sys
         class Hide:
             def find_spec(self, name, path=None, target=None):
                 if name == {missing!r}:
                     raise ModuleNotFoundError("No module named {missing!r}", name={missing!r})
         sys.meta_path.insert(0, Hide())
+        """
+
+
+@pytest.mark.parametrize("missing", ["Mossgate", "Live_Graph"])
+def test_missing_host_module_fails_the_import_naming_it(missing):
+    result = run_python(
+        hiding(missing)
+        + """
         try:
             import Corvane
         except ModuleNotFoundError as error:
             print("missing:", error.name)
-        """)
+        """
+    )
     assert result.stdout.strip() == f"missing: {missing}", result.stderr
+
+
+@pytest.mark.parametrize("missing", ["Mossgate", "Live_Graph"])
+def test_loading_it_for_the_commands_adds_a_note_naming_the_host_modules(missing):
+    result = run_python(
+        hiding(missing)
+        + """
+        from corvane_tools.host.hostenv import load_strategy
+        try:
+            load_strategy()
+        except ModuleNotFoundError as error:
+            print("missing:", error.name, *error.__notes__)
+        """
+    )
+    assert result.stdout.startswith(f"missing: {missing} Corvane imports the host's modules Mossgate and Live_Graph")
 
 
 def test_second_initialisation_is_refused():

@@ -142,7 +142,7 @@ def busy_port(tmp_path, monkeypatch, stack):
     "given, reason",
     [
         (no_appdata, "APPDATA is not set"),
-        (folder_as_file, "is a folder, not a file"),
+        (folder_as_file, "is a folder, not a regular file"),
         (port_out_of_range, "argument --port: must be at most 65535"),
         (busy_port, "choose another with --port"),
     ],

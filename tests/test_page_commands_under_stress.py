@@ -14,7 +14,7 @@ import pytest
 from test_installer_import import ORIGINAL_HTML, ORIGINAL_JS, patched_html, patched_js
 from test_installer_lock import IMPORT_ON_GO
 
-from corvane_tools.host.page_install import copy_stand_in_page
+from corvane_tools.host.page_install import MARKERS, copy_stand_in_page, holds_strategy
 
 pytestmark = pytest.mark.skipif(os.name == "nt", reason="sends SIGKILL and runs POSIX pages")
 
@@ -22,7 +22,6 @@ pytestmark = pytest.mark.skipif(os.name == "nt", reason="sends SIGKILL and runs 
 # and a kill to land inside a rewrite.
 TAILS = {"index.html": "<!-- host page -->\n" * 100_000, "scripts.js": "// host script\n" * 100_000}
 PAGE_FILES = ("index.html", "scripts.js")
-LOCK_FILES = [".index.html.lock", ".scripts.js.lock"]
 
 COMMAND_ON_GO = """
 import sys
@@ -112,6 +111,19 @@ def first_temporary_file(page, within_s):
     return False
 
 
+def run_again(command_name, page, forms, form):
+    """The command ``command_name`` run on ``page`` after a killed one: it succeeds and leaves each
+    page file in its whole form ``form`` (0 the original, 1 patched)."""
+    again = subprocess.run(
+        [sys.executable, "-m", "corvane_tools", command_name, "--page", str(page)],
+        capture_output=True,
+        text=True,
+        timeout=60,
+    )
+    assert again.returncode == 0, again.stderr
+    assert [(page / name).read_text() for name in PAGE_FILES] == [forms[name][form] for name in PAGE_FILES]
+
+
 def test_uninstall_killed_anywhere_leaves_each_page_whole_and_the_next_one_cleans_up(installer, forms, tmp_path):
     patched = long_page(tmp_path / "patched")
     subprocess.run(
@@ -137,15 +149,8 @@ def test_uninstall_killed_anywhere_leaves_each_page_whole_and_the_next_one_clean
         assert damage(page, forms) == [], f"kill {number}"
         rounds_with_litter += any(name.endswith(".tmp") for name in os.listdir(page))
 
-        again = subprocess.run(
-            [sys.executable, "-m", "corvane_tools", "uninstall", "--page", str(page)],
-            capture_output=True,
-            text=True,
-            timeout=60,
-        )
-        assert again.returncode == 0, again.stderr
-        assert [(page / name).read_text() for name in PAGE_FILES] == [forms[name][0] for name in PAGE_FILES]
-        assert sorted(os.listdir(page)) == LOCK_FILES + [
+        run_again("uninstall", page, forms, 0)
+        assert sorted(os.listdir(page)) == [
             "index.html",
             "index.html.bak",
             "scripts.js",
@@ -182,3 +187,37 @@ def test_the_next_run_removes_the_temporary_files_a_killed_one_left(installer, t
     left = set(os.listdir(page))
     assert not left & set(clears)
     assert set(KEPT) <= left
+
+
+INSTALL_KILLS = 40
+
+
+def test_install_killed_anywhere_leaves_every_patched_page_with_its_backup(installer, forms, tmp_path):
+    """The command and the installer's import it runs are killed together, as a stop of the
+    whole program kills them: a page the import patched (wholly, or up to a step) has its
+    backup, and the next install completes the page."""
+    timer = random.Random(23)
+    patched_rounds = 0
+    for number in range(INSTALL_KILLS):
+        page = long_page(tmp_path / f"page{number}")
+        process = subprocess.Popen(
+            [sys.executable, "-c", *command("install", page)],
+            stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            text=True,
+            start_new_session=True,
+        )
+        assert process.stdout.readline() == "ready\n"
+        process.stdin.write("go\n")
+        process.stdin.flush()
+        time.sleep(timer.uniform(0, 0.8))
+        os.killpg(process.pid, signal.SIGKILL)
+        process.communicate(timeout=60)
+        for name in PAGE_FILES:
+            if holds_strategy((page / name).read_bytes(), MARKERS[name]):
+                patched_rounds += 1
+                assert (page / f"{name}.bak").read_text() == forms[name][0], f"kill {number}: {name}"
+        run_again("install", page, forms, 1)
+        assert damage(page, forms) == [], f"kill {number}"
+    assert patched_rounds  # some kills came after a patch

@@ -6,6 +6,7 @@ import os
 import select
 import socket
 import time
+from urllib.parse import urlsplit
 
 import pytest
 
@@ -167,137 +168,158 @@ def exchange(address, data, wait_s=5):
     with socket.create_connection(address, timeout=wait_s) as client:
         client.sendall(data)
         started, received = time.monotonic(), b""
-        while chunk := client.recv(4096):
-            received += chunk
+        try:
+            while chunk := client.recv(4096):
+                received += chunk
+        except ConnectionResetError:
+            pass  # closed with some of the request unread, after the reply
         return received, time.monotonic() - started
 
 
-@pytest.mark.parametrize(
-    "data, reply",
-    [
-        # A form announced and never sent.
-        (b"POST /save HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 10\r\n\r\n", b"HTTP/1.0 408 "),
-        # Nothing at all.
-        (b"", b""),
-    ],
-)
-def test_a_client_that_goes_quiet_is_given_up(tmp_path, appdata, data, reply):
-    with PageServer(tmp_path, request_deadline=0.2) as quick:
-        address = quick._server.server_address
-        received, waited = exchange(address, data)
-        assert received.startswith(reply) if reply else received == b""
-        assert waited < 4
-        assert exchange(address, b"GET /nothing HTTP/1.0\r\n\r\n")[0].startswith(b"HTTP/1.0 404")
-    assert not quick.options_file.exists()
-
-
-BURST = 64
-
-
-def test_a_burst_of_connections_waits_for_a_busy_server(tmp_path, appdata):
-    (tmp_path / "index.html").write_text("<page>")
-    server = PageServer(tmp_path)
-    address = server._server.server_address
-    # Nothing accepts yet: every connection must find room in the listen queue.
+def held_connections(address, count, data=b""):
+    """``count`` connections to ``address``, each having sent ``data`` and then nothing."""
     clients = []
-    for _ in range(BURST):
-        client = socket.socket()
-        client.setblocking(False)
-        client.connect_ex(address)
-        clients.append(client)
-    deadline = time.monotonic() + 0.5
-    pending = list(clients)
-    while pending and time.monotonic() < deadline:
-        _, writable, _ = select.select([], pending, [], 0.05)
-        pending = [client for client in pending if client not in writable]
     try:
-        assert not pending, f"{len(pending)} of {BURST} connections found no room"
-        with server:
-            for client in clients:
-                client.setblocking(True)
-                client.settimeout(10)
-                client.sendall(b"GET /index.html HTTP/1.0\r\n\r\n")
-            for client in clients:
-                assert client.makefile("rb").read().endswith(b"<page>")
-    finally:
+        for _ in range(count):
+            client = socket.create_connection(address, timeout=10)
+            client.sendall(data)
+            clients.append(client)
+    except BaseException:
         for client in clients:
             client.close()
+        raise
+    return clients
 
 
-def test_clients_that_go_away_mid_reply_end_quietly(tmp_path, appdata, capfd):
-    (tmp_path / "index.html").write_bytes(b"<page>" * 2_000_000)  # more than the buffers hold
-    with PageServer(tmp_path) as running:
-        address = running._server.server_address
-        for _ in range(8):
-            with socket.create_connection(address, timeout=5) as client:
-                client.sendall(b"GET /index.html HTTP/1.0\r\n\r\n")
-                client.recv(1)
-                # Gone with a reset, as a closed tab or a reload does.
-                client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\1\0\0\0\0\0\0\0")
-        assert exchange(address, b"GET /nothing HTTP/1.0\r\n\r\n")[0].startswith(b"HTTP/1.0 404")
-    assert capfd.readouterr().err == ""
+def closed_by_server(client, wait_s=8):
+    """Whether the server closes ``client`` within ``wait_s`` seconds, sending nothing."""
+    client.settimeout(wait_s)
+    try:
+        return client.recv(4096) == b""
+    except TimeoutError:
+        return False
+    except ConnectionResetError:
+        return True
 
 
-def test_connections_beyond_the_bound_wait_and_then_get_503(tmp_path, appdata):
+QUIET_CLIENTS = [
+    pytest.param(b"", id="nothing-sent"),
+    pytest.param(b"GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: s", id="headers-cut-off"),
+    pytest.param(
+        b"POST /save HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 10\r\n\r\n{", id="form-cut-off"
+    ),
+]
+
+
+@pytest.mark.parametrize("data", QUIET_CLIENTS)
+def test_clients_that_go_quiet_keep_no_one_waiting_and_are_closed(tmp_path, appdata, data):
     (tmp_path / "index.html").write_text("<page>")
-    with PageServer(tmp_path, max_connections=2, busy_wait=0.2) as running:
-        address = running._server.server_address
-        # Taken in as they came: each holds a place, sending nothing.
-        holding = [socket.create_connection(address, timeout=5) for _ in range(2)]
+    with PageServer(tmp_path, idle_timeout=1) as running:
+        quiet = held_connections(running.address, 40, data)
         try:
-            received, waited = exchange(address, b"GET /index.html HTTP/1.0\r\n\r\n")
-            assert received.startswith(b"HTTP/1.0 503 ") and received.endswith(b"server too busy\n")
-            assert 0.1 < waited < 4
+            assert exchange(running.address, b"GET /index.html HTTP/1.0\r\n\r\n")[0].endswith(b"<page>")
+            assert all(closed_by_server(client) for client in quiet)
         finally:
-            for client in holding:
+            for client in quiet:
                 client.close()
-        # The places are free again.
-        assert exchange(address, b"GET /index.html HTTP/1.0\r\n\r\n")[0].endswith(b"<page>")
-
-
-def trickle(address, head, tail, pause_s=0.05):
-    """Sends ``head``, then ``tail`` a byte at a time; returns what came back and when."""
-    with socket.create_connection(address, timeout=5) as client:
-        started = time.monotonic()
-        client.sendall(head)
-        for byte in tail:
-            if select.select([client], [], [], pause_s)[0]:
-                break
-            try:
-                client.send(bytes([byte]))
-            except OSError:
-                break
-        received = b""
-        while chunk := client.recv(4096):
-            received += chunk
-        return received, time.monotonic() - started
-
-
-@pytest.mark.parametrize(
-    "head, tail, reply",
-    [
-        # The headers, a byte every 50 ms.
-        (b"GET /index.html HTTP/1.0\r\n", b"X-Slow: " + b"s" * 100 + b"\r\n\r\n", b""),
-        # The form, a byte every 50 ms.
-        (
-            b"POST /save HTTP/1.0\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n",
-            b'{"wait": "' + b"1" * 88 + b'"}',
-            b"HTTP/1.0 408 ",
-        ),
-    ],
-)
-def test_a_request_must_arrive_whole_within_its_deadline(tmp_path, appdata, head, tail, reply):
-    (tmp_path / "index.html").write_text("<page>")
-    with PageServer(tmp_path, request_deadline=0.5) as running:
-        received, waited = trickle(running._server.server_address, head, tail)
-    assert received.startswith(reply) if reply else received == b""
-    assert 0.4 < waited < 2.5  # each byte came well within any per-read bound
     assert not running.options_file.exists()
 
 
-def test_a_long_bad_request_line_is_cut_in_the_reply(server):
-    line = b"GET /index.html HTTP/" + b"x" * 60000 + b"\r\n\r\n"
-    received, _ = exchange(server._server.server_address, line)
-    # Answered as HTTP/0.9, which such a line may be: the page alone, with the line cut.
-    assert b"<p>Message: Bad request version ('HTTP/xxx" in received
-    assert b"xxx....</p>" in received and len(received) < 1000
+def test_hundreds_of_idle_connections_keep_no_one_waiting(tmp_path, appdata):
+    (tmp_path / "index.html").write_text("<page>")
+    with PageServer(tmp_path) as running:
+        idle = held_connections(running.address, 300)
+        try:
+            assert exchange(running.address, b"GET /index.html HTTP/1.0\r\n\r\n", wait_s=10)[0].endswith(b"<page>")
+        finally:
+            for client in idle:
+                client.close()
+
+
+def test_connections_beyond_the_bound_wait_for_a_place(tmp_path, appdata):
+    (tmp_path / "index.html").write_text("<page>")
+    with PageServer(tmp_path, max_connections=2) as running:
+        holding = held_connections(running.address, 2)
+        try:
+            waiting = socket.create_connection(running.address, timeout=10)
+            waiting.sendall(b"GET /index.html HTTP/1.0\r\n\r\n")
+            # Not taken in while both places are held ...
+            assert select.select([waiting], [], [], 1.5)[0] == []
+            holding.pop().close()
+            # ... and answered, not refused, once one is free.
+            assert waiting.makefile("rb").read().endswith(b"<page>")
+            waiting.close()
+        finally:
+            for client in holding:
+                client.close()
+
+
+@pytest.mark.parametrize(
+    "request_head, body, status",
+    [
+        # The largest form there may be is kept.
+        (b"Content-Length: %d\r\n" % MAX_FORM_BYTES, b"{}" + b" " * (MAX_FORM_BYTES - 2), b"200"),
+        (b"Content-Length: %d\r\n" % (MAX_FORM_BYTES + 1), b"{}" + b" " * (MAX_FORM_BYTES - 1), b"413"),
+        # A size announced and never sent is refused before a byte of it is read.
+        (b"Content-Length: %d\r\n" % 10**12, b"", b"413"),
+        # Sent in chunks, with no size given ahead: refused as it passes the bound.
+        (
+            b"Transfer-Encoding: chunked\r\n",
+            b"%x\r\n{}%s\r\n0\r\n\r\n" % (MAX_FORM_BYTES + 1, b" " * (MAX_FORM_BYTES - 1)),
+            b"413",
+        ),
+    ],
+    ids=["largest", "one-more", "announced", "chunked"],
+)
+def test_a_form_is_bounded_in_size(server, request_head, body, status):
+    head = b"POST /save HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nConnection: close\r\n"
+    received, _ = exchange(server.address, head + request_head + b"\r\n" + body)
+    assert received.startswith(b"HTTP/1.1 " + status + b" ")
+    assert server.options_file.exists() == (status == b"200")
+
+
+def test_stopping_closes_every_connection_and_frees_the_port(tmp_path, appdata, capfd):
+    (tmp_path / "index.html").write_text("<page>")
+    running = PageServer(tmp_path)
+    with running:
+        clients = held_connections(running.address, 5) + held_connections(running.address, 2, b"GET / HTTP/1.1\r\n")
+        assert exchange(running.address, b"GET /index.html HTTP/1.0\r\n\r\n")[0].endswith(b"<page>")
+    try:
+        assert not running._thread.is_alive()
+        assert all(closed_by_server(client, wait_s=2) for client in clients)
+    finally:
+        for client in clients:
+            client.close()
+    with PageServer(tmp_path, port=running.address[1]) as again:
+        assert exchange(again.address, b"GET /index.html HTTP/1.0\r\n\r\n")[0].endswith(b"<page>")
+    assert capfd.readouterr() == ("", "")
+
+
+@pytest.mark.parametrize(
+    "data",
+    [
+        b"GET /index.html HTTP/" + b"x" * 60000 + b"\r\n\r\n",
+        b"G" * 60000 + b" /index.html HTTP/1.0\r\n\r\n",
+    ],
+    ids=["version", "method"],
+)
+def test_a_long_bad_request_line_is_not_echoed(server, data):
+    received, _ = exchange(server.address, data)
+    assert received.split(b" ")[1] in (b"400", b"501") and len(received) < 1000
+
+
+@pytest.mark.parametrize(
+    "origin, status",
+    [
+        ("http://127.0.0.1:{port}", 200),
+        ("http://localhost:{port}", 200),  # the page opened under the loopback's name
+        ("http://localhost:{other}", 403),
+        ("https://localhost:{port}", 403),
+        ("http://localhost.evil.example:{port}", 403),
+    ],
+)
+def test_save_accepts_the_page_under_either_loopback_name_only(server, origin, status):
+    port = urlsplit(server.url).port
+    given = origin.format(port=port, other=port + 1 if port < 65535 else port - 1)
+    assert post_form(server, {"wait": "1"}, Origin=given)[0] == status
+    assert server.options_file.exists() == (status == 200)

@@ -48,26 +48,39 @@ def test_the_balance_carried_over_agrees_with_sampled_sequences_of_runs():
     plan = corvane_exact.plan_runs(*AMOUNTS, runs=runs, mode="carry", **RUN)
     sampled = corvane_exact.sample_plan(*AMOUNTS, runs=runs, mode="carry", **RUN, sequences=sequences, seed=20)
     finals, played = sampled["final_balance"], sampled["played"]
+    assert sum(finals.values()) == sum(played.values()) == sequences
+
+    def share_of(counts, test):
+        return sum(count for value, count in counts.items() if test(value)) / sequences
 
     def agrees(share, exact):
         return abs(share - exact) <= plan.error_bound + 4 * math.sqrt(exact * (1 - exact) / sequences)
 
-    assert agrees(sum(f > 100 for f in finals) / sequences, plan.ahead)
+    assert agrees(share_of(finals, lambda f: f > 100), plan.ahead)
     # Ruined by run k < K: stopped after at most k runs; by the last run: below the loss limit.
     for k, exact in enumerate(plan.ruined_by[:-1], 1):
-        assert agrees(sum(n <= k for n in played) / sequences, exact), k
-    assert agrees(sum(f < 50 for f in finals) / sequences, plan.ruined_by[-1])
+        assert agrees(share_of(played, lambda n, k=k: n <= k), exact), k
+    assert agrees(share_of(finals, lambda f: f < 50), plan.ruined_by[-1])
     assert 0.2 < plan.ruined_by[-1] < 0.8  # a case where ruin matters
     median = plan.quantiles[2]["value"]
-    assert agrees(sum(f <= median for f in finals) / sequences, sum(c for b, c in plan.distribution if b <= median))
+    assert agrees(share_of(finals, lambda f: f <= median), sum(c for b, c in plan.distribution if b <= median))
 
-    def mean_agrees(values, exact, error):
-        mean = sum(values) / len(values)
-        spread = math.sqrt(sum((v - mean) ** 2 for v in values) / (len(values) - 1))
-        return abs(mean - exact) <= error + 4 * spread / math.sqrt(len(values))
+    def mean_agrees(counts, exact, error):
+        mean = sum(v * c for v, c in counts.items()) / sequences
+        spread = math.sqrt(sum(c * (v - mean) ** 2 for v, c in counts.items()) / (sequences - 1))
+        return abs(mean - exact) <= error + 4 * spread / math.sqrt(sequences)
 
     assert mean_agrees(played, plan.expected_runs, plan.expected_runs_error)
     assert mean_agrees(finals, plan.expected_final_balance, plan.expected_balance_error)
+
+
+@pytest.mark.parametrize("mode", corvane_exact.PLAN_MODES)
+def test_sampled_sequences_are_the_same_for_a_seed_on_any_number_of_threads(mode):
+    # 1,000 sequences: four blocks of their own streams, one of them partly filled.
+    runs = {"runs": 4, "mode": mode, **RUN, "sequences": 1000, "seed": 7}
+    one = corvane_exact.sample_plan(*AMOUNTS, **runs, jobs=1)
+    assert one == corvane_exact.sample_plan(*AMOUNTS, **runs, jobs=3) == corvane_exact.sample_plan(*AMOUNTS, **runs)
+    assert one != corvane_exact.sample_plan(*AMOUNTS, **dict(runs, seed=8), jobs=1)
 
 
 FIELDS = (
@@ -92,6 +105,65 @@ def test_the_figures_are_the_same_on_one_thread_and_on_four(mode):
     every = corvane_exact.plan_runs(*AMOUNTS, runs=5, mode=mode, **RUN)
     for field in FIELDS:
         assert getattr(one, field) == getattr(four, field) == getattr(every, field), field
+
+
+# Figures of the plain method (every run summed directly, every starting balance solved),
+# recorded once: (runs, mode) -> chance of ending ahead, expected final bankroll, chance of
+# ruin by the last run, the quantiles, the number of possible bankrolls.
+RECORDED = {
+    (1, "same"): (0.6283091599704795, 97.16967700731553, 0.0, [50.8, 55.8, 120.8, 122.4, 126.5], 197),
+    (3, "same"): (0.433692186061261, 91.5090310219463, 0.0, [-26.2, 34.7, 98.2, 111.8, 170.6], 1174),
+    (10, "same"): (0.45530722167492904, 71.69677007315103, 0.0, [-92.8, -10.8, 59.8, 129.2, 252.6], 7921),
+    (40, "same"): (0.3109218504414703, -13.212919707453922, 0.0, [-363.9, -156.2, -15.2, 124.0, 323.5], 31681),
+    (100, "same"): (0.19703048220126668, -183.03229926892575, 0.0, [-730.7, -403.7, -179.3, 40.8, 357.1], 79201),
+    (3, "carry"): (0.4342201227248153, 91.90223770146875, 0.3118347931934279, [6.8, 32.9, 98.2, 111.7, 170.6], 1065),
+    (10, "carry"): (0.36605755368370546, 81.02080977189686, 0.595782887785824, [5.6, 25.3, 41.5, 125.5, 252.5], 3921),
+    (20, "carry"): (0.22518088231831737, 71.74094866162991, 0.7393622620524752, [5.2, 20.6, 34.1, 71.2, 277.7], 6841),
+}
+
+
+@pytest.mark.parametrize("runs, mode", list(RECORDED))
+def test_the_plan_keeps_the_recorded_figures_of_the_plain_method(runs, mode):
+    ahead, mean, ruined, quantiles, possible = RECORDED[runs, mode]
+    plan = corvane_exact.plan_runs(*AMOUNTS, runs=runs, mode=mode, **RUN)
+    # The recorded figures carry a bound of the same size as the plan's own.
+    both = 2 * plan.error_bound + 1e-12
+    assert abs(plan.ahead - ahead) <= both and abs(plan.ruined_by[-1] - ruined) <= both
+    assert abs(plan.expected_final_balance - mean) <= 2 * plan.expected_balance_error
+    assert [row["value"] for row in plan.quantiles] == quantiles
+    assert len(plan.distribution) == possible
+
+
+@pytest.mark.parametrize(
+    "amounts, run, runs, mode",
+    [
+        (AMOUNTS, RUN, 7, "same"),
+        (AMOUNTS, RUN, 64, "same"),  # squares only, every product through the transform
+        ((0.5, 200, 30, 60), {"progression": [1, 1, 2, 3, 5], "reset": 2}, 25, "same"),
+        (AMOUNTS, RUN, 12, "carry"),
+        ((0.3, 100, 20, 50), {"progression": [1, 2, 3]}, 8, "carry"),  # starts off a round cent
+        ((0.1, 100, 20, 50), {"progression": [1, 3], "table_limit": 0.2}, 10, "carry"),
+    ],
+)
+def test_the_plan_agrees_with_the_plain_method_within_both_bounds(amounts, run, runs, mode):
+    fast = corvane_exact.plan_runs(*amounts, runs=runs, mode=mode, **run)
+    plain = corvane_exact.plan_runs(*amounts, runs=runs, mode=mode, **run, one_by_one=True)
+    both = fast.error_bound + plain.error_bound
+    found, expected = dict(fast.distribution), dict(plain.distribution)
+    # The same possible bankrolls, but for ones whose chance is below the rounding.
+    assert all(expected.get(b, 0.0) <= both for b in found.keys() - expected.keys())
+    assert all(found.get(b, 0.0) <= both for b in expected.keys() - found.keys())
+    assert max(abs(found.get(b, 0.0) - c) for b, c in expected.items()) <= both
+    for earlier, plainly in zip(fast.ruined_by, plain.ruined_by, strict=True):
+        assert abs(earlier - plainly) <= both
+    assert abs(fast.ahead - plain.ahead) <= both
+    assert abs(fast.expected_final_balance - plain.expected_final_balance) <= (
+        fast.expected_balance_error + plain.expected_balance_error
+    )
+    assert fast.starts == plain.starts and fast.chains <= plain.chains == plain.starts
+    if mode == "carry":
+        # Grouped by their chain up to a shift, the rows are the very ones solved alone.
+        assert fast.distribution == plain.distribution and fast.ruined_by == plain.ruined_by
 
 
 def test_progress_comes_on_the_calling_thread_and_can_stop_the_solves():
@@ -132,9 +204,15 @@ def test_progress_comes_on_the_calling_thread_and_can_stop_the_solves():
         ),
         (
             AMOUNTS,
-            {"runs": 10, "mode": "carry", "max_chains": 500},
+            {"runs": 10, "mode": "carry", "max_chains": 20},
             corvane_exact.StateSpaceTooLarge,
-            "more than 500 different balances",
+            r"more than 20 different run chains .*\(--runs\)",
+        ),
+        (
+            AMOUNTS,
+            {"runs": 1000, "mode": "carry"},
+            corvane_exact.StateSpaceTooLarge,
+            r"1000 runs carried over could sum up to .* \(--runs\), .* \(--base-unit\) or --mode same",
         ),
     ],
 )

@@ -25,10 +25,10 @@ def fake_commands(folder, scripts):
     return log
 
 
-def provide(mode, fake_bin, **env):
+def provide(mode, fake_bin, *arguments, **env):
     environment = {"PATH": f"{fake_bin}:/usr/bin:/bin", "HOME": os.environ.get("HOME", "/")}
     environment.update(env)
-    return subprocess.run([str(PROVIDE), mode], capture_output=True, text=True, env=environment, timeout=60)
+    return subprocess.run([str(PROVIDE), mode, *arguments], capture_output=True, text=True, env=environment, timeout=60)
 
 
 def calls(log):
@@ -73,3 +73,27 @@ def test_build_deps_names_the_tools_that_do_not_run(tmp_path):
     fake_commands(fake_bin, {"cmake": "exit 1", "ninja": "exit 0"})  # cmake: a shim that does not run
     done = provide("build-deps", fake_bin)
     assert done.returncode == 0 and done.stdout.split() == ["cmake>=3.15"]
+
+
+@pytest.mark.parametrize(
+    "uid, sudo_works, status, expected",
+    [
+        (
+            "0",
+            False,
+            0,
+            ["apt-get update -q -o DPkg::Lock::Timeout=600", "apt-get install -y -q -o DPkg::Lock::Timeout=600 clang"],
+        ),
+        ("1000", False, 1, ["sudo -n true"]),  # says what to install by hand and fails the stage
+    ],
+    ids=["root", "no-root"],
+)
+def test_debian_packages_are_installed_only_where_their_file_is_missing(tmp_path, uid, sudo_works, status, expected):
+    fake_bin = tmp_path / "bin"
+    log = fake_commands(fake_bin, {"id": f"echo {uid}", "apt-get": "", "sudo": "" if sudo_works else "exit 1"})
+    present = fake_bin / "id"
+    done = provide("debian", fake_bin, f"{present}=coreutils", f"{tmp_path}/nonexistent/clang++=clang")
+    assert done.returncode == status
+    assert [call for call in calls(log) if not call.startswith("id ")] == expected
+    if status:
+        assert "sudo apt-get install clang" in done.stderr and "coreutils" not in done.stderr

@@ -20,6 +20,10 @@ COMMANDS = {
     "search": ["--chips", "0.1,0.2", "--longest", "3"],
     "sweep": ["--out", "{out}"],
     "live": ["--out", "{out}", "--max-spins", "40"],
+    # These two set their own amounts: the run's options come from the form.
+    "ceiling": ["--base-unit", "0.1", "--balance", "100", "--goal", "10", "--max-loss", "30", "--longest", "3"],
+    "need": ["--solve", "max-loss", "--chance", "0.5", "--base-unit", "0.1", "--balance", "100", "--goal", "10"]
+    + ["--from", "20", "--to", "21"],
 }
 VARYING = [
     r"\((options file [^)]*|options)\)",  # where the options came from

@@ -9,6 +9,7 @@ import corvane_exact
 from corvane_tools.cli import main
 from corvane_tools.figures import exact_figures, sweep_grid
 from corvane_tools.figures.sweep_grid import amount_range
+from corvane_tools.options import counts
 
 
 @pytest.mark.parametrize(
@@ -162,12 +163,13 @@ GIB = 2**30
     [
         ([1000] * 40, 8, 8),  # small cells: as many at once as asked
         ([1000] * 40, None, None),  # and on every core
-        ([GIB // 32] * 10, 8, 4),  # 1 GiB each: four make the 4 GiB at once
+        ([GIB // 32] * 10, 8, 4),  # 1 GiB each: four make the 4 GiB the command may take
         ([3 * GIB // 32, GIB // 32, GIB // 32, 10], 4, 2),  # the largest ones decide
         ([5 * GIB // 32, 10], None, 1),  # one cell beyond it still solves, alone
     ],
 )
 def test_a_sweep_solves_fewer_cells_at_once_where_the_largest_would_not_fit_together(
-    least_states, jobs, solved_at_once
+    least_states, jobs, solved_at_once, monkeypatch
 ):
+    monkeypatch.setattr(counts, "memory_bound", lambda: 4 * GIB)
     assert sweep_grid.jobs_that_fit(least_states, jobs) == solved_at_once

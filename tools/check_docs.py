@@ -7,6 +7,11 @@ own, with this interpreter's scripts folder first on PATH, so `corvane` and `pyt
 ones installed with it. A runnable block followed directly (blank lines aside) by a block
 opening with ```` ```output ```` must print exactly that text.
 
+It also checks that every repository path the contributors' guides name in backticks
+(CONTRIBUTING.md, docs/checks.md) exists, so that the steps they give stay true when files
+move: a backticked word with a slash or a file ending, other than a placeholder (`<name>`),
+a pattern or what the set-up makes (`.venv`, `build/`, `out/`).
+
 Usage: python tools/check_docs.py [FILE.md ...]   (default: README.md and docs/*.md)
 """
 
@@ -77,6 +82,48 @@ def runnable_blocks(paths: list[Path]) -> list[tuple[Block, Block | None]]:
     return pairs
 
 
+GUIDES_WITH_PATHS = ("CONTRIBUTING.md", "docs/checks.md")
+PATH_LIKE = re.compile(r"`([^`\s]+)`")
+FILE_ENDING = re.compile(r"\.(py|cpp|h|md|toml|txt|yml|yaml|cmake|json|sh|png|html|js)$")
+MADE_BY_SET_UP = (".venv", "build/", "out/")
+
+
+def missing_paths(guide: Path) -> list[str]:
+    """The repository paths a guide names that do not exist, as ``file:line: path``."""
+    missing = []
+    for number, line in enumerate(guide.read_text(encoding="utf-8").splitlines(), 1):
+        for word in PATH_LIKE.findall(line):
+            word = word.rstrip(".,:;")
+            if not ("/" in word or FILE_ENDING.search(word)) or any(c in word for c in "<>*?$(){}=") or "..." in word:
+                continue
+            if word.startswith(MADE_BY_SET_UP) or "://" in word:
+                continue
+            if not (ROOT / word).exists():
+                missing.append(f"{name_of(guide)}:{number}: names {word}, which does not exist")
+    return missing
+
+
+LAYOUT_ROW = re.compile(r"^\| `([^`]+)`(?:, `[^`]+`)* \| (.*) \|$")
+
+
+def missing_layout_files(readme: Path) -> list[str]:
+    """The files and folders the README's layout table names that do not exist: each row
+    names them relative to its first folder (``casino/`` in the row of
+    ``corvane_tools/host/``), or from the repository's root."""
+    missing = []
+    for number, line in enumerate(readme.read_text(encoding="utf-8").splitlines(), 1):
+        row = LAYOUT_ROW.match(line)
+        if not row:
+            continue
+        folder, text = row.groups()
+        for word in PATH_LIKE.findall(text):
+            if not (word.endswith("/") or FILE_ENDING.search(word)) or any(c in word for c in '<>*"#'):
+                continue
+            if not ((ROOT / folder / word).exists() or (ROOT / word).exists()):
+                missing.append(f"{name_of(readme)}:{number}: the layout names {word} in {folder}, which does not exist")
+    return missing
+
+
 def environment() -> dict[str, str]:
     scripts = sysconfig.get_path("scripts")
     return dict(os.environ, PATH=scripts + os.pathsep + os.environ.get("PATH", ""))
@@ -120,6 +167,11 @@ def main(argv: list[str]) -> int:
     if not pairs:
         print("no runnable shell blocks (```sh runnable) in " + ", ".join(map(name_of, paths)))
         return 1
+    named_wrongly = []
+    if not argv:
+        named_wrongly = [problem for guide in GUIDES_WITH_PATHS for problem in missing_paths(ROOT / guide)]
+        named_wrongly += missing_layout_files(ROOT / "README.md")
+        print("\n".join(named_wrongly), end="\n" if named_wrongly else "")
     failed = 0
     for block, expected in pairs:
         reason = failure_of(block, expected)
@@ -127,7 +179,7 @@ def main(argv: list[str]) -> int:
             failed += 1
             print(f"{name_of(block.path)}:{block.line}: {reason}".rstrip())
     print(f"{len(pairs) - failed} of {len(pairs)} runnable blocks ran as documented")
-    return 1 if failed else 0
+    return 1 if failed or named_wrongly else 0
 
 
 if __name__ == "__main__":

@@ -7,7 +7,8 @@ Usage: python tools/check_whitespace.py [--fix] [FILE ...]   (default: every fil
 The stand-in host's page files hold the host's own text byte for byte (the installer finds
 its lines by their exact text, blanks included), and the installer's page fragments are
 that text too: both are left as they are. So are the fuzz targets' seed inputs, which
-are bytes for a target, not text.
+are bytes for a target, not text, and the modules' stubs, which carry the installer's
+docstrings as the module holds them.
 """
 
 import re
@@ -17,7 +18,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 LEFT_AS_THEY_ARE = re.compile(
-    r"(^|/)page/(index\.html|scripts\.js)$|(^|/)corvane/fragments\.h$|(^|/)tests/fuzz/corpus/"
+    r"(^|/)page/(index\.html|scripts\.js)$|(^|/)corvane/fragments\.h$|(^|/)tests/fuzz/corpus/|^stubs/"
 )
 TRAILING = re.compile(rb"[ \t]+(?=\r?\n|\Z)")
 

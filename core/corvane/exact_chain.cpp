@@ -103,7 +103,7 @@ void check_bound(std::uint64_t states, std::uint64_t max_states) {
     if (states > max_states) {
         throw StateSpaceTooLarge("the run reaches more than " + std::to_string(max_states) +
                                  " states (the limit); choose a larger base unit, smaller "
-                                 "amounts or a higher limit");
+                                 "amounts or a higher --max-states");
     }
 }
 

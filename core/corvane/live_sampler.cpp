@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <utility>
 
+#include "corvane/parallel.h"
 #include "corvane/wheel.h"
 
 namespace corvane::exact {
@@ -30,16 +33,6 @@ const Membership& membership() {
 }
 
 bool hit(int centre, int number) { return membership()[centre][number]; }
-
-template <class T>
-T quantile(std::vector<T>& values, double share) {
-    if (values.empty()) return T{};
-    const std::size_t at = std::min(
-        values.size() - 1, static_cast<std::size_t>(share * static_cast<double>(values.size())));
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at),
-                     values.end());
-    return values[at];
-}
 
 constexpr double kMiss = 24.0 / 37.0;
 
@@ -214,9 +207,70 @@ std::optional<RunRecord> SampledTable::play() {
     return record;
 }
 
+std::uint64_t block_seed(std::uint64_t seed, std::uint64_t block) {
+    const auto mix = [](std::uint64_t z) {
+        z += 0x9E3779B97F4A7C15ULL;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    };
+    return mix(mix(seed) ^ block);
+}
+
+std::int64_t histogram_quantile(const Histogram& counts, double share) {
+    std::uint64_t n = 0;
+    for (const auto& [value, count] : counts) n += count;
+    if (n == 0) return 0;
+    const std::uint64_t at =
+        std::min(n - 1, static_cast<std::uint64_t>(share * static_cast<double>(n)));
+    std::uint64_t seen = 0;
+    for (const auto& [value, count] : counts) {
+        seen += count;
+        if (seen > at) return value;
+    }
+    return counts.rbegin()->first;
+}
+
+namespace {
+
+// Thrown in a block's runs once the caller has been interrupted: the block is abandoned.
+struct Abandoned {};
+
+}  // namespace
+
+void for_each_block(std::uint64_t total, std::uint64_t per_block, std::uint64_t seed,
+                    std::size_t jobs, const BlockTask& block, const Progress& progress,
+                    const Pulse& pulse) {
+    std::atomic<bool> interrupted{false};
+    const std::thread::id caller = std::this_thread::get_id();
+    const Pulse checks = [&] {
+        if (interrupted.load()) throw Abandoned{};
+        if (pulse && std::this_thread::get_id() == caller) pulse();
+    };
+    const parallel::Report report = [&](std::uint64_t done, std::uint64_t) {
+        try {
+            if (progress) progress(std::min(total, done * per_block), total);
+            if (pulse) pulse();
+        } catch (...) {
+            interrupted.store(true);
+            throw;
+        }
+    };
+    const auto blocks = static_cast<std::size_t>((total + per_block - 1) / per_block);
+    parallel::for_each_index(
+        blocks, jobs,
+        [&](std::size_t b) {
+            SeededWheel seeded(block_seed(seed, b));
+            PulsedResults wheel(seeded, checks);
+            const std::uint64_t first = b * per_block;
+            block(b, first, std::min(total, first + per_block), wheel);
+        },
+        report);
+}
+
 SampleFigures sample_runs(const RunConfig& config, const SectionPlay& section, std::uint64_t runs,
                           std::uint64_t seed, const Progress& progress, const Pulse& pulse,
-                          double most_spins) {
+                          double most_spins, std::size_t jobs) {
     const double least = least_expected_spins(config, section, runs);
     if (least > most_spins) {
         throw WorkTooLarge(
@@ -224,45 +278,70 @@ SampleFigures sample_runs(const RunConfig& config, const SectionPlay& section, s
             " misses in a row take " + spins_text(least) + " spins or more on average (" +
             spins_text(expected_wait_spins(section.scan_times)) +
             " a wait, at least one wait a run), beyond the limit of " + spins_text(most_spins) +
-            " spins; wait for fewer misses or sample fewer runs");
+            " spins; wait for fewer misses or sample fewer runs (--runs)");
     }
-    SeededWheel seeded(seed);
-    PulsedResults wheel(seeded, pulse);
+    if (runs > kMostSampledRuns) {
+        throw WorkTooLarge(std::to_string(runs) + " sampled runs are more than the limit of " +
+                           std::to_string(kMostSampledRuns) +
+                           " (about a microsecond each); sample fewer runs (--runs)");
+    }
+    // Each block's figures: counts, and sums in the block's own order.
+    struct Block {
+        std::array<std::uint64_t, 4> outcomes{};
+        std::uint64_t below_start = 0, bets = 0, spins = 0;
+        double balances = 0;
+        Histogram drawdowns, spin_counts;
+    };
+    std::vector<Block> done(static_cast<std::size_t>((runs + kRunsPerBlock - 1) / kRunsPerBlock));
+    for_each_block(
+        runs, kRunsPerBlock, seed, jobs,
+        [&](std::size_t b, std::uint64_t first, std::uint64_t last, ResultSource& wheel) {
+            Block figures;
+            for (std::uint64_t n = first; n < last; ++n) {
+                // A fresh table per run: the runs are independent, each with its own history.
+                SampledTable table(config, section, wheel);
+                const RunRecord run = *table.play();
+                ++figures.outcomes[static_cast<int>(run.outcome)];
+                if (run.final_balance < config.amounts.initial_balance) ++figures.below_start;
+                figures.balances += static_cast<double>(run.final_balance);
+                figures.bets += run.bets;
+                figures.spins += run.spins;
+                ++figures.drawdowns[run.drawdown];
+                ++figures.spin_counts[static_cast<std::int64_t>(run.spins)];
+            }
+            done[b] = std::move(figures);
+        },
+        progress, pulse);
     SampleFigures figures;
-    std::vector<Cents> drawdowns;
-    std::vector<std::uint64_t> spins;
-    drawdowns.reserve(static_cast<std::size_t>(runs));
-    spins.reserve(static_cast<std::size_t>(runs));
-    long double balances = 0, bets = 0, spin_total = 0;
-    for (std::uint64_t n = 0; n < runs; ++n) {
-        // A fresh table per run: the runs are independent, each with its own history.
-        SampledTable table(config, section, wheel);
-        const RunRecord run = *table.play();
-        ++figures.outcomes[static_cast<int>(run.outcome)];
-        if (run.final_balance < config.amounts.initial_balance) ++figures.below_start;
-        balances += static_cast<long double>(run.final_balance);
-        bets += static_cast<long double>(run.bets);
-        spin_total += static_cast<long double>(run.spins);
-        drawdowns.push_back(run.drawdown);
-        spins.push_back(run.spins);
-        if (progress && n % 4096 == 0) progress(n, runs);
-    }
     figures.runs = runs;
-    if (runs > 0) {
-        figures.mean_final_balance = static_cast<double>(balances / static_cast<long double>(runs));
-        figures.mean_bets = static_cast<double>(bets / static_cast<long double>(runs));
-        figures.mean_spins = static_cast<double>(spin_total / static_cast<long double>(runs));
+    double balances = 0, bets = 0, spins = 0;
+    Histogram drawdowns, spin_counts;
+    for (Block& block : done) {
+        for (std::size_t o = 0; o < block.outcomes.size(); ++o)
+            figures.outcomes[o] += block.outcomes[o];
+        figures.below_start += block.below_start;
+        balances += block.balances;
+        bets += static_cast<double>(block.bets);
+        spins += static_cast<double>(block.spins);
+        for (const auto& [value, count] : block.drawdowns) drawdowns[value] += count;
+        for (const auto& [value, count] : block.spin_counts) spin_counts[value] += count;
+        block = Block{};
     }
-    figures.drawdown_median = quantile(drawdowns, 0.5);
-    figures.drawdown_p95 = quantile(drawdowns, 0.95);
-    figures.spins_median = quantile(spins, 0.5);
-    figures.spins_p95 = quantile(spins, 0.95);
+    if (runs > 0) {
+        const auto n = static_cast<double>(runs);
+        figures.mean_final_balance = balances / n;
+        figures.mean_bets = bets / n;
+        figures.mean_spins = spins / n;
+    }
+    figures.drawdown_median = histogram_quantile(drawdowns, 0.5);
+    figures.drawdown_p95 = histogram_quantile(drawdowns, 0.95);
+    figures.spins_median = static_cast<std::uint64_t>(histogram_quantile(spin_counts, 0.5));
+    figures.spins_p95 = static_cast<std::uint64_t>(histogram_quantile(spin_counts, 0.95));
     if (progress) progress(runs, runs);
     return figures;
 }
 
-std::vector<RunRecord> replay_runs(const RunConfig& config, const SectionPlay& section,
-                                   const std::vector<std::int64_t>& numbers, const Pulse& pulse) {
+std::vector<int> wheel_numbers(const std::vector<std::int64_t>& numbers) {
     std::vector<int> results;
     results.reserve(numbers.size());
     for (const std::int64_t number : numbers) {
@@ -270,7 +349,12 @@ std::vector<RunRecord> replay_runs(const RunConfig& config, const SectionPlay& s
             throw ConfigError("a winning number must be 0 to 36");
         results.push_back(static_cast<int>(number));
     }
-    RecordedResults recorded(std::move(results));
+    return results;
+}
+
+std::vector<RunRecord> replay_runs(const RunConfig& config, const SectionPlay& section,
+                                   const std::vector<std::int64_t>& numbers, const Pulse& pulse) {
+    RecordedResults recorded(wheel_numbers(numbers));
     PulsedResults source(recorded, pulse);
     SampledTable table(config, section, source);
     std::vector<RunRecord> runs;

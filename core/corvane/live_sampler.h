@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -36,6 +37,34 @@ inline constexpr std::uint64_t kSpinsBetweenPulses = std::uint64_t{1} << 16;
 
 // Expected spins of its runs beyond which sample_runs refuses to start.
 inline constexpr double kMostSampledSpins = 2e10;
+// Runs that one sampling may play (about a microsecond each on one core), and the runs of
+// each block: a block draws from its own stream, seeded from the one seed and its number,
+// so the figures of a seed are the same on any number of threads.
+inline constexpr std::uint64_t kMostSampledRuns = 200'000'000;
+inline constexpr std::uint64_t kRunsPerBlock = 4096;
+
+// The seed of block `block`'s stream, mixed from the one seed (splitmix64 twice).
+std::uint64_t block_seed(std::uint64_t seed, std::uint64_t block);
+
+// Counts of whole values (cents, spins, runs), memory growing with the distinct values
+// alone; medians and quantiles are read off it.
+using Histogram = std::map<std::int64_t, std::uint64_t>;
+
+// The value at `share` as the sorted values would give it: the entry at index
+// min(n - 1, floor(share n)); 0 for none.
+std::int64_t histogram_quantile(const Histogram& counts, double share);
+
+// Runs `block(b, first, last, wheel)` for each block b of `per_block` items out of `total`
+// ([first, last) its items) on up to `jobs` threads (0: one per core), its wheel seeded with
+// block_seed(seed, b), reporting `progress(done, total)` on the calling thread. The wheel
+// pulses after every kSpinsBetweenPulses spins: it throws once the caller has been
+// interrupted, and on the calling thread it also calls `pulse` (signal checks).
+class ResultSource;
+using BlockTask = std::function<void(std::size_t block, std::uint64_t first, std::uint64_t last,
+                                     ResultSource& wheel)>;
+void for_each_block(std::uint64_t total, std::uint64_t per_block, std::uint64_t seed,
+                    std::size_t jobs, const BlockTask& block, const Progress& progress,
+                    const Pulse& pulse);
 
 // Sampling that would take longer than its caller allows.
 class WorkTooLarge : public std::runtime_error {
@@ -134,11 +163,17 @@ class PulsedResults : public ResultSource {
     std::uint64_t given_ = 0;
 };
 
-// `runs` independent runs from one seeded wheel. WorkTooLarge, before any run, when
-// least_expected_spins is above `most_spins`.
+// `runs` independent runs, in blocks of kRunsPerBlock on up to `jobs` threads (0: one per
+// core), the same figures for a seed on any number of them. Memory stays flat whatever the
+// count. WorkTooLarge, before any run, when least_expected_spins is above `most_spins` or
+// the runs above kMostSampledRuns.
 SampleFigures sample_runs(const RunConfig& config, const SectionPlay& section, std::uint64_t runs,
                           std::uint64_t seed, const Progress& progress = {},
-                          const Pulse& pulse = {}, double most_spins = kMostSampledSpins);
+                          const Pulse& pulse = {}, double most_spins = kMostSampledSpins,
+                          std::size_t jobs = 0);
+
+// The recorded numbers as wheel numbers; ConfigError for one that is not, however large.
+std::vector<int> wheel_numbers(const std::vector<std::int64_t>& numbers);
 
 // Run after run on the recorded numbers; the last run is unfinished when they run out.
 // ConfigError for a number that is not a wheel number, however large.

@@ -20,7 +20,7 @@ Solved solve_one(const RunConfig& config, const BatchOptions& options) {
             if (!why.empty()) return refused(Refusal::CannotBet, std::move(why));
         }
         Solved solved;
-        solved.figures = analyse_run(config, options.max_states);
+        solved.figures = analyse_run(config, options.max_states, parallel::stop_points());
         if (!options.keep_distribution) {
             solved.figures->distribution.clear();
             solved.figures->distribution.shrink_to_fit();

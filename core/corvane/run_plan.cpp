@@ -25,16 +25,24 @@
 // largest of these over the runs bounds every probability reported. An expectation of a
 // function f of the bankroll is off by at most max |f| E_k plus its own rounding. The bounds
 // themselves are rounded up by a few epsilons at each step.
+//
+// With the same amounts each time every row is the first run's, so pi_K is that row
+// convolved with itself K times: chance_convolution.h powers it by repeated squaring and
+// carries its own bound of the same kind. Carried over, the starts whose chains are one
+// chain shifted share one solved row.
 #include "corvane/run_plan.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
 
+#include "corvane/chain_shift.h"
+#include "corvane/chance_convolution.h"
 #include "corvane/parallel.h"
 
 namespace corvane::exact {
@@ -96,6 +104,7 @@ class Plan {
     Plan(const RunConfig& config, PlanMode mode, const PlanLimits& limits)
         : config_(config), mode_(mode), limits_(limits) {}
 
+    const Amounts& amounts() const { return config_.amounts; }
     Cents balance(std::int64_t j) const {
         return config_.amounts.initial_balance + j * config_.amounts.base_unit;
     }
@@ -105,43 +114,69 @@ class Plan {
 
     void set_first(const RunFigures& first) {
         first_ = row_of(first, config_.amounts.initial_balance, config_.amounts.base_unit);
-        if (mode_ == PlanMode::CarriedBalance)
-            rows_.emplace(config_.amounts.initial_balance, first_);
+        if (mode_ == PlanMode::CarriedBalance) {
+            const Cents start = config_.amounts.initial_balance;
+            chains_.emplace(key_of(start), rows_.size());
+            row_at_.emplace(start, rows_.size());
+            rows_.push_back(first_);
+        }
         run_error_ = first.error_bound;
     }
 
-    // The chains of the starting balances this run reaches for the first time.
+    // The chains of the starting balances this run reaches for the first time: each start
+    // takes the row of its chain up to a shift, solving only the chains not met before.
     void solve_new_starts(std::uint64_t run, const Progress& report) {
         if (mode_ == PlanMode::SameAmounts) return;
         std::vector<Cents> starts;
         for (std::size_t i = 0; i < mass_.size(); ++i) {
             const std::int64_t j = lowest_ + static_cast<std::int64_t>(i);
-            if (mass_[i] != 0.0 && plays(j) && rows_.find(balance(j)) == rows_.end())
+            if (mass_[i] != 0.0 && plays(j) && row_at_.find(balance(j)) == row_at_.end())
                 starts.push_back(balance(j));
         }
-        if (rows_.size() + starts.size() > limits_.max_chains) {
-            throw StateSpaceTooLarge(
-                "run " + std::to_string(run) + " would start from more than " +
-                std::to_string(limits_.max_chains) +
-                " different balances (the limit on chains solved); choose fewer runs, a "
-                "larger base unit or a higher limit");
+        std::vector<std::string> keys(starts.size());
+        parallel::for_each_index(starts.size(), limits_.jobs,
+                                 [&](std::size_t i) { keys[i] = key_of(starts[i]); });
+        std::vector<Cents> unsolved;  // one start of each chain not solved yet
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            const auto [at, added] = chains_.emplace(keys[i], rows_.size() + unsolved.size());
+            if (added) unsolved.push_back(starts[i]);
+            row_at_.emplace(starts[i], at->second);
         }
-        std::vector<Row> solved(starts.size());
-        std::vector<double> bounds(starts.size());
+        if (rows_.size() + unsolved.size() > limits_.max_chains) {
+            throw StateSpaceTooLarge(
+                "run " + std::to_string(run) + " would need more than " +
+                std::to_string(limits_.max_chains) +
+                " different run chains (the limit on chains solved); choose fewer runs "
+                "(--runs) or a larger base unit (--base-unit)");
+        }
+        std::vector<Row> solved(unsolved.size());
+        std::vector<double> bounds(unsolved.size());
         const Cents step = config_.amounts.base_unit;
         parallel::for_each_index(
-            starts.size(), limits_.jobs,
+            unsolved.size(), limits_.jobs,
             [&](std::size_t i) {
-                const RunFigures figures =
-                    analyse_run(starting_at(config_, starts[i]), limits_.max_states);
-                solved[i] = row_of(figures, starts[i], step);
+                const RunFigures figures = analyse_run(starting_at(config_, unsolved[i]),
+                                                       limits_.max_states, parallel::stop_points());
+                solved[i] = row_of(figures, unsolved[i], step);
                 bounds[i] = figures.error_bound;
             },
             report);
-        for (std::size_t i = 0; i < starts.size(); ++i) {
+        for (std::size_t i = 0; i < unsolved.size(); ++i) {
             run_error_ = std::max(run_error_, bounds[i]);
-            rows_.emplace(starts[i], std::move(solved[i]));
+            rows_.push_back(std::move(solved[i]));
         }
+    }
+
+    // The products of chances the next run sums: each reachable bankroll that plays
+    // contributes its row's entries.
+    double next_work() const {
+        double work = 0;
+        for (std::size_t i = 0; i < mass_.size(); ++i) {
+            const std::int64_t j = lowest_ + static_cast<std::int64_t>(i);
+            if (mass_[i] != 0.0)
+                work += plays(j) ? static_cast<double>(row(j).entries.size()) : 1.0;
+        }
+        return work;
     }
 
     // One more run: pi_k = pi_{k-1} T, and the error bound carried along.
@@ -202,12 +237,16 @@ class Plan {
     }
 
     const std::vector<double>& mass() const { return mass_; }
+    const Row& first_row() const { return first_; }
     std::int64_t lowest() const { return lowest_; }
     double error() const { return error_; }
     double reported() const { return reported_; }
     double run_error() const { return run_error_; }
     std::uint64_t chains() const {
         return mode_ == PlanMode::SameAmounts ? 1 : static_cast<std::uint64_t>(rows_.size());
+    }
+    std::uint64_t starts() const {
+        return mode_ == PlanMode::SameAmounts ? 1 : static_cast<std::uint64_t>(row_at_.size());
     }
 
     void check_support(std::uint64_t size, std::uint64_t run) const {
@@ -216,20 +255,27 @@ class Plan {
                 "after run " + std::to_string(run) + " the bankroll could take " +
                 std::to_string(size) + " different values, more than the limit of " +
                 std::to_string(limits_.max_support) +
-                "; choose fewer runs, a larger base unit, smaller amounts or a higher limit");
+                "; choose fewer runs (--runs), a larger base unit (--base-unit) or smaller "
+                "amounts");
         }
     }
 
   private:
     const Row& row(std::int64_t j) const {
-        return mode_ == PlanMode::SameAmounts ? first_ : rows_.at(balance(j));
+        return mode_ == PlanMode::SameAmounts ? first_ : rows_[row_at_.at(balance(j))];
+    }
+    std::string key_of(Cents start) const {
+        return limits_.one_by_one ? "at " + std::to_string(start) : shift_key(config_, start);
     }
 
     const RunConfig& config_;
     PlanMode mode_;
     const PlanLimits& limits_;
     Row first_;
-    std::unordered_map<Cents, Row> rows_;  // by starting balance, carried over only
+    // Carried over only: the rows solved, each chain's row by its key, each start's row.
+    std::vector<Row> rows_;
+    std::unordered_map<std::string, std::size_t> chains_;
+    std::unordered_map<Cents, std::size_t> row_at_;
     std::vector<double> mass_{1.0};
     std::int64_t lowest_ = 0;
     double error_ = 0;     // E_k
@@ -256,6 +302,71 @@ std::vector<PlanQuantile> quantiles_of(const std::vector<std::pair<Cents, double
     return out;
 }
 
+std::string figure_text(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", value);
+    return text;
+}
+
+Chances chances_of(const Row& row) {
+    Chances one;
+    one.lowest = row.lowest;
+    const auto length = static_cast<std::size_t>(row.highest - row.lowest) + 1;
+    one.mass.assign(length, 0.0);
+    one.possible.assign(length, 0);
+    for (const auto& [moved, chance] : row.entries) {
+        const auto at = static_cast<std::size_t>(moved - row.lowest);
+        one.mass[at] = chance;
+        one.possible[at] = 1;
+    }
+    one.error = row.error;
+    return one;
+}
+
+// The same amounts each run: the first run's row powered, the figures read off the result.
+void powered(const Plan& plan, const RunFigures& first, std::uint64_t runs,
+             const Progress& progress, PlanFigures& figures) {
+    std::uint64_t steps = 0, done = 0;
+    for (std::uint64_t t = runs; t > 1; t >>= 1) steps += 1 + (t & 1);
+    const Chances after = convolution_power(chances_of(plan.first_row()), runs, [&] {
+        if (progress)
+            progress(std::min(++done, steps) * kProgressPerRun * runs /
+                         std::max<std::uint64_t>(steps, 1),
+                     runs * kProgressPerRun);
+    });
+    const Amounts& amounts = plan.amounts();
+    double norm = 0, mean = 0, mean_weight = 0, ahead = 0;
+    for (std::size_t i = 0; i < after.mass.size(); ++i) {
+        // Every reachable bankroll is listed, also one whose chance is below the rounding.
+        if (!after.possible[i]) continue;
+        const double m = after.mass[i];
+        const Cents balance = plan.balance(after.lowest + static_cast<std::int64_t>(i));
+        figures.distribution.emplace_back(balance, m);
+        norm += m;
+        mean += static_cast<double>(balance) * m;
+        mean_weight += std::fabs(static_cast<double>(balance) * m);
+        if (balance > amounts.initial_balance) ahead += m;
+    }
+    const double terms = static_cast<double>(after.mass.size() + 1);
+    const double summing = terms * kEps * rounded_up(norm, after.mass.size());
+    figures.error_bound = rounded_up(after.error + summing, 2);
+    figures.quantiles = quantiles_of(figures.distribution, figures.error_bound);
+    figures.ahead = ahead;
+    figures.ruined_by.assign(runs, 0.0);
+    figures.expected_runs = static_cast<double>(runs);  // every run is played
+    figures.expected_final_balance = mean;
+    // Every balance the true distribution can hold lies in the computed range.
+    const auto last = after.lowest + static_cast<std::int64_t>(after.mass.size()) - 1;
+    const double largest = std::max(std::fabs(static_cast<double>(plan.balance(after.lowest))),
+                                    std::fabs(static_cast<double>(plan.balance(last))));
+    figures.expected_balance_error =
+        rounded_up(largest * after.error + terms * kEps * mean_weight, after.mass.size());
+    figures.run_error_bound = first.error_bound;
+    figures.chains = 1;
+    figures.starts = 1;
+    if (progress) progress(runs * kProgressPerRun, runs * kProgressPerRun);
+}
+
 }  // namespace
 
 std::uint64_t plan_run_count(const RunConfig& config, std::int64_t runs) {
@@ -276,7 +387,12 @@ PlanFigures plan_runs(const RunConfig& config, std::int64_t asked, PlanMode mode
     const Amounts& amounts = config.amounts;
     const std::uint64_t total = runs * kProgressPerRun;
     if (progress) progress(0, total);
-    const RunFigures first = analyse_run(config, limits.max_states);
+    // The first run's chain can take seconds: its steps report no share of the plan, but
+    // they let an interrupt end it.
+    const Progress first_steps =
+        !progress ? Progress{}
+                  : Progress([&](std::uint64_t, std::uint64_t) { progress(0, total); });
+    const RunFigures first = analyse_run(config, limits.max_states, first_steps);
     if (first.expected_bets == 0.0) {
         throw ConfigError(
             "the run places no bet from its start (its first stake does not fit above the loss "
@@ -291,12 +407,29 @@ PlanFigures plan_runs(const RunConfig& config, std::int64_t asked, PlanMode mode
                           static_cast<std::uint64_t>(amounts.base_unit);
         const double size = static_cast<double>(span) * static_cast<double>(runs) + 1.0;
         if (size > static_cast<double>(limits.max_support))
-            plan.check_support(limits.max_support + 1, runs);
+            plan.check_support(static_cast<std::uint64_t>(std::min(size, 1e19)), runs);
     }
 
     PlanFigures figures;
     figures.mode = mode;
     figures.runs = runs;
+    if (mode == PlanMode::SameAmounts && !limits.one_by_one) {
+        powered(plan, first, runs, progress, figures);
+        return figures;
+    }
+    // Each run sums at most its bankrolls times the row's entries, and the bankrolls grow by
+    // at most the row's span a run: refused before the first run when that is too much.
+    const Row& row = plan.first_row();
+    const double entries = static_cast<double>(row.entries.size());
+    const double span = static_cast<double>(row.highest - row.lowest);
+    const double count = static_cast<double>(runs);
+    const double work = count * entries + span * entries * count * (count - 1) / 2;
+    if (mode == PlanMode::CarriedBalance && work > limits.max_work) {
+        throw StateSpaceTooLarge(
+            std::to_string(runs) + " runs carried over could sum up to " + figure_text(work) +
+            " products of chances, more than the limit of " + figure_text(limits.max_work) +
+            "; choose fewer runs (--runs), a larger base unit (--base-unit) or --mode same");
+    }
     double runs_error = 0, expected_runs = 1;  // the first run is always played
     for (std::uint64_t run = 1; run <= runs; ++run) {
         const std::uint64_t before = (run - 1) * kProgressPerRun;
@@ -345,6 +478,7 @@ PlanFigures plan_runs(const RunConfig& config, std::int64_t asked, PlanMode mode
         rounded_up(largest * plan.error() + terms * kEps * mean_weight, mass.size());
     figures.run_error_bound = plan.run_error();
     figures.chains = plan.chains();
+    figures.starts = plan.starts();
     return figures;
 }
 

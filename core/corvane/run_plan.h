@@ -8,8 +8,8 @@
 // - the balance carried over: each run starts from the balance the last one ended at, with
 //   the same goal, loss limit and base unit relative to that start, as long as the balance
 //   still covers the loss limit (balance >= loss limit, the rule by which the first run may
-//   start); otherwise the player stops, ruined. Each distinct starting balance reached is
-//   its own chain, solved once.
+//   start); otherwise the player stops, ruined. The starting balances reached are grouped
+//   by their chain up to a shift (chain_shift.h), and each distinct chain is solved once.
 #pragma once
 
 #include <array>
@@ -29,8 +29,11 @@ inline constexpr std::array<const char*, 2> kPlanModeNames = {"same", "carry"};
 // Bankrolls the plan may hold apart (one per reachable balance on the grid of base units):
 // the memory and the work of each run grow with them.
 inline constexpr std::uint64_t kDefaultMaxSupport = 2'000'000;
-// Distinct starting balances whose chains a carried-over plan may solve.
+// Distinct chains a carried-over plan may solve.
 inline constexpr std::uint64_t kDefaultMaxChains = 20'000;
+// Products of a chance by a chance that a carried-over plan may sum, run after run (about
+// a nanosecond each): past it the plan is refused before its first run.
+inline constexpr double kDefaultMaxWork = 4e9;
 // The bankroll's quantiles reported, as shares.
 inline constexpr std::array<double, 5> kPlanQuantiles = {0.05, 0.25, 0.50, 0.75, 0.95};
 
@@ -38,7 +41,11 @@ struct PlanLimits {
     std::uint64_t max_states = kDefaultMaxStates;  // of each run's chain
     std::uint64_t max_support = kDefaultMaxSupport;
     std::uint64_t max_chains = kDefaultMaxChains;
+    double max_work = kDefaultMaxWork;
     std::size_t jobs = 0;  // threads solving the chains; 0: one per hardware thread
+    // Every run summed into the last one directly and every starting balance solved on its
+    // own: the plain method, slower, kept to check the fast one against.
+    bool one_by_one = false;
 };
 
 // The smallest bankroll whose cumulative chance reaches `share`, and the range the true
@@ -65,7 +72,8 @@ struct PlanFigures {
     double expected_balance_error = 0;  // bound on the error of expected_final_balance, cents
     double expected_runs_error = 0;     // bound on the error of expected_runs
     double run_error_bound = 0;         // largest error bound of one run's chain
-    std::uint64_t chains = 0;           // run chains solved (distinct starting balances)
+    std::uint64_t chains = 0;           // run chains solved (distinct up to a shift)
+    std::uint64_t starts = 0;           // distinct starting balances the runs start from
 };
 
 // `runs` as a count, checked: ConfigError for fewer than one run, or for a loss limit above
@@ -74,7 +82,8 @@ std::uint64_t plan_run_count(const RunConfig& config, std::int64_t runs);
 
 // The figures of `runs` runs of `config` in `mode`. Throws ConfigError for fewer than one
 // run, a loss limit above the starting balance, or a run that places no bet from its start;
-// StateSpaceTooLarge when a chain or the plan outgrows `limits`; and whatever the chains
+// StateSpaceTooLarge when a chain or the plan outgrows `limits` (the refusal names the
+// option behind the limit: --runs, --base-unit, --max-states); and whatever the chains
 // throw. `progress` runs on the calling thread only and may throw to abandon the plan.
 PlanFigures plan_runs(const RunConfig& config, std::int64_t runs, PlanMode mode,
                       const PlanLimits& limits = {}, const Progress& progress = {});

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -25,6 +27,46 @@ std::vector<Multiplier> grown(std::size_t longest, int family) {
     }
     return values;
 }
+
+// How many multipliers of the rules' list a run can ever play before the first it cannot
+// bet from any balance (the whole list when it can bet them all). The highest balance a
+// bet is made from lies a cent below the target; a stake that cannot be placed there
+// cannot be placed from any balance.
+std::size_t playable_prefix(const LiveRules& rules, const Amounts& amounts) {
+    const Cents highest = amounts.initial_balance + amounts.goal - 1;
+    const std::size_t length = rules.length();
+    for (std::size_t k = 0; k < length; ++k) {
+        if (!rules.may_bet(highest, k)) return k + 1;
+    }
+    return length;
+}
+
+// Every distinct beginning of the lists, numbered: a trie over the multipliers, so that
+// two lists' first n multipliers are the same run exactly when they share a number.
+class Prefixes {
+  public:
+    explicit Prefixes(const std::vector<NamedProgression>& lists) : child_(1) {
+        for (const NamedProgression& list : lists) {
+            std::vector<std::size_t> path{0};  // the empty beginning, then each longer one
+            std::size_t node = 0;
+            for (const Multiplier m : list.multipliers) {
+                const auto [it, fresh] = child_[node].try_emplace(m, child_.size());
+                if (fresh) child_.emplace_back();
+                node = it->second;
+                path.push_back(node);
+            }
+            paths_.push_back(std::move(path));
+        }
+    }
+
+    std::size_t count() const { return child_.size(); }
+    // The number of the first `length` multipliers of list `list`.
+    std::size_t of(std::size_t list, std::size_t length) const { return paths_[list][length]; }
+
+  private:
+    std::vector<std::map<Multiplier, std::size_t>> child_;
+    std::vector<std::vector<std::size_t>> paths_;
+};
 
 }  // namespace
 
@@ -51,36 +93,41 @@ std::vector<NamedProgression> standard_progressions(std::size_t longest) {
 
 std::vector<Multiplier> played_multipliers(const RunConfig& config) {
     const LiveRules rules(config);
-    // The highest balance a bet is made from lies a cent below the target; a stake that
-    // cannot be placed there cannot be placed from any balance.
-    const Cents highest = config.amounts.initial_balance + config.amounts.goal - 1;
-    std::size_t played = rules.restart_after();
-    for (std::size_t k = 0; k + 1 < played; ++k) {
-        if (!rules.may_bet(highest, k)) played = k + 1;
-    }
+    const std::size_t played =
+        std::min(rules.restart_after(), playable_prefix(rules, config.amounts));
     return {config.progression.begin(),
             config.progression.begin() + static_cast<std::ptrdiff_t>(played)};
 }
 
 Candidates candidates(const SearchSpace& space) {
     Candidates found;
+    const Prefixes prefixes(space.progressions);
     for (std::size_t c = 0; c < space.chips.size(); ++c) {
-        std::set<std::vector<Multiplier>> seen;  // the runs of this chip searched so far
+        std::vector<bool> seen(prefixes.count(), false);  // the runs of this chip searched so far
         for (std::size_t p = 0; p < space.progressions.size(); ++p) {
             RunConfig config{{space.chips[c], space.initial_balance, space.goal, space.max_loss},
                              space.progressions[p].multipliers,
                              0,
                              space.table_limit};
             const auto length = static_cast<std::int64_t>(config.progression.size());
+            // The rules once per chip and list: a reset changes only where the run restarts.
+            std::optional<std::size_t> playable;
+            try {
+                playable = playable_prefix(LiveRules(config), config.amounts);
+            } catch (const std::invalid_argument&) {
+                // searched all the same: the batch refuses each reset with the reason
+            }
             for (std::int64_t reset = 1; reset <= std::max<std::int64_t>(length, 1); ++reset) {
                 config.reset = reset >= length ? 0 : reset;
-                try {
-                    if (!seen.insert(played_multipliers(config)).second) {
+                if (playable) {
+                    const auto restart =
+                        static_cast<std::size_t>(config.reset == 0 ? length : reset);
+                    const std::size_t run = prefixes.of(p, std::min(restart, *playable));
+                    if (seen[run]) {
                         ++found.repeated;
                         continue;
                     }
-                } catch (const std::invalid_argument&) {
-                    // searched all the same: the batch refuses it with the reason
+                    seen[run] = true;
                 }
                 found.searched.push_back({c, p, config});
             }

@@ -4,9 +4,9 @@ import dataclasses
 import json
 from pathlib import Path
 
-from corvane_tools.figures import backtest_runs, backtest_summary, exact_figures, spin_files
+from corvane_tools.figures import backtest_runs, backtest_summary, exact_figures, run_comparison, spin_files
 from corvane_tools.host.hostenv import load_strategy
-from corvane_tools.options import arguments, run_options
+from corvane_tools.options import arguments, compare_sides, run_options
 
 SAMPLE = Path(__file__).resolve().parent.parent / "samples" / "spins_sample.txt"
 
@@ -44,11 +44,20 @@ def register(subparsers):
         action="store_true",
         help="write no result e-mails (default: all in one mailbox file in the outbox)",
     )
+    parser.add_argument(
+        "--compare",
+        nargs=2,
+        metavar=("FORM_A", "FORM_B"),
+        help="play the runs of two saved page forms on the same recorded spins, pair after "
+        "pair, and count how their outcomes meet (the run options and --json do not apply)",
+    )
     run_options.add_run_options(parser)
     parser.set_defaults(run=run)
 
 
 def run(args):
+    if args.compare:
+        return compared(args)
     try:
         numbers = spin_files.read_spins(args.spins, args.column)
         configured = run_options.build_run(args, currency=args.currency)
@@ -91,6 +100,25 @@ def run(args):
         print(text)
     if cannot_bet:
         print("the last run could not place a bet; every further run would be the same")
+    return 0
+
+
+def compared(args):
+    """``--compare``: both forms' runs on the recorded spins, the table from counts, at the
+    amounts and table limit of the run options."""
+    try:
+        numbers = spin_files.read_spins(args.spins, args.column)
+        shared = run_options.build_run(args, currency=args.currency)
+        amounts = {name: getattr(shared, name) for name in (*run_options.AMOUNTS, "currency")}
+        a, b = (compare_sides.read_saved_form(path, shared.table_limit, **amounts) for path in args.compare)
+        found = run_comparison.replayed_pair(a, b, numbers)
+    except ValueError as error:
+        raise arguments.Refused(str(error)) from None
+    print(f"{len(numbers)} recorded numbers from {args.spins}")
+    for text in run_comparison.lines(a, b, found, exact=False, counted=True):
+        print(text)
+    if found["unfinished"]:
+        print("  the last pair, unfinished when the recording ran out, is not counted")
     return 0
 
 

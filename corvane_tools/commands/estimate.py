@@ -3,7 +3,7 @@
 The percentage stands beside its exact value; against the stand-in host. Also the demo's
 offline part."""
 
-from corvane_tools.figures import configured_run
+from corvane_tools.figures import configured_run, offline_estimates
 from corvane_tools.figures.offline_estimates import print_run_and_percentage
 from corvane_tools.options import arguments, run_options
 from corvane_tools.options.offline_shared import add_seed, fails_cleanly, seeded_strategy
@@ -30,7 +30,9 @@ def run_estimate(args):
     arguments.warn_ignored(
         ["--runs"] if args.runs is not None else [], "the simulator's run is estimated by the strategy's own 1000 runs"
     )
+    amounts = (run.base_unit, run.balance, run.goal, run.max_loss)
+    found = offline_estimates.refuse_long_simulations(*amounts)
     corvane = seeded_strategy(args.seed)
-    print_run_and_percentage(corvane, run.base_unit, run.balance, run.goal, run.max_loss)
+    print_run_and_percentage(corvane, *amounts, found)
     print(run.describe())
     return 0

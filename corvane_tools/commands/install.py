@@ -25,13 +25,21 @@ def register(subparsers):
 def run_install(args):
     pages = [args.page / name for name in page_install.PAGE_FILES]
     try:
-        before = {page: page_folder.read_locked(page) for page in pages}
+        removals = page_folder.removals(page_install.load_installer())
+        # Each backup first: a run killed after the patch still leaves it beside the page.
+        before, backed_up = {}, {}
+        for page in pages:
+            before[page], backed_up[page] = page_folder.backup_before_patch(page, removals[page.name])
         try:
             printed = page_install.install_strategy(args.page)
         finally:
-            # Also after a failed import: whatever it changed, the page before is kept.
-            backed_up = {page: page_folder.keep_backup(page, before[page]) for page in pages}
-    except (OSError, RuntimeError) as error:
+            for page in pages:
+                page_folder.keep_line_ends(page, before[page])
+            changed = {page: page_folder.read_locked(page) != before[page] for page in pages}
+            for page in pages:
+                if backed_up[page] == page_folder.COPIED and not changed[page]:
+                    page_folder.drop_unused_backup(page, before[page])
+    except (OSError, RuntimeError, UnicodeError) as error:
         print(f"install: error: {error}", file=sys.stderr)
         return 1
     if printed:
@@ -42,7 +50,7 @@ def run_install(args):
         print(
             page_folder.outcome(
                 page,
-                page.read_bytes() != before[page],
+                changed[page],
                 backed_up[page],
                 "strategy installed",
                 "already holds the strategy",

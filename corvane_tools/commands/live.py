@@ -4,6 +4,7 @@ import argparse
 from pathlib import Path
 
 from corvane_tools.figures import live_report
+from corvane_tools.host import regular_files
 from corvane_tools.host.casino.table import format_seconds
 from corvane_tools.host.live_graph import display_available
 from corvane_tools.host.page_server import options_file_path
@@ -32,7 +33,7 @@ def register(subparsers):
     run_options.add_run_options(parser)
     parser.add_argument(
         "--timeout-rate",
-        type=arguments.amount,
+        type=timeout_rate,
         default=0.0,
         help="chance that a wait of the table times out (0 to below 1)",
     )
@@ -65,6 +66,14 @@ def register(subparsers):
 UNITS = {"s": 1, "min": 60, "h": 3600}
 
 
+def timeout_rate(text):
+    """A chance from 0 to below 1, as the table takes it."""
+    value = arguments.amount(text)
+    if not 0.0 <= value < 1.0:
+        raise argparse.ArgumentTypeError(f"must be at least 0 and below 1, got {text!r}")
+    return value
+
+
 def duration(text):
     """Seconds of table time: a number, or a number followed by s, min or h."""
     number, unit = text.strip(), "s"
@@ -84,7 +93,7 @@ def run(args):
     hosts_form = False
     if args.options_file is not None:
         hosts_form = saved_form_check(args)
-    played = run_options.build_run(args, currency=args.currency)
+    played = run_options.build_run(args, currency=args.currency, chips=True)
     if args.window and not display_available():
         arguments.warn("--window: no display here, the live graph is saved as a PNG instead")
     out = arguments.prepared_folder(args.out)
@@ -116,6 +125,7 @@ def saved_form_check(args):
     option. It then empties the form; any other file is passed in as the run's options."""
     try:
         path = run_options.form_path(args.options_file)
+        regular_files.check(path, "options file")
     except ValueError as error:
         raise arguments.Refused(str(error)) from None
     if not path.is_file() or path.stat().st_size == 0:

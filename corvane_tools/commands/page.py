@@ -11,7 +11,7 @@ import time
 from contextlib import contextmanager
 from pathlib import Path
 
-from corvane_tools.host import page_install
+from corvane_tools.host import page_install, regular_files
 from corvane_tools.host.page_server import PageServer, options_file_path
 from corvane_tools.options import arguments
 from corvane_tools.options.page_folder import existing_page_folder
@@ -63,8 +63,10 @@ def run(args):
             options_file = options_file_path()
         except RuntimeError as error:
             raise arguments.Refused(f"{error}; or name the file with --options-file") from None
-    if options_file.is_dir():
-        raise arguments.Refused(f"--options-file {options_file} is a folder, not a file")
+    try:
+        regular_files.check(options_file, "--options-file")
+    except regular_files.NotARegularFile as error:
+        raise arguments.Refused(str(error)) from None
     try:
         server = PageServer(args.page, options_file=options_file, port=args.port)
     except OSError as error:

@@ -3,10 +3,12 @@ ends up, its quantiles, the chance of being ahead and of ruin by each run, with 
 check beside it."""
 
 import json
+import sys
 
 import corvane_exact
+from corvane_tools import run as runs
 from corvane_tools.figures import exact_figures, run_plan
-from corvane_tools.options import arguments, run_options
+from corvane_tools.options import arguments, counts, run_options
 
 
 def register(subparsers):
@@ -45,39 +47,64 @@ def register(subparsers):
     parser.set_defaults(run=run)
 
 
+def sampled_unless_interrupted(sample, *args, **kwargs):
+    """``sample(*args, **kwargs)`` and False, or None and True when Ctrl-C ends it: the exact
+    plan, already finished, is still printed."""
+    try:
+        return sample(*args, **kwargs), False
+    except KeyboardInterrupt:
+        return None, True
+
+
 def run(args):
     configured = run_options.build_run(args)
     amounts = (configured.base_unit, configured.balance, configured.goal, configured.max_loss)
     bar = not args.json
     try:
+        counts.check_max_states(args.max_states)
         found = run_plan.plan(
             *amounts,
             configured,
             runs=args.runs,
             mode=args.mode,
-            jobs=args.jobs,
+            jobs=counts.capped_jobs(args.jobs),
             max_states=args.max_states,
             progress_bar=bar,
         )
-        sample = None
+        sample, interrupted = None, False
         if args.sample:
-            sample = run_plan.sampled(
+            sample, interrupted = sampled_unless_interrupted(
+                run_plan.sampled,
                 *amounts,
                 configured,
                 runs=args.runs,
                 mode=args.mode,
                 sequences=args.sample,
                 seed=args.seed,
+                jobs=args.jobs,
                 progress_bar=bar,
             )
-    except ValueError as error:  # amounts, options, options file, a plan too large
+    except ValueError as error:  # amounts, options, options file, a plan or a sampling too large
         raise arguments.Refused(str(error)) from None
+    except MemoryError:
+        raise arguments.Refused(counts.out_of_memory("a lower --max-states", "fewer --jobs", "fewer --runs")) from None
     # The plan always plays the live run: its own outcome words and rules.
     description = configured.describe()
+    unplayable = runs.why_never_places_a_chip(configured)
+    if unplayable:
+        arguments.warn(f"unplayable at the table: {unplayable}")
     if args.json:
-        print(json.dumps(run_plan.as_json(amounts, description, found, sample), indent=2))
+        data = run_plan.as_json(amounts, description, found, sample)
+        data["unplayable"] = unplayable
+        print(json.dumps(data, indent=2))
     else:
         print(run_plan.report(amounts, description, found, sample))
+    if interrupted:
+        print(
+            "sampling interrupted (Ctrl-C): the exact figures above are complete, the sampled check is left out",
+            file=sys.stderr,
+        )
+        return 130
     if args.plot:
         try:
             run_plan.plot_ruin(args.plot, amounts, description, found)

@@ -9,9 +9,10 @@ from pathlib import Path
 
 import corvane_exact
 from corvane_tools import run as runs
-from corvane_tools.figures import run_search
+from corvane_tools.figures import run_search, run_sensitivity
+from corvane_tools.host import regular_files
 from corvane_tools.host.chips import chip_values
-from corvane_tools.options import arguments, run_options
+from corvane_tools.options import arguments, counts, run_options, sensitivity_report
 
 
 def register(subparsers):
@@ -71,6 +72,7 @@ def register(subparsers):
         help="the chosen configuration as the host page's saved form (the options file "
         "that live --options-file and the host read)",
     )
+    sensitivity_report.add_arguments(parser)
     parser.set_defaults(run=run)
 
 
@@ -127,6 +129,11 @@ def run(args):
         check_writable(args.plot)
     if args.save_form is not None:  # its folder is made, as the host makes its own
         check_writable(args.save_form, folder_made=True)
+    try:
+        counts.check_max_states(args.max_states)
+    except ValueError as error:
+        raise arguments.Refused(str(error)) from None
+    args.jobs = counts.jobs_within_memory(args.jobs, args.max_states)
     started = time.perf_counter()
     try:
         result = run_search.search(
@@ -145,6 +152,8 @@ def run(args):
         )
     except ValueError as error:
         raise arguments.Refused(str(error)) from None
+    except MemoryError:
+        raise arguments.Refused(counts.out_of_memory("a lower --max-states", "fewer --jobs")) from None
     seconds = time.perf_counter() - started
     amounts = run_search.amounts_text(args.balance, args.goal, args.max_loss, args.table_limit)
     to_json = args.json == "-"
@@ -161,6 +170,7 @@ def run(args):
             )
     elif args.save_form is not None:
         say("no form saved: no configuration to choose")
+    moved = chosen_sensitivity(args, chosen_run, result, chips, say) if args.sensitivity and result.ranking else None
     if args.plot is not None:
         run_search.write_plot(args.plot, result, args.balance, f"{amounts}; chips {chip_text(chips)}")
         say(f"plot written to {args.plot}")
@@ -179,14 +189,28 @@ def run(args):
             "max_below_start": bound(args.max_below_start),
             "max_lost": bound(args.max_lost),
         }
-        run_search.write_json(args.json, run_search.record(result, run, criteria))
+        record = run_search.record(result, run, criteria)
+        if moved is not None:
+            record["sensitivity"] = moved
+        run_search.write_json(args.json, record)
         if not to_json:
             say(f"every configuration searched written to {args.json}")
     return 0
 
 
+def chosen_sensitivity(args, searched, result, chips, say):
+    """``--sensitivity``: the chosen run's options moved one step, among the chips searched,
+    on the amounts and table of the ``searched`` run."""
+    chosen = run_sensitivity.chosen_run(result.entries[result.ranking[0]], searched)
+    return sensitivity_report.report(chosen, chips=chips, say=say, max_states=args.max_states, jobs=args.jobs)
+
+
 def check_writable(path, *, folder_made=False):
     """Refuses an output file that cannot be written before the search, not after it."""
+    try:
+        regular_files.check(path, "form file")
+    except regular_files.NotARegularFile as error:
+        raise arguments.Refused(str(error)) from None
     if path.is_dir():
         raise arguments.Refused(f"cannot write {path}: it is a folder")
     if not folder_made and not path.parent.is_dir():

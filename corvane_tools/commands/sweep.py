@@ -4,8 +4,8 @@ unit by goal), as a heatmap PNG and a CSV table."""
 import argparse
 from pathlib import Path
 
-from corvane_tools.figures import sweep_grid
-from corvane_tools.options import arguments, run_options
+from corvane_tools.figures import exact_figures, sweep_grid
+from corvane_tools.options import arguments, counts, run_options
 
 
 def register(subparsers):
@@ -30,6 +30,12 @@ def register(subparsers):
         "--out", type=Path, default=Path("out/sweep"), help="folder for sweep.csv and sweep.png (default %(default)s)"
     )
     arguments.add_jobs(parser, "runs solved")
+    parser.add_argument(
+        "--max-states",
+        type=arguments.whole_number(1),
+        default=exact_figures.DEFAULT_MAX_STATES,
+        help="a cell whose chain reaches more states than this is left unsolved, with the reason",
+    )
     run_options.add_run_options(parser, skip=RANGES)
     parser.set_defaults(run=run)
 
@@ -54,6 +60,10 @@ def base_units(text):
     return values
 
 
+def amounts_text(cell):
+    return ", ".join(f"{sweep_grid.LABELS[axis]} {value:g}" for axis, value in cell.amounts.items())
+
+
 def run(args):
     defaults = run_options.DEFAULTS
     ranges = {
@@ -63,10 +73,15 @@ def run(args):
     # Checked on the smallest amounts of each range: a cell beyond them is noted, not refused.
     configured = run_options.build_run(args, first_bet=False, **{axis: min(values) for axis, values in ranges.items()})
     try:
+        counts.check_max_states(args.max_states)
         out = arguments.prepared_folder(args.out)
-        rows_axis, columns_axis, grid = sweep_grid.sweep(configured.balance, ranges, configured, jobs=args.jobs)
+        rows_axis, columns_axis, grid = sweep_grid.sweep(
+            configured.balance, ranges, configured, jobs=counts.capped_jobs(args.jobs), max_states=args.max_states
+        )
     except ValueError as error:
         raise arguments.Refused(str(error)) from None
+    except MemoryError:
+        raise arguments.Refused(counts.out_of_memory("a lower --max-states", "fewer --jobs", "fewer cells")) from None
     # The sweep always describes a configured run: the live run's own outcome words.
     description = configured.describe()
     csv_path, png_path = out / "sweep.csv", out / "sweep.png"
@@ -77,20 +92,28 @@ def run(args):
     print(description)
     cells = [cell for row in grid for cell in row]
     solved = [cell for cell in cells if cell.figures]
+    # A run that can never place a chip has figures of its books only: it is not a choice.
+    choices = [cell for cell in solved if not cell.unplayable]
     print(
         f"{len(cells)} runs ({sweep_grid.LABELS[rows_axis]} by {sweep_grid.LABELS[columns_axis]}), "
         f"{len(solved)} solved exactly"
     )
-    if solved:
-        best = max(solved, key=lambda cell: cell.figures.probability)
+    if choices:
+        best = max(choices, key=lambda cell: cell.figures.probability)
         print(
             'highest chance of "Won": '
             + ", ".join(f"{sweep_grid.LABELS[axis]} {best.amounts[axis]:g}" for axis in sweep_grid.AXES)
             + f": {100 * best.figures.probability:.4f} %"
         )
+    if unplayable := [cell for cell in cells if cell.unplayable]:
+        arguments.warn(
+            f"{len(unplayable):,} of the {len(cells):,} runs can never place a chip (the column unplayable "
+            f"says why), e.g. {amounts_text(unplayable[0])}: "
+            f"{unplayable[0].unplayable}"
+        )
     for cell in cells:
         if cell.note:
-            print(f"not solved ({', '.join(f'{k} {v:g}' for k, v in cell.amounts.items())}): {cell.note}")
+            print(f"not solved ({amounts_text(cell)}): {cell.note}")
     print(f"table written to {csv_path}")
     print(f"heatmap written to {png_path}")
     return 0

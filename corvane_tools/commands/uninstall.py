@@ -24,16 +24,12 @@ def register(subparsers):
 
 
 def run_uninstall(args):
-    installer = page_install.load_installer()
-    removals = {
-        "index.html": installer.delete_blocks_from_html_file,
-        "scripts.js": installer.delete_blocks_from_js_file,
-    }
+    removals = page_folder.removals(page_install.load_installer())
     outcomes = []
     for name, remove in removals.items():
         page = args.page / name
         try:
-            changed = _take_out(page, page_install.MARKERS[name], remove)
+            changed = _take_out(page, remove)
         except (OSError, UnicodeError) as error:
             print(f"uninstall: error: {page}: {error} (the page is left as it was)", file=sys.stderr)
             return 1
@@ -42,14 +38,13 @@ def run_uninstall(args):
     return 0
 
 
-def _take_out(page, markers, remove):
-    """Takes the strategy out of one page file under its lock, in one step: the removal runs
-    on a work copy (a temporary file of the page), which then replaces the page."""
+def _take_out(page, remove):
+    """Takes the strategy out of one page file under its lock, in one step, with the page's
+    own line ends (``page_folder.taken_out``)."""
     with page_lock(page):
-        before = page.read_bytes()
-        if not page_install.holds_strategy(before, markers):
+        before = page_folder.read_page(page)
+        if not page_install.holds_strategy(before, page_install.MARKERS[page.name]):
             return False
-        with file_replace.replacement(page) as work:
-            work.write_bytes(page_install.without_fragment_line_breaks(before, markers))
-            remove(str(work), list(markers))
+        after = page_folder.taken_out(page, before, remove)
+        file_replace.write_replacing(page, after, what="page file", within=page.parent)
         return True

@@ -21,7 +21,7 @@ from corvane_tools.host.casino import session
 from corvane_tools.host.casino.clock import SimulatedClock
 from corvane_tools.host.casino.layout import cents
 from corvane_tools.host.casino.records import RecordBook
-from corvane_tools.host.casino.runner import keep_ledger, play_one, record_parameters, stand_in_host
+from corvane_tools.host.casino.runner import SpinLog, keep_ledger, play_one, record_parameters, stand_in_host
 from corvane_tools.host.casino.table import ResultsExhausted, Table
 from corvane_tools.host.casino.table_settings import TableSettings
 
@@ -81,8 +81,14 @@ def backtest(corvane, numbers, run, out_dir, *, on_run=None, mail=True):
             while True:
                 number = len(runs) + 1
                 records.run, records.table = f"{backtest_id}-{number}", _OneRun(table)
-                active.ledger = keep_ledger(table, records, run.balance)
-                played = play_recorded(corvane, run, table, records, number)
+                # Each spin in spins.csv, as a live run writes it.
+                log = SpinLog(records, echo=None)
+                active.on_tracked_balance = log.tracked_balance
+                active.ledger = keep_ledger(table, records, run.balance, log.spin_settled)
+                try:
+                    played = play_recorded(corvane, run, table, records, number)
+                finally:
+                    log.flush()
                 runs.append(played)
                 if on_run:
                     on_run(played)

@@ -5,8 +5,7 @@ interval of a sampled percentage and the lines that the command line prints.
 """
 
 import math
-
-from tqdm import tqdm
+import time
 
 from corvane_exact import (
     DEFAULT_MAX_STATES,
@@ -45,24 +44,60 @@ SAMPLED_RUNS = 1000  # runs behind one Corvane_Percentage figure
 BAR_DELAY_S = 0.5  # computations shorter than this show no bar at all
 
 
-def with_bar(compute, description, progress_bar=True):
+def with_bar(compute, description, progress_bar=True, counted=None):
     """``compute(progress=...)``; with ``progress_bar`` a bar appears on standard error when
-    the computation takes longer than a moment."""
-    if not progress_bar:
-        return compute(progress=None)
-    with tqdm(
-        total=1,
-        delay=BAR_DELAY_S,
-        desc=description,
-        leave=False,
-        bar_format="{desc}: {percentage:3.0f}%|{bar}| {elapsed}<{remaining}",
-    ) as bar:
+    the computation takes longer than a moment (tqdm is imported only then: a quick command
+    never pays for it). Ctrl-C ends it with a KeyboardInterrupt that says how far it got:
+    "<description>: N of M <counted> finished" where the progress counts such things, else
+    the share done; none of it is reported."""
+    reached = [0, 0]
 
+    def noted(report):
         def progress(done, total):
-            bar.total = total
-            bar.update(done - bar.n)
+            reached[:] = done, total
+            if report is not None:
+                report(done, total)
 
+        return progress
+
+    try:
+        if not progress_bar:
+            return compute(progress=noted(None))
+        return shown_with_bar(lambda progress: compute(progress=noted(progress)), description)
+    except KeyboardInterrupt:
+        done, total = reached
+        if counted is not None and total:
+            far = f"{done:,} of {total:,} {counted} finished"
+        else:
+            far = f"{100 * done / total:.0f} % done" if total else "before any progress"
+        raise KeyboardInterrupt(f"{description}: {far}, none of it reported") from None
+
+
+def shown_with_bar(compute, description):
+    started = time.monotonic()
+    bar = None
+
+    def progress(done, total):
+        nonlocal bar
+        if bar is None:
+            if time.monotonic() - started < BAR_DELAY_S:
+                return
+            from tqdm import tqdm
+
+            bar = tqdm(
+                total=total,
+                desc=description,
+                leave=False,
+                bar_format="{desc}: {percentage:3.0f}%|{bar}| {elapsed}<{remaining}",
+            )
+        bar.total = total
+        bar.update(done - bar.n)
+
+    try:
         return compute(progress=progress)
+    finally:
+        if bar is not None:
+            bar.close()
 
 
 def figures(base_unit, initial_balance, goal, max_loss, *, max_states=DEFAULT_MAX_STATES, progress_bar=False):
@@ -97,7 +132,7 @@ def refuse_if_too_large(least, max_states):
     if least > max_states:
         raise StateSpaceTooLarge(
             f"the run reaches more than {max_states} states (the limit); "
-            "choose a larger base unit, smaller amounts or a higher limit"
+            "choose a larger base unit, smaller amounts or a higher --max-states"
         )
 
 
@@ -156,12 +191,21 @@ def run_figures(base_unit, initial_balance, goal, max_loss, run, *, max_states=D
 
 
 def run_figures_of_each(
-    amounts, run, *, max_states=DEFAULT_MAX_STATES, jobs=None, description="runs", progress_bar=False
+    amounts,
+    run,
+    *,
+    max_states=DEFAULT_MAX_STATES,
+    jobs=None,
+    keep_distribution=True,
+    description="runs",
+    counted=None,
+    progress_bar=False,
 ):
     """The exact figures of the live run as ``run`` configures it for each (base unit, initial
     balance, goal, loss limit) of ``amounts``, solved ``jobs`` at a time (None: on every
     core) under one bar: a (figures, "") pair for each, or (None, the reason) for one that
-    cannot be solved."""
+    cannot be solved. Without ``keep_distribution`` the figures hold no final-balance
+    distribution, so that the memory of many runs stays that of their few figures."""
     answers, runs, at = [None] * len(amounts), [], []
     for i, (base_unit, initial_balance, goal, max_loss) in enumerate(amounts):
         try:
@@ -180,9 +224,12 @@ def run_figures_of_each(
         )
         at.append(i)
     solved = with_bar(
-        lambda progress: analyse_runs(runs, max_states=max_states, jobs=jobs, progress=progress),
+        lambda progress: analyse_runs(
+            runs, max_states=max_states, jobs=jobs, keep_distribution=keep_distribution, progress=progress
+        ),
         description,
         progress_bar,
+        counted,
     )
     for i, one in zip(at, solved, strict=True):
         answers[i] = (one.figures, one.reason)

@@ -2,6 +2,7 @@
 percentage and its chip choice, each beside the exact figures of the same run."""
 
 from corvane_tools.figures import chip_ranking, exact_figures
+from corvane_tools.run import POCKETS, SECTION_LENGTH
 
 USERNAME = "command line"  # the estimates accept a user name and do not use it
 CASINO = "stand-in casino"
@@ -12,7 +13,40 @@ TABLE = "stand-in table"
 SIMULATED_ANSWER = {"yes": "reached the target (yes)", "no": "did not reach the target (no)"}
 
 
-def print_run_and_percentage(corvane, base_unit, balance, goal, max_loss):
+# The spins that the strategy's own runs (one, then the 1000 of its percentage) may take
+# on average in all: about a minute of the interpreter's generator.
+MOST_SIMULATED_SPINS = 1e9
+
+
+def refuse_long_simulations(base_unit, balance, goal, max_loss):
+    """The exact figures of the simulator's run where its chain can be solved (else None),
+    found first because the run's expected spins bound the time its 1001 simulated runs
+    take: ValueError when they would take more than MOST_SIMULATED_SPINS."""
+    try:
+        found = exact_figures.figures(base_unit, balance, goal, max_loss, progress_bar=True)
+    except (exact_figures.AmountError, exact_figures.StateSpaceTooLarge):
+        found = None
+    runs = exact_figures.SAMPLED_RUNS + 1
+    per_run = most_expected_spins(base_unit, max_loss) if found is None else found.expected_spins
+    if runs * per_run > MOST_SIMULATED_SPINS:
+        reach = "up to " if found is None else ""
+        raise ValueError(
+            f"the simulator's {runs:,} runs would take {reach}{runs * per_run:.3g} spins on average "
+            f"({reach}{per_run:.3g} a run), beyond the limit of {MOST_SIMULATED_SPINS:.3g}; choose a larger "
+            "--base-unit or a smaller --max-loss"
+        )
+    return found
+
+
+def most_expected_spins(base_unit, max_loss):
+    """An upper bound of the spins a run takes on average, without solving it. Each spin
+    loses a 37th of its stake on average, so (Wald) the expected sum of the stakes is 37
+    times the expected loss, which the loss floor keeps within the loss limit; every stake
+    is at least 13 base units."""
+    return POCKETS * max_loss / (SECTION_LENGTH * base_unit)
+
+
+def print_run_and_percentage(corvane, base_unit, balance, goal, max_loss, found=None):
     outcome = corvane.Corvane_Simulator(base_unit, balance, goal, max_loss)
     print(
         f"One simulated run (base unit {base_unit:g}, balance {balance:g}, goal {goal:g}, "
@@ -20,12 +54,15 @@ def print_run_and_percentage(corvane, base_unit, balance, goal, max_loss):
     )
     percentage = corvane.Corvane_Percentage(base_unit, balance, goal, max_loss, USERNAME, False)
     print(f"Success probability over 1000 simulated runs: {percentage}%")
-    print(sampled_beside_exact(percentage, base_unit, balance, goal, max_loss))
+    print(sampled_beside_exact(percentage, base_unit, balance, goal, max_loss, found))
 
 
-def sampled_beside_exact(percentage, base_unit, balance, goal, max_loss):
-    """The sampled percentage with its interval and the exact value; amounts the exact
-    analysis refuses still get the interval, with the reason in place of the exact value."""
+def sampled_beside_exact(percentage, base_unit, balance, goal, max_loss, found=None):
+    """The sampled percentage with its interval and the exact value (``found``, or solved
+    here); amounts the exact analysis refuses still get the interval, with the reason in
+    place of the exact value."""
+    if found is not None:
+        return exact_figures.estimate_line(percentage, found.probability)
     try:
         found = exact_figures.figures(base_unit, balance, goal, max_loss, progress_bar=True)
     except (exact_figures.AmountError, exact_figures.StateSpaceTooLarge) as error:

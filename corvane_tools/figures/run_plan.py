@@ -5,7 +5,6 @@ the lines and the JSON that ``plan`` prints, and the plot of the chance of ruin.
 sequences of runs played the same way."""
 
 import math
-import statistics
 import textwrap
 from dataclasses import asdict, dataclass
 
@@ -72,21 +71,33 @@ class SampledPlan:
     quantiles: dict
 
 
-def mean_interval(values):
-    mean = statistics.fmean(values)
-    if len(values) < 2:
+def mean_interval(counts):
+    """The mean of the values counted in ``counts`` (value -> how many) and its interval."""
+    n = sum(counts.values())
+    mean = sum(value * count for value, count in counts.items()) / n
+    if n < 2:
         return mean, (mean, mean)
-    half = exact_figures.Z_95 * statistics.stdev(values, mean) / math.sqrt(len(values))
+    variance = sum(count * (value - mean) ** 2 for value, count in counts.items()) / (n - 1)
+    half = exact_figures.Z_95 * math.sqrt(variance) / math.sqrt(n)
     return mean, (mean - half, mean + half)
 
 
-def sample_quantile(ordered, share):
+def sample_quantile(counts, share):
     """The smallest sampled bankroll with at least ``share`` of the samples at or below it,
-    as the exact quantiles are defined."""
-    return ordered[max(0, math.ceil(share * len(ordered)) - 1)]
+    as the exact quantiles are defined; ``counts``: bankroll -> how many."""
+    n = sum(counts.values())
+    wanted = max(1, math.ceil(share * n))
+    seen = 0
+    for value in sorted(counts):
+        seen += counts[value]
+        if seen >= wanted:
+            return value
+    return max(counts)
 
 
-def sampled(base_unit, balance, goal, max_loss, run, *, runs, mode, sequences, seed=DEFAULT_SEED, progress_bar=False):
+def sampled(
+    base_unit, balance, goal, max_loss, run, *, runs, mode, sequences, seed=DEFAULT_SEED, jobs=None, progress_bar=False
+):
     """``sequences`` sampled sequences of runs, summed up as the exact plan is reported."""
     found = exact_figures.with_bar(
         lambda progress: corvane_exact.sample_plan(
@@ -99,18 +110,18 @@ def sampled(base_unit, balance, goal, max_loss, run, *, runs, mode, sequences, s
             **run.engine_kwargs(),
             sequences=sequences,
             seed=seed % 2**64,
+            jobs=jobs,
             progress=progress,
         ),
         "sampled runs",
         progress_bar,
     )
     finals, played = found["final_balance"], found["played"]
-    ahead = sum(final > balance for final in finals)
+    ahead = sum(count for final, count in finals.items() if final > balance)
     # A sequence that stopped early ended below the loss limit, as one ruined by its last run.
-    ruined = sum(final < max_loss for final in finals) if mode == "carry" else 0
+    ruined = sum(count for final, count in finals.items() if final < max_loss) if mode == "carry" else 0
     mean_balance, balance_interval = mean_interval(finals)
     mean_runs, runs_interval = mean_interval(played)
-    ordered = sorted(finals)
     return SampledPlan(
         sequences=sequences,
         seed=seed,
@@ -122,7 +133,7 @@ def sampled(base_unit, balance, goal, max_loss, run, *, runs, mode, sequences, s
         mean_final_balance_interval=balance_interval,
         mean_runs=mean_runs,
         mean_runs_interval=runs_interval,
-        quantiles={share: sample_quantile(ordered, share) for share in corvane_exact.PLAN_QUANTILES},
+        quantiles={share: sample_quantile(finals, share) for share in corvane_exact.PLAN_QUANTILES},
     )
 
 
@@ -151,7 +162,10 @@ def report(amounts, description, found, sample=None):
             *ruin_lines(found.ruined_by),
             f"  expected number of runs played {found.expected_runs:.4f} of {found.runs}",
         ]
-    lines.append(f"  chains solved                  {found.chains:,} (one per starting balance)")
+    lines.append(
+        f"  chains solved                  {found.chains:,} (for {found.starts:,} starting "
+        f"balance{'s' if found.starts != 1 else ''}, one per chain up to a shift)"
+    )
     lines.append(
         f"  error bound                    {found.error_bound:.1e} (proven, on every "
         f"probability; one run's {found.run_error_bound:.1e})"
@@ -221,6 +235,7 @@ def as_json(amounts, description, found, sample=None):
         "error_bound": found.error_bound,
         "run_error_bound": found.run_error_bound,
         "chains": found.chains,
+        "starts": found.starts,
     }
     if sample is not None:
         data["sampled"] = dict(asdict(sample), quantiles=[[share, value] for share, value in sample.quantiles.items()])

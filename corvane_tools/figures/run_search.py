@@ -55,6 +55,7 @@ def search(
         ),
         "search",
         progress_bar,
+        counted="configurations",
     )
 
 

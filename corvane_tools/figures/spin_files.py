@@ -15,6 +15,7 @@ import csv
 from pathlib import Path
 
 from corvane_tools.excerpt import excerpt
+from corvane_tools.host import regular_files
 
 SEPARATORS = (";", "\t", ",")
 SEPARATOR_NAMES = {";": "semicolon", "\t": "tab", ",": "comma"}
@@ -37,7 +38,9 @@ def winning_number(text, where):
 def read_text(path):
     """The file's text, without its byte-order mark."""
     try:
-        data = path.read_bytes()
+        data = regular_files.read_regular(path, "spins file", limit=regular_files.SPIN_FILE_LIMIT)
+    except regular_files.NotARegularFile as error:
+        raise SpinFileError(str(error)) from None
     except FileNotFoundError:
         raise SpinFileError(f"no spins file {path}") from None
     except OSError as error:

@@ -8,7 +8,9 @@ import math
 import os
 from dataclasses import dataclass
 
+from corvane_tools import run as runs
 from corvane_tools.figures import exact_figures
+from corvane_tools.options import counts
 
 AXES = ("base_unit", "goal", "max_loss")
 LABELS = {"base_unit": "base unit", "goal": "goal", "max_loss": "loss limit"}
@@ -24,6 +26,7 @@ COLUMNS = (
     "states",
     "error_bound",
     "note",
+    "unplayable",
 )
 LONGEST_AXIS = 200
 # A sweep is refused up front when the chains of its cells are sure to reach more states
@@ -33,9 +36,9 @@ MOST_SWEEP_STATES = 10**8
 MOST_CELL_BYTES = 2**29
 BYTES_PER_STATE = 32  # what a state of the chain takes at the least, measured: 32 to 55
 # Cells solve several at a time; so many that their largest chains together are sure to
-# need more than this are not started together: the sweep solves fewer at once instead
-# (the figures are the same for any number at once).
-MOST_BYTES_AT_ONCE = 2**32
+# need more than the memory a command may take (counts.memory_bound) are not started
+# together: the sweep solves fewer at once instead (the figures are the same for any
+# number at once).
 
 
 def amount_range(text):
@@ -68,6 +71,7 @@ class Cell:
     amounts: dict
     figures: object = None
     note: str = ""
+    unplayable: str = ""  # why the run can never place a chip at the table, if it cannot
 
     def run_amounts(self, balance):
         """(base unit, initial balance, goal, loss limit) of this cell's run."""
@@ -76,7 +80,7 @@ class Cell:
     def row(self, balance):
         found = self.figures
         if found is None:
-            figures = [""] * (len(COLUMNS) - 5)
+            figures = [""] * (len(COLUMNS) - 6)
         else:
             figures = [
                 *(found.outcomes[word] for word in exact_figures.OUTCOMES),
@@ -86,10 +90,11 @@ class Cell:
                 found.states,
                 found.error_bound,
             ]
-        return [self.amounts["base_unit"], balance, self.amounts["goal"], self.amounts["max_loss"], *figures, self.note]
+        amounts = [self.amounts["base_unit"], balance, self.amounts["goal"], self.amounts["max_loss"]]
+        return [*amounts, *figures, self.note, self.unplayable]
 
 
-def sweep(balance, ranges, run, *, progress_bar=True, jobs=None):
+def sweep(balance, ranges, run, *, progress_bar=True, jobs=None, max_states=exact_figures.DEFAULT_MAX_STATES):
     """The figures on the grid of ``ranges`` (axis name -> values; two of them vary): a list
     of rows (one per value of the first varying axis) of ``Cell``, solved ``jobs`` at a time
     (None: on every core)."""
@@ -106,28 +111,36 @@ def sweep(balance, ranges, run, *, progress_bar=True, jobs=None):
             row.append(Cell(amounts))
         grid.append(row)
     cells = [cell for row in grid for cell in row]
-    leasts = refuse_beyond_bounds(balance, cells, run)
+    leasts = refuse_beyond_bounds(balance, cells, run, max_states)
     jobs = jobs_that_fit(leasts, jobs)
+    # The heatmap and the table show figures only: a distribution kept for each of
+    # thousands of cells would take gigabytes.
     solved = exact_figures.run_figures_of_each(
         [cell.run_amounts(balance) for cell in cells],
         run,
         jobs=jobs,
+        keep_distribution=False,
+        max_states=max_states,
         description="sweep",
+        counted="cells",
         progress_bar=progress_bar,
     )
     for cell, (figures, note) in zip(cells, solved, strict=True):
         cell.figures, cell.note = figures, note
+        base_unit, _, goal, max_loss = cell.run_amounts(balance)
+        cell.unplayable = runs.why_never_places_a_chip(run.replace(base_unit=base_unit, goal=goal, max_loss=max_loss))
+        cell.unplayable = cell.unplayable or ""
     return rows_axis, columns_axis, grid
 
 
-def refuse_beyond_bounds(balance, cells, run):
+def refuse_beyond_bounds(balance, cells, run, max_states=exact_figures.DEFAULT_MAX_STATES):
     """ValueError, before any cell is solved, naming the figures and the limit, when the
     grid's chains are sure to reach more than MOST_SWEEP_STATES states in all or its
     largest one more than MOST_CELL_BYTES of memory. Each axis is bounded on its own; their
     product is not. Cells refused on their own (beyond the chain's state limit) count
     nothing: they take no time. Returns the least states of each cell that will be solved."""
     every = (exact_figures.least_states(*cell.run_amounts(balance), run) for cell in cells)
-    leasts = [least for least in every if least <= exact_figures.DEFAULT_MAX_STATES]
+    leasts = [least for least in every if least <= max_states]
     total, largest = sum(leasts), max(leasts, default=0)
     memory = largest * BYTES_PER_STATE
     if total > MOST_SWEEP_STATES or memory > MOST_CELL_BYTES:
@@ -143,11 +156,12 @@ def refuse_beyond_bounds(balance, cells, run):
 
 def jobs_that_fit(leasts, jobs):
     """The number of cells to solve at once: ``jobs`` (None: one per core), less where the
-    largest cells together are sure to need more than MOST_BYTES_AT_ONCE."""
+    largest cells together are sure to need more than the memory a command may take."""
     wanted = jobs or os.cpu_count() or 1
     largest_first = sorted(leasts, reverse=True)[:wanted]
     together = itertools.accumulate(largest_first)
-    fitting = sum(1 for states in together if states * BYTES_PER_STATE <= MOST_BYTES_AT_ONCE)
+    bound = counts.memory_bound()
+    fitting = sum(1 for states in together if states * BYTES_PER_STATE <= bound)
     return jobs if fitting == len(largest_first) else max(1, fitting)
 
 

@@ -14,6 +14,8 @@ import time
 from contextlib import contextmanager, suppress
 from pathlib import Path
 
+from corvane_tools.host import regular_files
+
 # The installer's own bounds for a file held open elsewhere (an editor, a virus scanner,
 # the host itself on Windows): a short wait usually sees it free.
 REPLACE_RETRY_S = 2.0
@@ -44,11 +46,14 @@ def replace_retrying(source, target):
 
 
 @contextmanager
-def replacement(path, like=None):
+def replacement(path, like=None, what="file", *, within=None):
     """A temporary file beside ``path`` for the caller to fill. When the block ends without
     error it goes on the disk, takes the permission bits and owner of ``like`` (by default
     ``path`` itself, when it exists) and replaces ``path``; on any error it is removed and
-    ``path`` stays as it was. Through a symbolic link the file itself is replaced."""
+    ``path`` stays as it was. Through a symbolic link the file itself is replaced. A path
+    that is not a regular file or absent (``regular_files.check``, the ``what`` named and
+    ``within`` kept) is refused before anything is made."""
+    regular_files.check(path, what, within=within)
     target = os.path.realpath(path)
     if os.path.exists(target):
         # Refuse a file that may not be written, as writing it in place would.
@@ -69,9 +74,9 @@ def replacement(path, like=None):
         raise
 
 
-def write_replacing(path, data: bytes, like=None):
+def write_replacing(path, data: bytes, like=None, what="file", *, within=None):
     """``data`` as the whole content of ``path``, in one step (see ``replacement``)."""
-    with replacement(path, like) as temporary:
+    with replacement(path, like, what, within=within) as temporary:
         temporary.write_bytes(data)
 
 

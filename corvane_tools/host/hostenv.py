@@ -21,7 +21,20 @@ def use_stand_in_host() -> None:
         sys.path.insert(0, entry)
 
 
+# The host's modules that importing the strategy imports.
+HOST_MODULES = ("Mossgate", "Live_Graph")
+
+
 def load_strategy():
-    """The ``Corvane`` module, imported against the stand-in host."""
+    """The ``Corvane`` module, imported against the stand-in host. Without a host module
+    the import's own ModuleNotFoundError goes on, with a note that names what it needs."""
     use_stand_in_host()
-    return importlib.import_module("Corvane")
+    try:
+        return importlib.import_module("Corvane")
+    except ModuleNotFoundError as error:
+        if error.name in HOST_MODULES:
+            error.add_note(
+                f"Corvane imports the host's modules {' and '.join(HOST_MODULES)}; the stand-ins for "
+                f"them belong in {HOSTPATH}"
+            )
+        raise

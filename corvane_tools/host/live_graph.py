@@ -38,6 +38,11 @@ class LiveGraph:
     def update_graph(self, strategy_name, spins, balances, stake):
         self.points = (list(spins), list(balances))
         self.stake = stake
+        # Its newest point is the strategy's balance now: the host sees it as a report
+        # (the ledger keeps to the reports that carry the cycle they follow).
+        active = session.current_or_none()
+        if active is not None and self.points[1]:
+            active.balance_shown(self.points[1][-1])
         if self.window:
             self._draw()
 

@@ -50,14 +50,17 @@ def get_base_units(casino, table, currency):
 
 
 def find_best_combination(casino, table, currency, stake, version):
-    """The strategy asks this once per betting cycle, first: the ledger's cycle begins."""
+    """The strategy asks this once per betting cycle, first: a run past the table's bounds
+    may stop here, else the ledger's cycle begins."""
     active = session.current()
+    table = active.table
+    combination = table.find_best_combination(stake)
+    table.cycle_starts(combination)
     if active.ledger:
-        table = active.table
         table.sync()
         spin, moment, casino_cents = table.settled_spins + 1, table.clock.time(), table.casino_cents
         active.ledger.cycle_started(stake, spin, moment, casino_cents)
-    return active.table.find_best_combination(stake)
+    return combination
 
 
 # Clicks
@@ -76,8 +79,7 @@ def click_at_base_unit(casino, table, currency, base_unit, balance, initial_bala
 def _report_balance(active, balance, run_over=False):
     if active.ledger:
         active.ledger.balance_reported(balance, run_over=run_over)
-    if active.on_tracked_balance:
-        active.on_tracked_balance(balance)
+    active.balance_shown(balance)
 
 
 def click_on_the_wheel(casino, table, center):

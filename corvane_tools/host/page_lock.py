@@ -3,10 +3,19 @@
 One process at a time reads and rewrites a page file: the installer's import (for all its
 steps on that file), ``install --page`` and ``uninstall --page``. The lock is the operating
 system's own (``fcntl.flock``, or ``msvcrt.locking`` of the first byte on Windows) on the
-lock file ".<name>.lock" beside the page. That file is made once and stays, reused by every
-later holder: removing it would race with a process that has just opened it and is about
-to lock it. Holding the lock, the holder first removes the temporary files of the page
-that a process killed midway left behind; they are made only under this lock.
+lock file ".<name>.lock" beside the page, made by the holder and removed when it leaves, so
+that the host's folder keeps only its own files. Removing it is safe under one rule that
+the installer keeps too (``installer/page_lock.cpp``):
+
+- a holder counts the lock as its own only while the lock file at the path is still the
+  file it locked (a process that locked a file removed meanwhile opens the new one);
+- on leaving, it removes the file while it still holds the lock (POSIX), or just after
+  closing it (Windows, where a file that any other process has open cannot be removed, so
+  the removal fails harmlessly while another holder waits on it).
+
+A holder killed midway leaves its lock file; the next holder removes it on leaving.
+Holding the lock, the holder first removes the temporary files of the page that a process
+killed midway left behind; they are made only under this lock.
 """
 
 import os
@@ -15,7 +24,8 @@ from contextlib import contextmanager, suppress
 
 from corvane_tools.host import file_replace
 
-# Seconds a holder waits for another one to finish with the same page file.
+# Seconds a holder waits for another one to finish with the same page file; the installer's
+# kPageLockWaitSeconds (installer/page_lock.h) is the same, which a test checks.
 LOCK_WAIT_S = 10.0
 LOCK_POLL_S = 0.01
 
@@ -40,7 +50,7 @@ def page_lock(page):
         remove_left_temporaries(page)
         yield
     finally:
-        _release(descriptor)
+        _release(descriptor, path)
 
 
 def left_temporaries(page):
@@ -122,9 +132,15 @@ def _still_the_lock_file(descriptor, path):
         return False
 
 
-def _release(descriptor):
+def _release(descriptor, path):
     if os.name == "nt":
         import msvcrt
 
         msvcrt.locking(descriptor, msvcrt.LK_UNLCK, 1)
+        os.close(descriptor)
+        with suppress(OSError):  # open in a waiting holder: that one removes it
+            os.unlink(path)
+        return
+    with suppress(OSError):  # still ours: only a holder removes it, under the lock
+        os.unlink(path)
     os.close(descriptor)  # flock goes with the descriptor

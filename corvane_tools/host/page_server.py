@@ -6,20 +6,16 @@ the strategy reads: a JSON object of the form's fields in
 ``%APPDATA%/Ostrel_Roulette/form_data.txt``.
 """
 
-import io
 import json
 import os
 import socket
 import sys
 import threading
-import time
 from http import HTTPStatus
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
-from urllib.parse import urlsplit
 
 import corvane_exact
-from corvane_tools.excerpt import excerpt
+from corvane_tools.host import regular_files
 from corvane_tools.run import write_form
 
 # Where the host keeps the saved form, as the strategy module reads it: one definition in
@@ -38,21 +34,25 @@ PAGE_FILES = {
 SAVE_PATH = "/save"
 MAX_FORM_BYTES = 64 * 1024
 MAX_FORM_FIELDS = 200
-# A whole request (its line, headers and form) must arrive within this many seconds: a
-# client that goes quiet, or trickles its bytes, is given up instead of holding a thread.
-REQUEST_DEADLINE_S = 10.0
-# Connections served at once, each by a thread of its own. One beyond waits up to
-# BUSY_WAIT_S for a free place and is then answered 503.
-MAX_CONNECTIONS = 32
-BUSY_WAIT_S = 2.0
-# Connections the system keeps waiting while the server is busy: the page's files and a
+# The connections are bounded by waitress, which watches them all from one thread of its
+# own and hands a request on only once it has arrived whole, so a client that keeps a
+# connection idle, or sends half a request, holds no answering thread and keeps no one
+# waiting.
+# A connection on which nothing arrives for IDLE_TIMEOUT_S seconds is closed.
+IDLE_TIMEOUT_S = 10
+# Connections kept open at once; more wait in the system's listen queue until a place is
+# free. With the listening socket and the wake-up socket waitress adds, below 512, the
+# most sockets that select() watches on Windows.
+MAX_CONNECTIONS = 500
+# Threads that answer requests once they have arrived whole: reading a page file or saving
+# a form is quick, and a reply is sent by the waiting thread, not by these.
+THREADS = 8
+# Connections the system keeps waiting while all places are taken: the page's files and a
 # save arrive together when it is (re)loaded, often from several tabs.
 LISTEN_BACKLOG = 128
-BUSY_REPLY = (
-    b"HTTP/1.0 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
-    b"Content-Length: 16\r\nRetry-After: 1\r\nConnection: close\r\n\r\n"
-    b"server too busy\n"
-)
+# A request's line and headers; a browser's are a few kilobytes.
+MAX_HEADER_BYTES = 64 * 1024
+PLAIN_TEXT = "text/plain; charset=utf-8"
 
 
 class FormError(ValueError):
@@ -96,180 +96,102 @@ def save_options(fields: dict, path: Path) -> None:
     write_form(fields, path)
 
 
-class _DeadlineReader(io.RawIOBase):
-    """The connection's incoming bytes; each read gets only what is left of the request's
-    time, so that a request trickled a byte at a time still ends at its deadline."""
-
-    def __init__(self, connection, timeout):
-        self.connection, self.timeout = connection, timeout
-        self.deadline = time.monotonic() + timeout
-
-    def readable(self):
-        return True
-
-    def readinto(self, buffer):
-        left = self.deadline - time.monotonic()
-        if left <= 0:
-            raise TimeoutError("the request did not arrive in time")
-        self.connection.settimeout(left)
-        try:
-            return self.connection.recv_into(buffer)
-        finally:
-            self.connection.settimeout(self.timeout)  # the replies' own bound
+def _reply(start_response, status, body, content_type=PLAIN_TEXT):
+    data = body.encode("utf-8") if isinstance(body, str) else body
+    start_response(
+        f"{status.value} {status.phrase}",
+        [("Content-Type", content_type), ("Content-Length", str(len(data))), ("Cache-Control", "no-store")],
+    )
+    return [data]
 
 
-class _PageHandler(BaseHTTPRequestHandler):
-    server: "_PageHTTPServer"
+def page_application(page_dir: Path, options_file: Path, origins):
+    """The page as a WSGI application: the page's files on GET, the form's Save on POST.
+    ``origins`` are the page's own origins, the only ones whose Save is kept."""
 
-    def setup(self):
-        # Each write on the connection; the reads are bounded by the request's deadline.
-        self.timeout = self.server.request_deadline
-        super().setup()
-        self.rfile.close()  # the socket stays open: its writer and the new reader use it
-        self._reader = _DeadlineReader(self.connection, self.timeout)
-        self.rfile = io.BufferedReader(self._reader)
+    def application(environ, start_response):
+        method = environ["REQUEST_METHOD"]
+        if method == "GET":
+            return _get(page_dir, environ["PATH_INFO"], start_response)
+        if method == "POST":
+            return _post(options_file, origins, environ, start_response)
+        return _reply(start_response, HTTPStatus.NOT_IMPLEMENTED, "only GET and POST are served")
 
-    def handle_one_request(self):
-        self._reader.deadline = time.monotonic() + self.server.request_deadline
-        super().handle_one_request()
-
-    def send_error(self, code, message=None, explain=None):
-        # The base class quotes a bad request line whole (up to 64 KiB) in its reply.
-        super().send_error(code, None if message is None else excerpt(message), explain)
-
-    def log_message(self, format, *args):  # noqa: A002 - the base class's name
-        pass
-
-    def do_GET(self):
-        entry = PAGE_FILES.get(urlsplit(self.path).path)
-        if entry is None:
-            self._reply(HTTPStatus.NOT_FOUND, "not a file of the page")
-            return
-        name, content_type = entry
-        try:
-            body = (self.server.page_dir / name).read_bytes()
-        except FileNotFoundError:
-            self._reply(HTTPStatus.NOT_FOUND, f"{name} is missing from the page folder")
-            return
-        self._reply(HTTPStatus.OK, body, content_type)
-
-    def do_POST(self):
-        if urlsplit(self.path).path != SAVE_PATH:
-            self._reply(HTTPStatus.NOT_FOUND, "only the form can be saved")
-            return
-        # A JSON content type and our own origin keep other web pages from posting a form.
-        origin = self.headers.get("Origin")
-        if origin is not None and origin != self.server.origin:
-            self._reply(HTTPStatus.FORBIDDEN, "form posted from another origin")
-            return
-        if self.headers.get_content_type() != "application/json":
-            self._reply(HTTPStatus.UNSUPPORTED_MEDIA_TYPE, "form must be sent as application/json")
-            return
-        try:
-            length = int(self.headers.get("Content-Length", ""))
-        except ValueError:
-            self._reply(HTTPStatus.LENGTH_REQUIRED, "Content-Length required")
-            return
-        if not 0 <= length <= MAX_FORM_BYTES:
-            self._reply(HTTPStatus.REQUEST_ENTITY_TOO_LARGE, f"form larger than {MAX_FORM_BYTES} bytes")
-            return
-        try:
-            body = self.rfile.read(length)
-        except TimeoutError:
-            self.close_connection = True
-            self._reply(HTTPStatus.REQUEST_TIMEOUT, "the form did not arrive in time")
-            return
-        try:
-            fields = parse_form(body)
-        except FormError as error:
-            self._reply(HTTPStatus.BAD_REQUEST, str(error))
-            return
-        try:
-            save_options(fields, self.server.options_file)
-        except OSError as error:
-            self._reply(HTTPStatus.INTERNAL_SERVER_ERROR, f"could not save the form: {error.strerror or error}")
-            return
-        self._reply(HTTPStatus.OK, "saved")
-
-    def _reply(self, status, body, content_type="text/plain; charset=utf-8"):
-        data = body.encode("utf-8") if isinstance(body, str) else body
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(data)))
-        self.send_header("Cache-Control", "no-store")
-        self.end_headers()
-        self.wfile.write(data)
+    return application
 
 
-class _PageHTTPServer(ThreadingHTTPServer):
-    daemon_threads = True
-    request_queue_size = LISTEN_BACKLOG
-    # On Windows SO_REUSEADDR lets a second socket bind a port that is in use and take its
-    # connections (the saved forms among them); there the port is claimed exclusively, so
-    # a port in use is refused as elsewhere.
-    allow_reuse_address = os.name != "nt"
+def _get(page_dir, path, start_response):
+    entry = PAGE_FILES.get(path)
+    if entry is None:
+        return _reply(start_response, HTTPStatus.NOT_FOUND, "not a file of the page")
+    name, content_type = entry
+    try:
+        body = (page_dir / name).read_bytes()
+    except FileNotFoundError:
+        return _reply(start_response, HTTPStatus.NOT_FOUND, f"{name} is missing from the page folder")
+    return _reply(start_response, HTTPStatus.OK, body, content_type)
 
-    def server_bind(self):
-        if os.name == "nt":
-            self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_EXCLUSIVEADDRUSE, 1)
-        super().server_bind()
 
-    def __init__(
-        self,
-        page_dir: Path,
-        options_file: Path,
-        port: int,
-        request_deadline: float,
-        max_connections: int,
-        busy_wait: float,
-    ):
-        super().__init__(("127.0.0.1", port), _PageHandler)
-        self.page_dir = page_dir
-        self.options_file = options_file
-        self.request_deadline = request_deadline
-        self.busy_wait = busy_wait
-        self._places = threading.BoundedSemaphore(max_connections)
-        self.origin = f"http://127.0.0.1:{self.server_address[1]}"
+def _post(options_file, origins, environ, start_response):
+    if environ["PATH_INFO"] != SAVE_PATH:
+        return _reply(start_response, HTTPStatus.NOT_FOUND, "only the form can be saved")
+    # A JSON content type and our own origin keep other web pages from posting a form.
+    origin = environ.get("HTTP_ORIGIN")
+    if origin is not None and origin not in origins:
+        return _reply(start_response, HTTPStatus.FORBIDDEN, "form posted from another origin")
+    content_type = environ.get("CONTENT_TYPE", "").partition(";")[0].strip().lower()
+    if content_type != "application/json":
+        return _reply(start_response, HTTPStatus.UNSUPPORTED_MEDIA_TYPE, "form must be sent as application/json")
+    try:
+        length = int(environ.get("CONTENT_LENGTH", ""))
+    except ValueError:
+        return _reply(start_response, HTTPStatus.LENGTH_REQUIRED, "Content-Length required")
+    if not 0 <= length <= MAX_FORM_BYTES:
+        return _reply(start_response, HTTPStatus.REQUEST_ENTITY_TOO_LARGE, f"form larger than {MAX_FORM_BYTES} bytes")
+    try:
+        fields = parse_form(environ["wsgi.input"].read(length))
+    except FormError as error:
+        return _reply(start_response, HTTPStatus.BAD_REQUEST, str(error))
+    try:
+        save_options(fields, options_file)
+    except OSError as error:
+        return _reply(
+            start_response, HTTPStatus.INTERNAL_SERVER_ERROR, f"could not save the form: {error.strerror or error}"
+        )
+    except regular_files.NotARegularFile as error:  # replaced meanwhile by a pipe or a device
+        return _reply(start_response, HTTPStatus.INTERNAL_SERVER_ERROR, f"could not save the form: {error}")
+    return _reply(start_response, HTTPStatus.OK, "saved")
 
-    def process_request(self, request, client_address):
-        if not self._places.acquire(timeout=self.busy_wait):
-            self._refuse_busy(request)
-            return
-        try:
-            super().process_request(request, client_address)
-        except BaseException:
-            self._places.release()
-            raise
 
-    def process_request_thread(self, request, client_address):
-        try:
-            super().process_request_thread(request, client_address)
-        finally:
-            self._places.release()
+def listening_socket(port: int) -> socket.socket:
+    """A socket listening on 127.0.0.1 ``port`` (0: any free one), claimed for this process.
 
-    def _refuse_busy(self, request):
-        try:
-            request.settimeout(1.0)
-            request.sendall(BUSY_REPLY)
-        except OSError:
-            pass  # gone already
-        self.shutdown_request(request)
-
-    def handle_error(self, request, client_address):
-        # A client that goes away (a closed tab, a reload) ends its connection quietly.
-        if isinstance(sys.exc_info()[1], (ConnectionError, TimeoutError)):
-            return
-        super().handle_error(request, client_address)
+    On Windows SO_REUSEADDR lets a second socket bind a port that is in use and take its
+    connections (the saved forms among them); there the port is claimed exclusively, so a
+    port in use is refused as elsewhere. Elsewhere SO_REUSEADDR only lets a restarted
+    server bind again while the old connections linger, and is set.
+    """
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    try:
+        if sys.platform == "win32":
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_EXCLUSIVEADDRUSE, 1)
+        else:
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        sock.bind(("127.0.0.1", port))
+        sock.listen(LISTEN_BACKLOG)
+    except BaseException:
+        sock.close()
+        raise
+    return sock
 
 
 class PageServer:
     """Serves ``page_dir`` on 127.0.0.1 in a background thread; use as a context manager.
 
     ``options_file`` defaults to the host's place for it under APPDATA, read when the
-    server is made, so a missing APPDATA is reported before the page is shown. A request
-    that has not all arrived within ``request_deadline`` seconds is given up; at most
-    ``max_connections`` are served at once, and one beyond that waits up to ``busy_wait``
-    seconds for a place before it is answered 503.
+    server is made, so a missing APPDATA is reported before the page is shown. A
+    connection on which nothing arrives for ``idle_timeout`` whole seconds is closed; at
+    most ``max_connections`` are open at once, and more wait to be taken in.
     """
 
     def __init__(
@@ -277,27 +199,62 @@ class PageServer:
         page_dir,
         options_file=None,
         port: int = 0,
-        request_deadline: float = REQUEST_DEADLINE_S,
+        idle_timeout: int = IDLE_TIMEOUT_S,
         max_connections: int = MAX_CONNECTIONS,
-        busy_wait: float = BUSY_WAIT_S,
     ):
+        # Imported here: the commands that only read or write the options file through
+        # this module need no server.
+        import waitress
+
         self.page_dir = Path(page_dir)
         self.options_file = Path(options_file) if options_file is not None else options_file_path()
-        self._server = _PageHTTPServer(
-            self.page_dir, self.options_file, port, request_deadline, max_connections, busy_wait
-        )
-        # A short poll keeps stopping the server quick.
-        self._thread = threading.Thread(target=self._server.serve_forever, args=(0.05,), daemon=True)
+        sock = listening_socket(port)
+        self.address = sock.getsockname()
+        self.origin = f"http://127.0.0.1:{self.address[1]}"
+        # The page is its own origin under either name of the loopback address.
+        origins = {self.origin, f"http://localhost:{self.address[1]}"}
+        try:
+            self._server = waitress.create_server(
+                page_application(self.page_dir, self.options_file, origins),
+                sockets=[sock],
+                threads=THREADS,
+                # waitress counts its listening socket and its wake-up socket too.
+                connection_limit=max_connections + 2,
+                channel_timeout=idle_timeout,
+                # Idle connections are looked for this often: waitress's own default
+                # would let one stay up to 30 s past its timeout.
+                cleanup_interval=1,
+                backlog=LISTEN_BACKLOG,
+                max_request_header_size=MAX_HEADER_BYTES,
+                # waitress refuses a body of this size or more.
+                max_request_body_size=MAX_FORM_BYTES + 1,
+                # poll() where there is one: select() watches only 1024 sockets on Linux.
+                asyncore_use_poll=True,
+                # A client that goes away (a closed tab, a reload) ends its connection quietly.
+                log_socket_errors=False,
+                ident="Corvane page server",
+            )
+        except BaseException:
+            sock.close()
+            raise
+        self._thread = threading.Thread(target=self._server.run, daemon=True)
 
     @property
     def url(self) -> str:
-        return self._server.origin + "/"
+        return self.origin + "/"
 
     def __enter__(self):
         self._thread.start()
         return self
 
     def __exit__(self, *exc_info):
-        self._server.shutdown()
-        self._server.server_close()
+        # Everything of the server's loop is closed on the loop's own thread, woken for it;
+        # with nothing left to watch the loop ends, and the answering threads after it.
+        self._server.trigger.pull_trigger(self._close_all)
         self._thread.join()
+        self._server.task_dispatcher.shutdown()
+
+    def _close_all(self):
+        for channel in list(self._server.active_channels.values()):
+            channel.handle_close()
+        self._server.close()

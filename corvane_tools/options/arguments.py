@@ -9,6 +9,7 @@ import os
 import sys
 from pathlib import Path
 
+from corvane_tools import run as runs
 from corvane_tools.host.chips import chip_values
 
 
@@ -73,20 +74,24 @@ def warn_ignored(flags, reason):
         warn(f"{', '.join(flags)} ignored: {reason}")
 
 
-# Stakes and payouts are counted in cents; a base unit below one cent makes a simulated
-# run crawl (or, once the stake vanishes beside the balance, never end) and cannot be
-# placed with chips at a live table.
-SMALLEST_BASE_UNIT = 0.01
+# The bounds of a run's amounts and counts are the run value's (``corvane_tools.run``).
+SMALLEST_BASE_UNIT = runs.SMALLEST_BASE_UNIT
+LARGEST_AMOUNT = runs.LARGEST_AMOUNT
+MOST_MULTIPLIERS = runs.MOST_MULTIPLIERS
+MOST_SCAN = runs.MOST_SCAN
+MOST_MULTIPLIER = runs.MOST_MULTIPLIER
 
 
 def amount(text):
-    """A finite amount of money, given as a plain number."""
+    """A finite amount of money, given as a plain number, at most LARGEST_AMOUNT."""
     try:
         value = float(text)
     except ValueError:
         raise argparse.ArgumentTypeError(f"expected a number, got {text!r}") from None
     if not math.isfinite(value):
         raise argparse.ArgumentTypeError(f"expected a finite number, got {text!r}")
+    if abs(value) > LARGEST_AMOUNT:
+        raise argparse.ArgumentTypeError(f"at most {LARGEST_AMOUNT:g}, got {text!r}")
     return value
 
 
@@ -104,8 +109,8 @@ def base_unit(text):
     return value
 
 
-def whole_number(least):
-    """A type for whole numbers of at least ``least``."""
+def whole_number(least, most=None):
+    """A type for whole numbers of at least ``least`` (and at most ``most``)."""
 
     def parse(text):
         try:
@@ -114,6 +119,8 @@ def whole_number(least):
             raise argparse.ArgumentTypeError(f"expected a whole number, got {text!r}") from None
         if value < least:
             raise argparse.ArgumentTypeError(f"must be at least {least}, got {text!r}")
+        if most is not None and value > most:
+            raise argparse.ArgumentTypeError(f"must be at most {most:,}, got {text!r}")
         return value
 
     parse.__name__ = f"whole number of at least {least}"
@@ -128,6 +135,16 @@ def currency(text):
     except ValueError as error:
         raise argparse.ArgumentTypeError(str(error)) from None
     return name
+
+
+def output_file(text):
+    """A file to write in an existing folder, checked before the (possibly long) work."""
+    path = Path(text)
+    if path.is_dir():
+        raise argparse.ArgumentTypeError(f"{text!r} is a folder, not a file name")
+    if not path.parent.is_dir():
+        raise argparse.ArgumentTypeError(f"no folder {str(path.parent)!r} to write {path.name!r} into")
+    return path
 
 
 def prepared_folder(path: Path) -> Path:
@@ -147,12 +164,7 @@ def prepared_folder(path: Path) -> Path:
 def png_path(text):
     """Where a plot goes, checked before the (possibly long) computation: a file in an
     existing folder. It is always written as PNG, whatever the name ends with."""
-    path = Path(text)
-    if path.is_dir():
-        raise argparse.ArgumentTypeError(f"{text!r} is a folder, not a file name")
-    if not path.parent.is_dir():
-        raise argparse.ArgumentTypeError(f"no folder {str(path.parent)!r} to write {path.name!r} into")
-    return path
+    return output_file(text)
 
 
 # The work options, one declaration each, their help saying what the command does with them.

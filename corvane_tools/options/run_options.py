@@ -73,7 +73,11 @@ OPTIONS = (
     (
         "--reset",
         "reset",
-        dict(type=arguments.whole_number(1), metavar="N", help="restart the progression after N losses in a row"),
+        dict(
+            type=arguments.whole_number(1, runs.MOST_MULTIPLIERS),
+            metavar="N",
+            help="restart the progression after N losses in a row",
+        ),
     ),
     (
         "--table-limit",
@@ -93,10 +97,15 @@ OPTIONS = (
     (
         "--scan",
         "scan",
-        dict(type=arguments.whole_number(0), metavar="N", help="wait for N misses in a row before betting"),
+        dict(
+            type=arguments.whole_number(0, runs.MOST_SCAN),
+            metavar="N",
+            help="wait for N misses in a row before betting",
+        ),
     ),
 )
 FLAGS = {destination: flag for flag, destination, _ in OPTIONS}
+HELP = {flag: options["help"] for flag, _, options in OPTIONS}
 
 
 def default_text(destination):
@@ -188,12 +197,13 @@ def field_text(destination, value):
     return f"{value:g}" if isinstance(value, float) else str(value)
 
 
-def build_run(args, *, simulator=False, first_bet=True, say=None, **fixed):
+def build_run(args, *, simulator=False, first_bet=True, chips=False, say=None, **fixed):
     """The run the command line describes: the live run's defaults, then the saved form's
     fields, then each option given, then ``fixed`` (fields the command sets itself). With
     ``simulator``, a command line naming no live-run option describes the simulator's run.
     Says one line for each option that takes the place of a form's field; refuses (``Refused``)
-    a form it cannot read and every reason ``refusals`` gives."""
+    a form it cannot read and every reason ``refusals`` gives (with ``chips``, a run at a
+    live table, also one that can never place a chip)."""
     say = say or (lambda line: print(line, file=sys.stderr))
     values = {}
     source = "default options"
@@ -225,6 +235,6 @@ def build_run(args, *, simulator=False, first_bet=True, say=None, **fixed):
         run = runs.Run(source=source, **values)
     if run.moving and getattr(args, "center", None) is not None:
         arguments.warn_ignored(["--center"], MOVING_IGNORES_CENTER)
-    if reasons := runs.refusals(run, first_bet=first_bet):
+    if reasons := runs.refusals(run, first_bet=first_bet, chips=chips):
         raise arguments.Refused("; ".join(reasons))
     return run

@@ -67,3 +67,32 @@ TEST_CASE("parallel: the exception of the lowest failing index, and a stopping r
         CHECK(ran < 100000);
     }
 }
+
+TEST_CASE("parallel: a stop reaches the running tasks, on one thread and on several") {
+    for (std::size_t jobs : {1u, 4u}) {
+        CAPTURE(jobs);
+        // Each task would run for a minute unless its stop points end it.
+        std::atomic<std::size_t> started{0};
+        const auto began = std::chrono::steady_clock::now();
+        CHECK_THROWS_AS(
+            for_each_index(
+                8, jobs,
+                [&](std::size_t) {
+                    ++started;
+                    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                    while (std::chrono::steady_clock::now() < end) {
+                        corvane::parallel::stop_points()(0, 0);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
+                },
+                [&](std::uint64_t, std::uint64_t) {
+                    if (std::chrono::steady_clock::now() - began > std::chrono::milliseconds(100))
+                        throw std::logic_error("interrupt");
+                }),
+            std::logic_error);
+        // A task left to finish would let the next one start.
+        CHECK(started <= jobs);
+    }
+    // Outside a for_each_index a stop point does nothing.
+    corvane::parallel::stop_point();
+}

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -69,6 +72,67 @@ TEST_CASE("search: a run that plays the same multipliers as one searched is left
     CHECK(chips_searched[1] == 7);
     CHECK(chips_searched[2] == 1);  // 5.00 plays only its first multiplier, 1, in every run
     CHECK(found.searched.size() + found.repeated == 3 * (5 + 3 + 4));
+}
+
+namespace {
+
+// The plain enumeration: every configuration's played multipliers formed on their own and
+// kept in a set, one set per chip.
+std::vector<std::string> plainly_searched(const exact::SearchSpace& space, std::size_t& repeated) {
+    std::vector<std::string> kept;
+    repeated = 0;
+    for (std::size_t c = 0; c < space.chips.size(); ++c) {
+        std::set<std::vector<exact::Multiplier>> seen;
+        for (std::size_t p = 0; p < space.progressions.size(); ++p) {
+            const auto& list = space.progressions[p].multipliers;
+            const auto length = static_cast<std::int64_t>(list.size());
+            for (std::int64_t reset = 1; reset <= std::max<std::int64_t>(length, 1); ++reset) {
+                const exact::RunConfig config{
+                    {space.chips[c], space.initial_balance, space.goal, space.max_loss},
+                    list,
+                    reset >= length ? 0 : reset,
+                    space.table_limit};
+                try {
+                    if (!seen.insert(exact::played_multipliers(config)).second) {
+                        ++repeated;
+                        continue;
+                    }
+                } catch (const std::invalid_argument&) {
+                }
+                kept.push_back(std::to_string(c) + "/" + std::to_string(p) + "/" +
+                               std::to_string(config.reset));
+            }
+        }
+    }
+    return kept;
+}
+
+}  // namespace
+
+// Lists that share beginnings, one that the limit cuts in its middle, one with a
+// multiplier of 0 and an empty one (refused by the batch, every reset searched), a chip
+// whose first bet does not fit and one that cannot be played at all.
+TEST_CASE("search: each run found once, as the plain enumeration finds it") {
+    exact::SearchSpace space = small_space();
+    space.chips = {10, 20, 40, 500, 0};
+    space.progressions = {{"own", {1, 2}},       {"own", {1, 2, 5, 9}}, {"own", {1, 2, 0, 4}},
+                          {"own", {}},           {"own", {1, 2, 5}},    {"own", {2, 1, 1}},
+                          {"own", {1, 2, 5, 3}}, {"own", {1, 1, 1, 1}}, {"own", {1, 2, 5, 9, 1}}};
+    for (const std::optional<double> limit :
+         {std::optional<double>{}, std::optional<double>{0.5}, std::optional<double>{1.0}}) {
+        space.table_limit = limit;
+        std::size_t repeated = 0;
+        const std::vector<std::string> expected = plainly_searched(space, repeated);
+        const exact::Candidates found = exact::candidates(space);
+        std::vector<std::string> searched;
+        for (const auto& candidate : found.searched) {
+            searched.push_back(std::to_string(candidate.chip) + "/" +
+                               std::to_string(candidate.progression) + "/" +
+                               std::to_string(candidate.config.reset));
+        }
+        CHECK(searched == expected);
+        CHECK(found.repeated == repeated);
+    }
 }
 
 TEST_CASE("search: refusals stay in the batch, the ranking keeps its bounds and order") {

@@ -53,8 +53,10 @@ class Differences:
 
     tracked: int
     casino: int
-    chipless_cycles: int = 0
-    unplaced: int = 0  # stakes booked without chips
+    chipless_cycles: int = 0  # cycles that placed no chip
+    unplaced: int = 0  # stakes booked without chips, over those and the short cycles
+    short_cycles: int = 0  # cycles that placed chips short of their stake (between two chips)
+    short: int = 0  # what those placed less than they booked
     booked_unpaid: int = 0
     paid_unbooked: int = 0
     on_table: int = 0  # chips on the layout when the run was stopped
@@ -67,7 +69,15 @@ class Differences:
         parts = []
         if self.chipless_cycles:
             cycles = "cycle" if self.chipless_cycles == 1 else "cycles"
-            parts.append(f"{self.chipless_cycles} {cycles} staked {money(self.unplaced)} without placing chips")
+            parts.append(
+                f"{self.chipless_cycles} {cycles} staked {money(self.unplaced - self.short)} without placing chips"
+            )
+        if self.short_cycles:
+            cycles = "cycle" if self.short_cycles == 1 else "cycles"
+            parts.append(
+                f"{self.short_cycles} {cycles} placed chips {money(self.short)} short of the stake booked "
+                f"(no chip combination makes it up)"
+            )
         if self.booked_unpaid:
             parts.append(f"payouts of {money(self.booked_unpaid)} booked but never paid")
         if self.paid_unbooked:
@@ -153,8 +163,10 @@ class MoneyLedger:
         return Differences(
             tracked=tracked,
             casino=cents(casino_balance),
-            chipless_cycles=len(done),
+            chipless_cycles=sum(1 for cycle in done if not cycle.placed),
             unplaced=sum(cycle.unplaced for cycle in done),
+            short_cycles=sum(1 for cycle in done if cycle.placed),
+            short=sum(cycle.unplaced for cycle in done if cycle.placed),
             booked_unpaid=booked_unpaid,
             paid_unbooked=paid_unbooked,
             on_table=on_table_cents,

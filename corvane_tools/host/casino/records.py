@@ -26,6 +26,7 @@ from email.utils import formatdate
 from pathlib import Path
 
 from corvane_tools import version
+from corvane_tools.host import regular_files
 
 # The strategy's result record, in its order.
 RESULT_RECORD = ("date", "casino", "strategy", "base_unit", "initial_balance", "goal", "balance", "result", "duration")
@@ -148,6 +149,7 @@ class RecordBook:
         run's rows never land under other columns; returns the (old, new) paths moved."""
         moved = []
         for path, columns in self.columns().items():
+            regular_files.check(path, "record")
             if not path.exists():
                 continue
             with path.open(newline="", encoding="utf-8") as file:
@@ -204,7 +206,8 @@ class RecordBook:
         message = EmailMessage()
         message["From"] = from_addr
         message["To"] = to_addr
-        message["Date"] = formatdate(localtime=True)
+        # The table's clock, as every other time of the run: the e-mail's table says it.
+        message["Date"] = formatdate(None if self.table is None else self.table.clock.time(), localtime=True)
         casino_balance, casino_profit, differs = self.casino_view(initial_balance)
         casino_says = (
             "" if casino_profit == "" or casino_profit == profit else f", casino {signed_profit(casino_profit)}"
@@ -248,6 +251,7 @@ class RecordBook:
         if self.mailbox_file is not None:
             message["X-Corvane-Run"] = str(self.run)
             self.mailbox_file.parent.mkdir(parents=True, exist_ok=True)
+            regular_files.check(self.mailbox_file, "mailbox")
             box = mailbox.mbox(self.mailbox_file, create=True)
             try:
                 box.add(message)
@@ -390,6 +394,7 @@ class RecordBook:
 
     def _append(self, path, rows):
         path.parent.mkdir(parents=True, exist_ok=True)
+        regular_files.check(path, "record")
         # One open, one write of whole rows, one close: a run stopped at any moment leaves
         # the file ending on a complete row.
         with path.open("a", newline="", encoding="utf-8") as file:

@@ -70,6 +70,13 @@ class LiveReport:
         return round(self.casino_balance - self.initial_balance, 2)
 
 
+# Told on the first progress line whose tracked balance is unknown.
+UNKNOWN_TRACKED = (
+    "tracked ?: the strategy showed no balance after this spin before the run stopped or its wait "
+    "timed out; it shows one with its next chip selection, graph or result record"
+)
+
+
 class SpinLog:
     """Writes one row per settled spin to the records, and prints it as a progress line,
     once the strategy has told the table its balance after that spin (it does so with its
@@ -80,6 +87,7 @@ class SpinLog:
         self.echo = echo
         self.tracked = None  # the latest balance the strategy reported
         self._pending = None
+        self._unknown_told = False
 
     def spin_settled(self, report):
         self._emit(None)
@@ -104,10 +112,14 @@ class SpinLog:
         else:
             bet = f"{'hit ' if report.hit else 'miss'} stake {report.per_number:.2f} x 13"
         shown = "?" if tracked is None else f"{tracked:.2f}"
-        self.echo(
+        line = (
             f"spin {report.spin:4d}  result {report.result:2d}  {bet:<22}"
             f"  tracked {shown:>8}  casino {report.casino_balance:8.2f}"
         )
+        if tracked is None and not self._unknown_told:
+            self._unknown_told = True
+            line += f"  ({UNKNOWN_TRACKED})"
+        self.echo(line)
 
 
 def play_live(
@@ -280,12 +292,17 @@ def _record_stop(records, log, active, run, clock, stopped_by):
     """The records that the strategy's end steps would have written, from what the host
     saw: its balance reports, the graph's history and the table's clock."""
     log.flush()
+    if records.result is not None:  # stopped after its own result record: the run is over
+        return
     initial = round(run.balance, 2)
-    balance = initial if log.tracked is None else log.tracked
+    balance = initial if active.shown is None else active.shown
+    handed_over = records.history[1]
+    if handed_over:  # stopped between its history and its result record
+        balance = handed_over[-1]
     if active.table.on_table_cents:
         records.save_left_on_table(active.table, balance)
     graph = active.graphs[-1] if active.graphs else None
-    if graph is not None:
+    if graph is not None and not handed_over:
         x_values, balances = (list(values) for values in graph.points)
         if not balances or balances[-1] != balance:
             x_values.append((x_values[-1] + 1) if x_values else 0)
@@ -294,6 +311,8 @@ def _record_stop(records, log, active, run, clock, stopped_by):
         graph.stake = 0
         records.save_history(x_values, balances)
         graph.save_png()
+    # Wherever the stop came, the records end on the one balance: a spin settled after it
+    # was shown carries no tracked balance, and none is appended after this row.
     records.save_result(
         [
             datetime.now().strftime("%d/%m/%Y"),

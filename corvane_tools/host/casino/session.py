@@ -22,6 +22,14 @@ class Session:
     floor: float | None = None
     spoken: list = field(default_factory=list)
     graphs: list = field(default_factory=list)
+    # The latest balance the strategy let the host see (a report or its graph); a run the
+    # host stops ends on it in every record.
+    shown: float | None = None
+
+    def balance_shown(self, balance):
+        self.shown = balance
+        if self.on_tracked_balance:
+            self.on_tracked_balance(balance)
 
 
 _active = None

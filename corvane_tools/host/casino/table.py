@@ -85,6 +85,7 @@ class Table:
         self._saved_length = len(self.history)
         self._forced_timeouts = {name: deque() for name in WAITS}
         self._centre = None
+        self._passed_bound = False  # a cycle began past a bound
 
     # --- time and phases -------------------------------------------------------------
     def _spin_now(self):
@@ -212,6 +213,20 @@ class Table:
         if not self.layout.numbers and (reason := self.bound_reached()):
             raise RunStopped(reason)
         self.selected_chip = chip
+
+    def cycle_starts(self, combination):
+        """The strategy begins a betting cycle, its books settled, with ``combination`` the
+        chips of its stake. Once a bound is reached the run stops at the chip selection that
+        follows; a cycle that will select no chip (a stake below the smallest chip) stops it
+        here instead, and so does the cycle after one that passed the bound without a chip
+        selection (its wait timed out), so that the bounds end every run."""
+        self.sync()
+        reason = self.bound_reached()
+        if reason is None or self.layout.numbers:
+            return
+        if not combination or self._passed_bound:
+            raise RunStopped(reason)
+        self._passed_bound = True
 
     def bound_reached(self):
         """Why the session has run long enough, or None."""

@@ -1,0 +1,204 @@
+#include "corvane/streak_chain.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <numeric>
+#include <string>
+#include <unordered_map>
+
+namespace corvane::exact::streaks {
+
+namespace {
+
+constexpr double kWin = 13.0 / 37.0;
+constexpr double kLoss = 24.0 / 37.0;
+
+// The streak of losses from an index-0 state: what each of its ends leads to.
+struct StreakTable {
+    std::vector<Cents> lost_before;  // L_k: stakes of spins 0..k-1
+    std::vector<double> reach;       // q^k
+    std::vector<double> spins_upto;  // 1 + q + ... + q^{k-1}
+
+    explicit StreakTable(const LiveRules& rules) {
+        Cents staked = 0;
+        double power = 1.0, spins = 0.0;
+        for (std::size_t k = 0; k <= rules.restart_after(); ++k) {
+            lost_before.push_back(staked);
+            reach.push_back(power);
+            spins_upto.push_back(spins);
+            if (k == rules.restart_after()) break;
+            staked = std::min(staked + rules.stake(k), kHugeStake);
+            spins += power;
+            power *= kLoss;
+        }
+    }
+};
+
+// One index-0 state's streak, walked by the rules.
+struct Walk {
+    std::size_t played = 0;  // spins the streak may play
+    bool restarted = false;  // all of them lost and the progression restarted
+};
+
+template <class OnWin>
+Walk walk_streak(const LiveRules& rules, const StreakTable& table, Cents balance, OnWin&& on_win) {
+    Walk walk;
+    const std::size_t longest = rules.restart_after();
+    while (walk.played < longest) {
+        const std::size_t k = walk.played;
+        const Cents here = balance - table.lost_before[k];
+        if (!rules.may_bet(here, k)) return walk;
+        on_win(here - rules.stake(k) + rules.payout(k), table.reach[k] * kWin);
+        ++walk.played;
+    }
+    walk.restarted = true;
+    return walk;
+}
+
+std::uint64_t in_streak_states(const Walk& walk) {
+    if (walk.played == 0) return 0;
+    return walk.restarted ? walk.played - 1 : walk.played;
+}
+
+void check_bound(std::uint64_t states, std::uint64_t max_states) {
+    if (states > max_states) {
+        throw StateSpaceTooLarge("the run reaches more than " + std::to_string(max_states) +
+                                 " states (the limit); choose a larger base unit, smaller "
+                                 "amounts or a higher --max-states");
+    }
+}
+
+// The index-0 states reachable from the start, in the order they were found (the start
+// first), each with its streak and its out-edges by that order.
+struct Reached {
+    std::vector<Cents> order;                  // balance of each state found
+    std::vector<std::uint32_t> first_edge{0};  // edges of state n: first_edge[n] .. [n + 1]
+    std::vector<std::uint32_t> edge_to;
+    std::vector<double> edge_weight;
+    std::vector<Walk> walks;
+    std::uint64_t states = 0;  // index-0 and in-streak states together
+};
+
+// Breadth-first search from the start: every streak walked once, each landing an edge.
+Reached explore(const LiveRules& rules, const StreakTable& table, std::uint64_t max_states,
+                const Progress& progress) {
+    Reached reached;
+    reached.order.push_back(rules.start());
+    std::unordered_map<Cents, std::uint32_t> found;
+    found.emplace(rules.start(), 0);
+    const auto id_of = [&](Cents balance) {
+        const auto [it, fresh] =
+            found.try_emplace(balance, static_cast<std::uint32_t>(reached.order.size()));
+        if (fresh) reached.order.push_back(balance);
+        return it->second;
+    };
+    for (std::size_t n = 0; n < reached.order.size(); ++n) {
+        const Cents balance = reached.order[n];
+        const Walk walk = walk_streak(rules, table, balance, [&](Cents landed, double chance) {
+            reached.edge_to.push_back(id_of(landed));
+            reached.edge_weight.push_back(chance);
+        });
+        if (walk.restarted) {
+            reached.edge_to.push_back(id_of(balance - table.lost_before[walk.played]));
+            reached.edge_weight.push_back(table.reach[walk.played]);
+        }
+        reached.first_edge.push_back(static_cast<std::uint32_t>(reached.edge_to.size()));
+        reached.walks.push_back(walk);
+        reached.states += 1 + in_streak_states(walk);
+        check_bound(reached.states, max_states);
+        if (progress && n % 8192 == 0) progress(kProgressTotal / 10, kProgressTotal);
+    }
+    return reached;
+}
+
+// The states found, renumbered in increasing balance order, as compressed rows.
+Chain in_balance_order(const Reached& reached, const StreakTable& table) {
+    const std::vector<Cents>& order = reached.order;
+    const std::size_t size = order.size();
+    std::vector<std::uint32_t> sorted(size);
+    std::iota(sorted.begin(), sorted.end(), 0u);
+    std::sort(sorted.begin(), sorted.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return order[a] < order[b]; });
+    std::vector<std::uint32_t> position(size);
+    for (std::uint32_t p = 0; p < size; ++p) position[sorted[p]] = p;
+
+    Chain chain;
+    chain.states = reached.states;
+    chain.start = position[0];
+    chain.balance.resize(size);
+    chain.self.assign(size, 0.0);
+    chain.spins.resize(size);
+    chain.stop_balance.assign(size, 0);
+    chain.stop_index.assign(size, 0);
+    chain.stop_weight.assign(size, 0.0);
+    chain.played.resize(size);
+    chain.row.reserve(size + 1);
+    chain.row.push_back(0);
+    for (std::uint32_t p = 0; p < size; ++p) {
+        const std::uint32_t id = sorted[p];
+        const Walk& walk = reached.walks[id];
+        chain.balance[p] = order[id];
+        chain.spins[p] = table.spins_upto[walk.played];
+        chain.played[p] = static_cast<std::uint32_t>(walk.played);
+        chain.longest = std::max(chain.longest, walk.played);
+        if (!walk.restarted) {
+            chain.stop_balance[p] = order[id] - table.lost_before[walk.played];
+            chain.stop_index[p] = static_cast<std::uint32_t>(walk.played);
+            chain.stop_weight[p] = table.reach[walk.played];
+        }
+        for (std::uint32_t e = reached.first_edge[id]; e < reached.first_edge[id + 1]; ++e) {
+            const std::uint32_t target = position[reached.edge_to[e]];
+            if (target == p) {
+                chain.self[p] += reached.edge_weight[e];
+                continue;
+            }
+            if (target < p) chain.triangular = false;
+            chain.to.push_back(target);
+            chain.weight.push_back(reached.edge_weight[e]);
+        }
+        chain.row.push_back(static_cast<std::uint32_t>(chain.to.size()));
+    }
+    return chain;
+}
+
+}  // namespace
+
+Chain build_chain(const LiveRules& rules, std::uint64_t max_states, const Progress& progress) {
+    const StreakTable table(rules);
+    Chain chain = in_balance_order(explore(rules, table, max_states, progress), table);
+    // The same weights as walk_streak gives each edge; spins no streak plays are left out.
+    for (std::size_t k = 0; k < chain.longest; ++k) {
+        chain.win_offset.push_back(rules.payout(k) - rules.stake(k) - table.lost_before[k]);
+        chain.win_weight.push_back(table.reach[k] * kWin);
+    }
+    const std::size_t restart = rules.restart_after();
+    chain.restart_after = restart;
+    chain.restart_offset = -table.lost_before[restart];
+    chain.restart_weight = table.reach[restart];
+    return chain;
+}
+
+// e_start + P^T v - v, its 1-norm.
+double residual_norm(const Chain& chain, const std::vector<double>& visits) {
+    std::vector<double> flow(chain.size(), 0.0);
+    flow[chain.start] = 1.0;
+    for (std::size_t s = 0; s < chain.size(); ++s) {
+        flow[s] += chain.self[s] * visits[s];
+        for (std::uint32_t e = chain.row[s]; e < chain.row[s + 1]; ++e)
+            flow[chain.to[e]] += chain.weight[e] * visits[s];
+    }
+    double norm = 0.0;
+    for (std::size_t s = 0; s < chain.size(); ++s) norm += std::fabs(flow[s] - visits[s]);
+    return norm;
+}
+
+double rounding_allowance(const Chain& chain, double visits_total) {
+    std::size_t widest = 0;
+    for (std::size_t s = 0; s < chain.size(); ++s)
+        widest = std::max<std::size_t>(widest, chain.row[s + 1] - chain.row[s]);
+    return static_cast<double>(chain.longest + widest + 4) * DBL_EPSILON *
+           (1.0 + 2.0 * visits_total);
+}
+
+}  // namespace corvane::exact::streaks

@@ -1,0 +1,324 @@
+"""The course of a run as exact distributions: how many spins it lasts, how deep it falls
+below its start, the most it stakes at once; the lines ``exact`` adds, its JSON and the plot
+page of the survival curve and the drawdown.
+
+``corvane_exact.run_spread`` pushes the run's probability mass forward spin by spin; each
+distribution comes with a proven bound on the chance of any set of its values."""
+
+import math
+from typing import NamedTuple
+
+import corvane_exact
+from corvane_tools.figures import exact_figures
+
+SHARES = (0.5, 0.9, 0.99)  # the quantiles reported
+# State-spins the push of ``exact`` works through (a few seconds) before it stops with the
+# chance still under way in its bound: the drawdown of a run that restarts after losses can
+# hold a hundred times the chain's states.
+EXACT_WORK = 200_000_000
+SPIN_SECONDS = 27.0  # the stand-in table's pace: a 15 s betting window, then 12 s of ball
+
+
+class Unsolved(NamedTuple):
+    """A measure whose push needs more states than allowed: the run's other figures stand."""
+
+    reason: str
+
+
+def course(run, *, max_states=exact_figures.DEFAULT_MAX_STATES, progress_bar=False):
+    """The three distributions of ``run`` (a ``Run``, the simulator's one too), as a dict of
+    ``corvane_exact.Spread`` by measure; a measure that needs more than ``max_states``
+    states is an ``Unsolved`` with the reason, the others solved all the same (the drawdown
+    carries the lowest balance in its states, so it can need many times the states of the
+    run's own chain)."""
+    options = {} if run.simulator else run.engine_kwargs()
+
+    def solved(measures):
+        return exact_figures.with_bar(
+            lambda progress: corvane_exact.run_spread(
+                run.base_unit,
+                run.balance,
+                run.goal,
+                run.max_loss,
+                **options,
+                simulator=run.simulator,
+                measures=measures,
+                max_states=max_states,
+                max_work=EXACT_WORK,
+                progress=progress,
+            ),
+            "duration and drawdown",
+            progress_bar,
+        )
+
+    try:
+        return solved(corvane_exact.MEASURES)
+    except corvane_exact.StateSpaceTooLarge:
+        pass
+    spreads = {}
+    for measure in corvane_exact.MEASURES:
+        try:
+            spreads.update(solved((measure,)))
+        except corvane_exact.StateSpaceTooLarge as error:
+            spreads[measure] = Unsolved(f"{error} (--max-states {max_states})")
+    return spreads
+
+
+def unsolved_words(spread):
+    return f"not solved: {spread.reason}"
+
+
+def quantile(spread, share):
+    """(value, low, high): the smallest value whose cumulative chance reaches ``share``, and
+    the range the true quantile lies in given the bound; None where the chance the push
+    found never reaches it (the rest was still under way)."""
+
+    def at(wanted):
+        total = 0.0
+        for value, chance in spread.distribution:
+            total += chance
+            if total >= wanted:
+                return value
+        return None
+
+    return at(share), at(share - spread.error_bound), at(share + spread.error_bound)
+
+
+def survival(spread):
+    """(n, chance of lasting more than n spins) for n from 0 to the last spin pushed."""
+    rows, left = [], 1.0
+    found = dict(spread.distribution)
+    for n in range(spread.spins + 1):
+        left -= found.get(n, 0.0)
+        rows.append((n, max(left, 0.0)))
+    return rows
+
+
+def mean_found(spread):
+    return math.fsum(value * chance for value, chance in spread.distribution)
+
+
+def money(cents):
+    return f"{cents / 100:.2f}"
+
+
+def clock(seconds):
+    whole = round(seconds)
+    return f"{whole // 3600}:{whole // 60 % 60:02d}:{whole % 60:02d}"
+
+
+def quantile_words(spread, show):
+    words = []
+    for share in SHARES:
+        value, _, _ = quantile(spread, share)
+        label = "median" if share == 0.5 else f"{100 * share:g} %"
+        words.append(f"{label} {'beyond the push' if value is None else show(value)}")
+    return ", ".join(words)
+
+
+def lines(found, spreads, spin_seconds=SPIN_SECONDS):
+    """The three short lines ``exact`` adds below its figures."""
+    spins, drawdown, peak = spreads["spins"], spreads["drawdown"], spreads["peak_stake"]
+    bounds = [spread.error_bound for spread in spreads.values() if not isinstance(spread, Unsolved)]
+    bound = f" (bound {max(bounds):.1e})" if bounds else ""
+    if isinstance(spins, Unsolved):
+        spins_words = unsolved_words(spins)
+    else:
+        median = quantile(spins, 0.5)[0]
+        pace = "" if median is None else f"; median {clock(median * spin_seconds)} at {spin_seconds:g} s a spin"
+        spins_words = quantile_words(spins, str) + pace
+    if isinstance(drawdown, Unsolved):
+        drawdown_words = unsolved_words(drawdown)
+    else:
+        never = dict(drawdown.distribution).get(0, 0.0)
+        drawdown_words = f"{quantile_words(drawdown, money)}; never below {100 * never:.4f} %"
+    peak_words = unsolved_words(peak) if isinstance(peak, Unsolved) else quantile_words(peak, money)
+    return [
+        f"  spins with a bet               {spins_words}",
+        f"  drawdown below the start       {drawdown_words}",
+        f"  peak stake of one spin         {peak_words}{bound}",
+    ]
+
+
+def spread_json(spread, mean=None):
+    """One distribution as plain data: values (spins or cents) as keys; for a measure not
+    solved, the reason."""
+    if isinstance(spread, Unsolved):
+        return {"unsolved": spread.reason}
+    rows = []
+    for share in SHARES:
+        value, low, high = quantile(spread, share)
+        rows.append({"share": share, "value": value, "low": low, "high": high})
+    return {
+        "mean": mean_found(spread) if mean is None else mean,
+        "mean_found": mean_found(spread),
+        "quantiles": rows,
+        "distribution": {str(value): chance for value, chance in spread.distribution},
+        "under_way": spread.under_way,
+        "bound": spread.error_bound,
+        "spins_pushed": spread.spins,
+        "states": spread.states,
+    }
+
+
+def expected_spins(found):
+    """The chain's expected number of spins with a bet: the mean of the spins' distribution."""
+    return found.expected_bets if hasattr(found, "expected_bets") else found.expected_spins
+
+
+FIGURES = (
+    "probability",
+    "outcomes",
+    "below_start",
+    "expected_final_balance",
+    "expected_spins",
+    "expected_bets",
+    "states",
+    "streak_starts",
+    "method",
+    "error_bound",
+)
+
+
+def exact_json(amounts, description, found, spreads, spin_seconds=SPIN_SECONDS):
+    """Everything ``exact`` prints, as plain data; money in currency units, except the keys
+    of the drawdown and peak-stake distributions, in cents."""
+    base_unit, balance, goal, max_loss = amounts
+    data = {
+        "run": description,
+        "amounts": {"base_unit": base_unit, "initial_balance": balance, "goal": goal, "max_loss": max_loss},
+        "target": balance + goal,
+        "loss_floor": balance - max_loss,
+    }
+    data.update({name: getattr(found, name) for name in FIGURES if hasattr(found, name)})
+    data["distribution"] = [[final, chance] for final, chance in found.distribution]
+    data["spins"] = spread_json(spreads["spins"], mean=expected_spins(found))
+    if not isinstance(spreads["spins"], Unsolved):
+        data["spins"]["spin_seconds"] = spin_seconds
+        data["spins"]["longer_than"] = {str(n): chance for n, chance in survival(spreads["spins"])}
+    data["drawdown"] = spread_json(spreads["drawdown"])
+    data["peak_stake"] = spread_json(spreads["peak_stake"])
+    return data
+
+
+def course_plot_path(path):
+    """Where the page of the duration and the drawdown goes, beside the plot at ``path``."""
+    return path.with_name(f"{path.stem}_course.png")
+
+
+def plot_course(path, amounts, description, spreads, spin_seconds=SPIN_SECONDS):
+    """A PNG of the survival curve of the duration above the drawdown's distribution,
+    under a title naming the run, as the other plots are titled."""
+    import textwrap
+
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
+    from matplotlib.figure import Figure
+
+    base_unit, balance, goal, max_loss = amounts
+    figure = Figure(figsize=(10, 8), layout="constrained")
+    FigureCanvasAgg(figure)
+    draw_page(figure, spreads, spin_seconds)
+    named = textwrap.fill(f"Duration and drawdown of {description.removeprefix('run: ')}", 110)
+    median = quantile(spreads["spins"], 0.5)[0]
+    figure.suptitle(
+        f"{named}\n"
+        f"base unit {base_unit:g}, balance {balance:g}, goal {goal:g}, loss limit {max_loss:g}: "
+        f"median {median} spins, bound {max(s.error_bound for s in spreads.values()):.1e}",
+        fontsize=10,
+    )
+    figure.savefig(path, dpi=100, format="png")
+
+
+def draw_page(figure, spreads, spin_seconds=SPIN_SECONDS):
+    """The survival curve of the duration above the drawdown's distribution, on
+    ``figure`` (a matplotlib Figure)."""
+    spins, drawdown = spreads["spins"], spreads["drawdown"]
+    curve, depth = figure.subplots(2, 1)
+    rows = survival(spins)
+    curve.step([n for n, _ in rows], [chance for _, chance in rows], where="post", color="tab:blue")
+    curve.set_yscale("log")
+    curve.set_ylim(max(spins.error_bound, 1e-12), 1.5)
+    curve.set_xlabel(f"spins with a bet n ({spin_seconds:g} s a spin at the table's pace)")
+    curve.set_ylabel("P(lasting more than n spins)\n(log scale)")
+    for share in SHARES:
+        value = quantile(spins, share)[0]
+        if value is not None:
+            label = "median" if share == 0.5 else f"{100 * share:g} % point"
+            curve.axvline(value, color="grey", linestyle=":", linewidth=1)
+            curve.annotate(f"{label} {value}", (value, 1.0), fontsize=8, rotation=90, va="top")
+    curve.grid(alpha=0.3)
+    amounts = [value / 100 for value, _ in drawdown.distribution]
+    chances = [chance for _, chance in drawdown.distribution]
+    depth.bar(amounts, chances, width=max(min(_gaps(amounts)), 0.01) * 0.8, color="tab:red")
+    depth.set_yscale("log")
+    depth.set_xlabel("drawdown: the start minus the lowest balance after a settled spin")
+    depth.set_ylabel("probability\n(log scale)")
+    depth.grid(alpha=0.3)
+
+
+def _gaps(values):
+    gaps = [b - a for a, b in zip(values, values[1:], strict=False) if b > a]
+    return gaps or [1.0]
+
+
+def add_arguments(parser):
+    """``exact``'s options of the run's course: the table's pace and the JSON output."""
+    from corvane_tools.options import arguments
+
+    parser.add_argument(
+        "--spin-seconds",
+        type=arguments.positive_amount,
+        default=SPIN_SECONDS,
+        metavar="S",
+        help=f"seconds a spin takes at the table, for the duration in time (default: {SPIN_SECONDS:g}, "
+        "the stand-in table's pace)",
+    )
+    parser.add_argument(
+        "--json",
+        metavar="FILE",
+        type=json_path,
+        help="write every figure as one JSON object to FILE (-: standard output, instead of the text)",
+    )
+
+
+def json_path(text):
+    """``-`` for standard output, or a file in an existing folder, checked before the work."""
+    from corvane_tools.options import arguments
+
+    return text if text == "-" else arguments.output_file(text)
+
+
+def write_json(run, found, spreads, target, spin_seconds=SPIN_SECONDS):
+    """Every figure as one JSON object to ``target`` ("-": standard output)."""
+    import json
+
+    from corvane_tools.options import arguments
+
+    amounts = (run.base_unit, run.balance, run.goal, run.max_loss)
+    text = json.dumps(exact_json(amounts, run.describe(), found, spreads, spin_seconds), indent=2)
+    if target == "-":
+        print(text)
+        return
+    try:
+        target.write_text(text + "\n", encoding="utf-8")
+    except OSError as error:
+        raise arguments.Refused(f"cannot write --json {target}: {error.strerror}") from None
+    print(f"figures written to {target}")
+
+
+def write_plot(run, spreads, plot, spin_seconds=SPIN_SECONDS, *, quiet=False):
+    """The page of the duration and the drawdown, beside ``--plot``'s file ``plot``."""
+    from corvane_tools.options import arguments
+
+    path = course_plot_path(plot)
+    amounts = (run.base_unit, run.balance, run.goal, run.max_loss)
+    missing = [name for name in ("spins", "drawdown") if isinstance(spreads[name], Unsolved)]
+    if missing:
+        arguments.warn(f"no page of the duration and drawdown: {' and '.join(missing)} not solved (--max-states)")
+        return
+    try:
+        plot_course(path, amounts, run.describe(), spreads, spin_seconds)
+    except OSError as error:
+        raise arguments.Refused(f"cannot write --plot's page {path}: {error.strerror}") from None
+    if not quiet:
+        print(f"duration and drawdown written to {path}")

@@ -1,0 +1,50 @@
+"""``--sensitivity`` of ``exact`` and ``search``: the option, and the rows of a run's moved
+options printed, written as JSON and drawn, from ``figures.run_sensitivity``."""
+
+import json
+import sys
+
+from corvane_tools.figures import run_sensitivity
+from corvane_tools.host.chips import chip_values
+
+# The chips a base unit moves between where the command names none: the stand-in host's.
+DEFAULT_CURRENCY = "EUR"
+
+
+def add_arguments(parser):
+    """``--sensitivity``, and ``--json FILE|-`` where the command has no ``--json`` yet."""
+    parser.add_argument(
+        "--sensitivity",
+        action="store_true",
+        help="each option of the run moved one step either way, solved on every core: the change "
+        'in the chance of "Won", of "Lost" and in the expected profit, sorted by effect',
+    )
+    if "--json" not in parser._option_string_actions:
+        parser.add_argument("--json", metavar="FILE|-", help='the figures as JSON ("-": standard output)')
+
+
+def report(run, *, chips=None, to_json=None, plot=None, title="", max_states=None, jobs=None, say=None):
+    """Solves and prints the rows through ``say`` (by default to standard output, or to
+    standard error when ``to_json`` is "-"), writes them as JSON to ``to_json`` and the
+    tornado plot to ``plot``; returns the JSON record."""
+    chips = chip_values(DEFAULT_CURRENCY) if chips is None else chips
+    limits = {} if max_states is None else {"max_states": max_states}
+    base, rows = run_sensitivity.sensitivity(run, chips, jobs=jobs, progress_bar=to_json != "-", **limits)
+    if say is None:
+        say = (lambda line: sys.stderr.write(line + "\n")) if to_json == "-" else print
+    for line in run_sensitivity.lines(base, rows):
+        say(line)
+    record = {"run": base, "moved": rows}
+    if plot is not None:
+        run_sensitivity.write_tornado(plot, base, rows, title)
+        say(f"tornado plot written to {plot}")
+    if to_json == "-":
+        print(json.dumps(record, indent=2))
+    elif to_json is not None:
+        try:
+            with open(to_json, "w", encoding="utf-8") as out:
+                json.dump(record, out, indent=2)
+        except OSError as error:  # refused by the command, as any bad argument
+            raise ValueError(f"cannot write {to_json}: {error.strerror}") from None
+        say(f"sensitivity written to {to_json}")
+    return record

@@ -1,0 +1,362 @@
+"""
+Exact success probability and risk figures of a simulated Corvane run.
+"""
+from __future__ import annotations
+import collections.abc
+import types
+import typing
+__all__: list[str] = ['AmountError', 'ConfigError', 'DEFAULT_MAX_CHAINS', 'DEFAULT_MAX_STATES', 'DEFAULT_MAX_SUPPORT', 'DEFAULT_PROGRESSION', 'FORM_KEYS', 'Figures', 'HOST_NAMES', 'LONGEST_SEARCHED', 'MAX_SAMPLED_SPINS', 'NO_RESET', 'OUTCOMES', 'PLAN_MODES', 'PLAN_QUANTILES', 'PlanFigures', 'RunFigures', 'SHOWN_HISTORY', 'SampleFigures', 'SearchEntry', 'SearchResult', 'Solved', 'StateSpaceTooLarge', 'WorkTooLarge', 'analyse', 'analyse_run', 'analyse_runs', 'plan_runs', 'replay_runs', 'sample_plan', 'sample_runs', 'search_runs']
+class AmountError(ValueError):
+    pass
+class StateSpaceTooLarge(ValueError):
+    pass
+class ConfigError(ValueError):
+    pass
+class WorkTooLarge(ValueError):
+    pass
+class Figures:
+    """
+    Exact figures of one run; money in currency units.
+    """
+    def __repr__(self) -> str:
+        ...
+    @property
+    def distribution(self) -> list:
+        """
+        (final balance, probability) pairs in increasing balance order
+        """
+    @property
+    def error_bound(self) -> float:
+        """
+        a priori bound on the rounding error of either probability
+        """
+    @property
+    def expected_final_balance(self) -> float:
+        ...
+    @property
+    def expected_spins(self) -> float:
+        ...
+    @property
+    def probability(self) -> float:
+        """
+        chance that the run ends at or above the target
+        """
+    @property
+    def probability_forward(self) -> float:
+        """
+        the same chance, computed independently by the forward pass
+        """
+    @property
+    def states(self) -> int:
+        """
+        reachable (balance, progression index) states
+        """
+    @property
+    def streak_starts(self) -> int:
+        """
+        reachable states at the first multiplier below the target
+        """
+class RunFigures:
+    """
+    Exact figures of a configured live run; money in currency units.
+    """
+    def __repr__(self) -> str:
+        ...
+    @property
+    def below_start(self) -> float:
+        """
+        chance that the run ends below its starting balance
+        """
+    @property
+    def distribution(self) -> list:
+        """
+        (final balance, probability) pairs in increasing balance order
+        """
+    @property
+    def error_bound(self) -> float:
+        """
+        proven bound on the error of every probability above
+        """
+    @property
+    def expected_bets(self) -> float:
+        """
+        expected number of settled spins with a bet
+        """
+    @property
+    def expected_final_balance(self) -> float:
+        ...
+    @property
+    def method(self) -> str:
+        """
+        how the chain was solved
+        """
+    @property
+    def outcomes(self) -> dict:
+        """
+        chance of each outcome word the live run names at its end
+        """
+    @property
+    def probability(self) -> float:
+        """
+        chance of "Won"
+        """
+    @property
+    def states(self) -> int:
+        """
+        reachable (balance, progression index) states
+        """
+    @property
+    def streak_starts(self) -> int:
+        """
+        reachable states at the first multiplier
+        """
+    @property
+    def sweeps(self) -> int:
+        ...
+class SampleFigures:
+    """
+    Figures of sampled live runs; money in currency units.
+    """
+    @property
+    def below_start(self) -> int:
+        """
+        runs that ended below the starting balance
+        """
+    @property
+    def drawdown_median(self) -> float:
+        ...
+    @property
+    def drawdown_p95(self) -> float:
+        ...
+    @property
+    def mean_bets(self) -> float:
+        ...
+    @property
+    def mean_final_balance(self) -> float:
+        ...
+    @property
+    def mean_spins(self) -> float:
+        """
+        spins at the table per run, the waited ones included
+        """
+    @property
+    def outcomes(self) -> dict:
+        """
+        runs that ended with each outcome word
+        """
+    @property
+    def runs(self) -> int:
+        ...
+    @property
+    def spins_median(self) -> int:
+        ...
+    @property
+    def spins_p95(self) -> int:
+        ...
+class PlanFigures:
+    """
+    Exact figures of a configured run played several times in a row; money in currency units.
+    """
+    @property
+    def ahead(self) -> float:
+        """
+        chance that the bankroll ends above the starting balance
+        """
+    @property
+    def chains(self) -> int:
+        """
+        run chains solved: the distinct starting balances
+        """
+    @property
+    def distribution(self) -> list:
+        """
+        (bankroll after the runs, probability) pairs in increasing order
+        """
+    @property
+    def error_bound(self) -> float:
+        """
+        proven bound on the error of every probability above
+        """
+    @property
+    def expected_balance_error(self) -> float:
+        ...
+    @property
+    def expected_final_balance(self) -> float:
+        ...
+    @property
+    def expected_runs(self) -> float:
+        ...
+    @property
+    def expected_runs_error(self) -> float:
+        ...
+    @property
+    def mode(self) -> str:
+        ...
+    @property
+    def quantiles(self) -> list:
+        """
+        dicts of share, value and the range [low, high] the true quantile lies in
+        """
+    @property
+    def ruined_by(self) -> list:
+        """
+        [k - 1]: chance of being ruined by the end of run k
+        """
+    @property
+    def run_error_bound(self) -> float:
+        """
+        largest error bound of one run's chain
+        """
+    @property
+    def runs(self) -> int:
+        ...
+class Solved:
+    """
+    One run of a batch: its figures, or why not.
+    """
+    @property
+    def figures(self) -> RunFigures | None:
+        """
+        RunFigures, or None when refused
+        """
+    @property
+    def reason(self) -> str:
+        """
+        the refusal's full reason (empty when solved)
+        """
+    @property
+    def refusal(self) -> str | None:
+        """
+        why the run was not solved, in a few words (None: solved)
+        """
+class SearchEntry:
+    """
+    One configuration of a search and its figures.
+    """
+    @property
+    def admitted(self) -> bool:
+        """
+        solved and within the bounds
+        """
+    @property
+    def chip(self) -> float:
+        """
+        base unit
+        """
+    @property
+    def family(self) -> str:
+        """
+        the progression's family: Fibonacci, doubling, flat, +1 steps or own
+        """
+    @property
+    def figures(self) -> RunFigures | None:
+        """
+        RunFigures (without the distribution), or None when refused
+        """
+    @property
+    def progression(self) -> list[int]:
+        ...
+    @property
+    def reason(self) -> str:
+        ...
+    @property
+    def refusal(self) -> str | None:
+        ...
+    @property
+    def reset(self) -> int | None:
+        """
+        losses in a row that restart (None: never)
+        """
+class SearchResult:
+    """
+    Every configuration searched, and the ranking.
+    """
+    @property
+    def entries(self) -> list[SearchEntry]:
+        """
+        every configuration, in search order
+        """
+    @property
+    def ranking(self) -> list[int]:
+        """
+        indices of the admitted entries, best first (ties in search order)
+        """
+    @property
+    def repeated(self) -> int:
+        """
+        configurations not searched: the same run as an entry (a reset of r
+        plays the first r multipliers; a cut past the table limit's reach
+        plays as the shortest such cut)
+        """
+def analyse(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, progress: typing.Any = None) -> Figures:
+    """
+    Exact figures of the run for the amounts (whole cents). `progress`, when given, is
+    called now and then with (done, total). Raises AmountError for amounts that are
+    not whole cents or a base unit <= 0, StateSpaceTooLarge when more than
+    `max_states` states are reachable.
+    """
+def analyse_run(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, progression: typing.Any = None, reset: typing.Any = None, table_limit: typing.Any = None, max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, progress: typing.Any = None) -> RunFigures:
+    """
+    Exact figures of the live run as configured: `progression` a list of whole
+    multipliers >= 1 (None: 50 Fibonacci numbers), `reset` the consecutive losses that
+    restart it (None: never), `table_limit` the largest stake per number (None: no
+    limit). Amounts in whole cents. Raises AmountError, ConfigError, StateSpaceTooLarge.
+    """
+def analyse_runs(runs: collections.abc.Iterable, *, max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, jobs: typing.Any = None, progress: typing.Any = None) -> list[Solved]:
+    """
+    Every run of `runs` (mappings with analyse_run's arguments by name) solved exactly,
+    `jobs` at a time (None: every core) without the interpreter lock: a list of Solved
+    in the order given, the same for every number of jobs. A run that cannot be solved
+    is refused on its own with the reason; `progress(done, total)` runs on the calling
+    thread, and Ctrl-C stops the batch.
+    """
+def plan_runs(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, runs: typing.Any, mode: str = 'same', progression: typing.Any = None, reset: typing.Any = None, table_limit: typing.Any = None, max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, max_support: typing.SupportsInt | typing.SupportsIndex = 2000000, max_chains: typing.SupportsInt | typing.SupportsIndex = 20000, jobs: typing.Any = None, progress: typing.Any = None) -> PlanFigures:
+    """
+    Exact figures of the configured run (as analyse_run takes it) played `runs` times in
+    a row: mode "same", the same amounts each run; "carry", each run from the balance
+    the last ended at while it covers the loss limit. The chains are solved on `jobs`
+    threads (None: one per core) without the interpreter lock; the figures are the same
+    for every number of jobs. Raises ConfigError, AmountError, StateSpaceTooLarge.
+    """
+def replay_runs(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, numbers: typing.Any, *, progression: typing.Any = None, reset: typing.Any = None, table_limit: typing.Any = None, moving: bool = False, center: typing.SupportsInt | typing.SupportsIndex = 0, scan: typing.SupportsInt | typing.SupportsIndex = 0) -> list:
+    """
+    Run after run on recorded winning numbers (the first 30 are the history the table
+    shows): one dict per run; the last one is unfinished when the numbers run out.
+    """
+def sample_plan(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, runs: typing.Any, mode: str = 'same', progression: typing.Any = None, reset: typing.Any = None, table_limit: typing.Any = None, sequences: typing.SupportsInt | typing.SupportsIndex = 100000, seed: typing.SupportsInt | typing.SupportsIndex = 1, progress: typing.Any = None) -> dict:
+    """
+    `sequences` sampled sequences of up to `runs` live runs on one seeded wheel, played as
+    plan_runs plays them: a dict of each sequence's final bankroll and runs played.
+    """
+def sample_runs(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, progression: typing.Any = None, reset: typing.Any = None, table_limit: typing.Any = None, moving: bool = False, center: typing.SupportsInt | typing.SupportsIndex = 0, scan: typing.SupportsInt | typing.SupportsIndex = 0, runs: typing.SupportsInt | typing.SupportsIndex = 100000, seed: typing.SupportsInt | typing.SupportsIndex = 1, progress: typing.Any = None, max_spins: typing.SupportsFloat | typing.SupportsIndex = 20000000000.0) -> SampleFigures:
+    """
+    `runs` live runs on a seeded wheel (the same seed gives the same figures on every
+    platform): outcome counts, the largest fall from a peak, and the spins at the table
+    with the waits for `scan` consecutive misses of a fixed or `moving` section. Raises
+    WorkTooLarge, before any run, when the runs' expected spins (the first wait of each,
+    at least) are above `max_spins` (MAX_SAMPLED_SPINS).
+    """
+def search_runs(initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, chips: collections.abc.Iterable, progressions: typing.Any = None, longest: typing.SupportsInt | typing.SupportsIndex = 20, table_limit: typing.Any = None, objective: str = 'won', max_below_start: typing.SupportsFloat | typing.SupportsIndex | None = None, max_lost: typing.SupportsFloat | typing.SupportsIndex | None = None, max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, jobs: typing.Any = None, progress: typing.Any = None) -> SearchResult:
+    """
+    The configured live runs for the amounts over `chips`, the `progressions` (None:
+    the Fibonacci, doubling, flat and +1 steps families cut at every length up to
+    `longest`) and every reset, each run once (see SearchResult.repeated), solved
+    exactly, `jobs` at a time (None: every core) without the interpreter lock, and
+    ranked by `objective` ("won": the chance of "Won"; "profit": the expected
+    profit) among those whose chance of ending below the start and of "Lost" are at
+    most `max_below_start` and `max_lost` (chances 0 to 1; None: no bound). A run whose
+    first bet cannot be placed, or whose chain is too large, is refused with the reason.
+    """
+DEFAULT_MAX_CHAINS: int = 20000
+DEFAULT_MAX_STATES: int = 20000000
+DEFAULT_MAX_SUPPORT: int = 2000000
+DEFAULT_PROGRESSION: tuple = (1, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 987, 1597, 2584, 4181, 6765, 10946, 17711, 28657, 46368, 75025, 121393, 196418, 317811, 514229, 832040, 1346269, 2178309, 3524578, 5702887, 9227465, 14930352, 24157817, 39088169, 63245986, 102334155, 165580141, 267914296, 433494437, 701408733, 1134903170, 1836311903, 2971215073, 4807526976, 7778742049, 12586269025)
+FORM_KEYS: types.MappingProxyType
+HOST_NAMES: types.MappingProxyType
+LONGEST_SEARCHED: int = 100
+MAX_SAMPLED_SPINS: float = 20000000000.0
+NO_RESET: int = 99999999999999
+OUTCOMES: tuple = ('Won', 'Lost', 'Table Limit', 'Tied')
+PLAN_MODES: tuple = ('same', 'carry')
+PLAN_QUANTILES: tuple = (0.05, 0.25, 0.5, 0.75, 0.95)
+SHOWN_HISTORY: int = 30
