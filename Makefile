@@ -8,7 +8,7 @@ STRICT := -C cmake.define.CORVANE_WARNINGS_AS_ERRORS=ON
 # A second build of the modules goes into a folder of its own, put first on PYTHONPATH.
 PIP_TARGET_BUILD := $(PY) -m pip install -q --no-build-isolation --no-deps --upgrade $(STRICT)
 
-.PHONY: demo test install bench clean test-clang test-cp1252 sanitize native-test native-test-windows lint format docs-check fuzz types stubs stubs-check tidy
+.PHONY: demo test install bench mutate clean test-clang test-cp1252 sanitize native-test native-test-windows lint format docs-check fuzz types stubs stubs-check tidy
 
 $(PY):
 	@python312=$$(tools/python312) && "$$python312" -m venv $(VENV)
@@ -35,6 +35,14 @@ docs-check: install
 
 bench: install
 	$(PY) bench/run_all.py
+
+# Mutation testing of the run value and its option group (the files and tests are named
+# under [tool.mutmut] in pyproject.toml); prints the mutants that no test kills.
+mutate: install
+	$(PY) -m pip install -q -r tools/mutate.txt
+	rm -rf mutants
+	$(VENV)/bin/mutmut run --max-children 4
+	$(VENV)/bin/mutmut results
 
 # The suite against the modules built with Clang. The order of a call's arguments is
 # unspecified; GCC happens to evaluate them right to left and Clang left to right, so an

@@ -6,6 +6,7 @@
 #include "corvane/host_names.h"
 #include "corvane/live_defaults.h"
 #include "corvane/parallel.h"
+#include "corvane/wheel.h"
 #include "exact_bindings.h"
 
 namespace corvane::exact_module {
@@ -40,6 +41,13 @@ void bind_constants(py::module_& m) {
         words[w] = py::str(exact::kOutcomeWords[w]);
     m.attr("OUTCOMES") = words;
     m.attr("SHOWN_HISTORY") = exact::kShownHistory;
+
+    // The wheel, so the command line's figures and messages use the core's numbers.
+    py::dict wheel;
+    wheel["pockets"] = wheel::kPockets;
+    wheel["section_length"] = wheel::kSectionLength;
+    wheel["paid_back"] = wheel::kPaidBack;
+    m.attr("WHEEL") = py::module_::import("types").attr("MappingProxyType")(wheel);
 
     // The live run's own defaults, for the command line: the strategy module is built from
     // the same definitions but keeps its namespace to what the host knows.

@@ -1,17 +1,33 @@
 """The plain-Python renderings the benchmarks measure the modules against.
 
-They are the test suite's yardsticks and have their one home in ``tests/`` (they are not
-part of the shipped package); this helper is the one place where a benchmark reaches
-them, so the benchmarks themselves import only the package and their own helpers.
+They are the test suite's yardsticks and have their one home in ``tests/support`` (they
+are not part of the shipped package); this helper is the one place where a benchmark
+reaches them. It loads that folder as the package ``support``, as the suite names it, from
+its path, leaving ``sys.path`` as it is, so the benchmarks import only the package and
+their own helpers.
 """
 
+import importlib
+import importlib.util
 import sys
 from pathlib import Path
 
-TESTS = Path(__file__).resolve().parents[1] / "tests"
-if str(TESTS) not in sys.path:
-    sys.path.insert(0, str(TESTS))
+SUPPORT = Path(__file__).resolve().parents[1] / "tests" / "support"
 
-from support import reference_estimates as estimates  # noqa: E402
+
+def _support_package():
+    if "support" in sys.modules:
+        return sys.modules["support"]
+    spec = importlib.util.spec_from_file_location(
+        "support", SUPPORT / "__init__.py", submodule_search_locations=[str(SUPPORT)]
+    )
+    package = importlib.util.module_from_spec(spec)
+    sys.modules["support"] = package
+    spec.loader.exec_module(package)
+    return package
+
+
+_support_package()
+estimates = importlib.import_module("support.reference_estimates")
 
 __all__ = ["estimates"]

@@ -7,7 +7,7 @@ from functools import partial
 
 import corvane_exact
 from corvane_tools.figures.sweep_grid import sweep
-from corvane_tools.options.run_config import RunConfig
+from corvane_tools.run import Run
 
 CONFIGURED_RUNS = [
     ((0.1, 100, 20, 50), dict(progression=[1, 2, 4, 8, 16], reset=5)),
@@ -54,7 +54,7 @@ def main():
             f"{found.error_bound:>7.1e}"
         )
 
-    run = RunConfig(progression=(1, 2, 4, 8, 16), reset=5, configured=True)
+    run = Run(progression=(1, 2, 4, 8, 16), reset=5)
     ranges = {"base_unit": [0.1], "goal": [5.0 * n for n in range(1, 11)], "max_loss": [10.0 * n for n in range(1, 11)]}
     seconds, _ = median_seconds(lambda: sweep(100, ranges, run, progress_bar=False))
     print(

@@ -7,9 +7,9 @@ import os
 import time
 
 from corvane_tools.figures import need_solve
-from corvane_tools.options.run_config import RunConfig
+from corvane_tools.run import Run
 
-RUN = RunConfig(configured=True, table_limit=100.0)
+RUN = Run()  # the live run on its defaults
 
 
 def question(jobs):

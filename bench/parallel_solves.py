@@ -8,13 +8,13 @@ import time
 
 import corvane_exact
 from corvane_tools.figures.sweep_grid import sweep
-from corvane_tools.options.run_config import RunConfig
+from corvane_tools.run import Run
 
 REPEATS = 3  # the fastest of these, the least disturbed by other work on the machine
 GOAL_SHARE = 0.6
 MOST_JOBS_FOR_GOAL = 8
 
-SWEEP_RUN = RunConfig(progression=(1, 2, 4, 8, 16, 32), reset=5, table_limit=20, configured=True)
+SWEEP_RUN = Run(progression=(1, 2, 4, 8, 16, 32), reset=5, table_limit=20)
 SWEEP_RANGES = {
     "base_unit": [0.1],
     "goal": [10.0 * n for n in range(1, 21)],

@@ -13,11 +13,12 @@ import corvane_exact
 from corvane_tools.cli import main
 from corvane_tools.commands.backtest import SAMPLE
 from corvane_tools.figures import backtest_runs, backtest_summary, spin_files
-from corvane_tools.options.run_config import RunConfig
+from corvane_tools.run import Run
 
 AMOUNTS = (0.1, 100, 20, 50)
+AMOUNT_FIELDS = ("base_unit", "balance", "goal", "max_loss")
 FLAGS = ["--base-unit", "0.1", "--balance", "100", "--goal", "20", "--max-loss", "50"]
-ISSUE_RUN = RunConfig(progression=(1, 2, 4, 8, 16), reset=5, scan=2, configured=True)
+RESET_AND_WAIT = Run(progression=(1, 2, 4, 8, 16), reset=5, scan=2)
 
 
 @pytest.fixture(scope="module")
@@ -26,7 +27,9 @@ def sample_numbers():
 
 
 def played(corvane, numbers, run, folder, amounts=AMOUNTS):
-    return backtest_runs.backtest(corvane, numbers, backtest_runs.live_options(*amounts, run), folder)
+    return backtest_runs.backtest(
+        corvane, numbers, run.replace(**dict(zip(AMOUNT_FIELDS, amounts, strict=True))), folder
+    )
 
 
 def test_the_table_shows_as_many_results_as_the_native_replay_counts():
@@ -47,8 +50,8 @@ def test_the_sample_was_drawn_by_our_simulated_table(sample_numbers):
 
 
 def test_a_backtest_of_the_sample_is_deterministic_and_its_totals_add_up(corvane, tmp_path, sample_numbers):
-    runs = played(corvane, sample_numbers, ISSUE_RUN, tmp_path / "a")
-    assert runs == played(corvane, sample_numbers, ISSUE_RUN, tmp_path / "b")
+    runs = played(corvane, sample_numbers, RESET_AND_WAIT, tmp_path / "a")
+    assert runs == played(corvane, sample_numbers, RESET_AND_WAIT, tmp_path / "b")
     done = backtest_runs.totals(runs)
     assert done["runs"] == len(runs) > 10
     assert sum(done["outcomes"].values()) == len(runs)
@@ -78,16 +81,16 @@ def test_a_backtest_of_the_sample_is_deterministic_and_its_totals_add_up(corvane
 @pytest.mark.parametrize(
     "run, amounts",
     [
-        (ISSUE_RUN, AMOUNTS),
-        (RunConfig(progression=(1, 2, 4, 8), table_limit=2.5, moving=True, scan=1, configured=True), (0.5, 50, 20, 40)),
-        (RunConfig(progression=(1,), center=17, configured=True), (1, 100, 40, 60)),
-        (RunConfig(moving=True), AMOUNTS),
+        (RESET_AND_WAIT, AMOUNTS),
+        (Run(progression=(1, 2, 4, 8), table_limit=2.5, moving=True, scan=1), (0.5, 50, 20, 40)),
+        (Run(progression=(1,), center=17), (1, 100, 40, 60)),
+        (Run(moving=True), AMOUNTS),
     ],
     ids=["fixed-scan-reset", "moving-scan-limit", "flat", "moving-default"],
 )
 def test_the_native_replay_plays_the_numbers_as_the_live_run_does(corvane, tmp_path, sample_numbers, run, amounts):
     live = played(corvane, sample_numbers, run, tmp_path, amounts)
-    native = corvane_exact.replay_runs(*amounts, sample_numbers, **run.sample_options())
+    native = corvane_exact.replay_runs(*amounts, sample_numbers, **run.sample_kwargs())
     assert len(native) == len(live)
     for by_strategy, replayed in zip(live, native, strict=True):
         assert by_strategy.outcome == replayed["outcome"]
@@ -256,17 +259,17 @@ def test_a_malformed_recording_names_the_line(tmp_path, content, column, says):
 
 def test_a_recording_too_short_to_show_the_history_is_refused(corvane, tmp_path, sample_numbers):
     with pytest.raises(spin_files.SpinFileError, match="needs more than 30 numbers.*has 30"):
-        played(corvane, sample_numbers[:30], ISSUE_RUN, tmp_path)
+        played(corvane, sample_numbers[:30], RESET_AND_WAIT, tmp_path)
 
 
 def test_a_recording_that_ends_mid_run_leaves_that_run_unfinished(corvane, tmp_path, sample_numbers):
-    whole = played(corvane, sample_numbers, ISSUE_RUN, tmp_path / "whole")
+    whole = played(corvane, sample_numbers, RESET_AND_WAIT, tmp_path / "whole")
     cut = whole[0].spins + backtest_runs.HISTORY + 3
-    runs = played(corvane, sample_numbers[:cut], ISSUE_RUN, tmp_path / "cut")
+    runs = played(corvane, sample_numbers[:cut], RESET_AND_WAIT, tmp_path / "cut")
     assert runs[0] == whole[0]
     assert len(runs) == 2 and not runs[1].finished and runs[1].spins == 3
     assert runs[1].profit == pytest.approx(
-        corvane_exact.replay_runs(*AMOUNTS, sample_numbers[:cut], **ISSUE_RUN.sample_options())[1]["final_balance"]
+        corvane_exact.replay_runs(*AMOUNTS, sample_numbers[:cut], **RESET_AND_WAIT.sample_kwargs())[1]["final_balance"]
         - 100
     )
 
@@ -284,7 +287,7 @@ def test_the_command_refuses_a_recording_without_a_traceback(tmp_path, capsys, a
 
 
 def test_a_run_that_cannot_bet_ends_the_backtest(corvane, tmp_path, sample_numbers):
-    runs = played(corvane, sample_numbers, RunConfig(), tmp_path, amounts=(10, 100, 20, 50))
+    runs = played(corvane, sample_numbers, Run(), tmp_path, amounts=(10, 100, 20, 50))
     assert runs == [backtest_runs.BacktestRun(1, "Tied", 0.0, 0, 0)]
     assert corvane_exact.replay_runs(10, 100, 20, 50, sample_numbers)[0]["spins"] == 0
 

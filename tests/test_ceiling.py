@@ -8,7 +8,7 @@ import pytest
 
 import corvane_exact
 from corvane_tools.cli import main
-from corvane_tools.options.live_defaults import DEFAULT_TABLE_LIMIT
+from corvane_tools.run import DEFAULT_TABLE_LIMIT
 from tests.support.ceiling_reference import HIT, MISS, best_chance
 from tests.support.command_line import refusal
 

@@ -10,7 +10,7 @@ from support.command_line import refusal
 
 from corvane_tools.cli import build_parser, main
 from corvane_tools.figures import exact_figures
-from corvane_tools.options.run_config import RunConfig
+from corvane_tools.run import Run
 
 AMOUNTS = ["--balance", "100", "--goal", "20", "--max-loss", "150"]
 
@@ -44,10 +44,10 @@ def test_a_loss_limit_equal_to_the_balance_is_played(capsys):
         (["live", "--max-spins", "0"], "--max-spins: must be at least 1"),
         (["live", "--max-time", "soon"], "--max-time: expected a length of time above zero"),
         (["live", "--max-time=-5min"], "--max-time: expected a length of time above zero"),
-        (["live", "--progression", "1,0"], "--progression: multipliers must be at least 1"),
+        (["live", "--progression", "1,0"], "--progression: multiplier 2 (0) must be at least 1"),
         (["live", "--timeout-rate", "1"], "argument --timeout-rate: must be at least 0 and below 1, got '1'"),
         (["live", "--timeout-rate=-0.1"], "argument --timeout-rate: must be at least 0 and below 1"),
-        (["live", "--center", "40", "--max-spins", "1"], "40 is not"),  # refused by the strategy
+        (["live", "--center", "40", "--max-spins", "1"], "--center: a wheel number is 0 to 36, got '40'"),
         (["optimal", "--currency", "XYZ", *AMOUNTS[:5], "50"], "unknown currency 'XYZ'"),
     ],
 )
@@ -59,13 +59,15 @@ def test_bad_values_are_refused_in_the_parsers_style(capsys, tmp_path, argv, say
 @pytest.mark.parametrize(
     "progression, says",
     [
-        ("1" * 4301, "is not a comma-separated list of whole numbers"),  # beyond int()'s digits
-        ("1," * 3000 + "0", "multipliers must be at least 1"),
+        # Beyond int()'s digits: the piece is quoted as an excerpt.
+        ("1" * 4301, f"multiplier 1 ('{'1' * 80}...') is not a whole number"),
+        # The one bad multiplier is named, not the whole list.
+        ("1," * 3000 + "0", "multiplier 3001 (0) must be at least 1"),
     ],
 )
-def test_a_long_bad_progression_is_quoted_as_an_excerpt(capsys, tmp_path, progression, says):
+def test_a_long_bad_progression_is_refused_in_a_short_line(capsys, tmp_path, progression, says):
     _, error = refusal(capsys, ["live", "--progression", progression, "--out", str(tmp_path)])
-    assert says in error and f"'{progression[:80]}...'" in error and len(error) < 300
+    assert says in error and len(error) < 300
 
 
 @pytest.mark.parametrize("given, used", [("eur", "EUR"), (" Usd", "USD"), ("CAD", "CAD")])
@@ -90,7 +92,7 @@ def test_every_help_shows_the_defaults(capsys):
             for shown in [
                 "(default: 1)",
                 "(default: EUR)",
-                "(default: fibonacci)",
+                "(default: Fibonacci)",
                 "(default: 0)",
                 "(default: 2000)",
                 "(default: 24 h)",
@@ -117,7 +119,7 @@ def test_options_that_are_ignored_are_named(capsys, tmp_path, argv, warning):
     assert err == ("" if warning is None else warning + "\n")
 
 
-def test_options_the_saved_form_replaces_are_named(capsys, tmp_path, monkeypatch):
+def test_options_beside_the_saved_form_take_the_place_of_its_fields(capsys, tmp_path, monkeypatch):
     monkeypatch.setenv("APPDATA", str(tmp_path))
     saved = tmp_path / "Ostrel_Roulette" / "form_data.txt"
     saved.parent.mkdir()
@@ -141,9 +143,13 @@ def test_options_the_saved_form_replaces_are_named(capsys, tmp_path, monkeypatch
         )
         == 0
     )
-    assert capsys.readouterr().err == (
-        "warning: --center, --reset ignored: --options-file plays the saved form's options\n"
+    captured = capsys.readouterr()
+    # The centre is no field of a moving section's form: nothing of the form is replaced.
+    assert captured.err == (
+        "note: --reset 2 in place of the form's never\n"
+        "warning: --center ignored: a moving section follows the results\n"
     )
+    assert "progression 1,2, reset after 2 losses" in captured.out
 
 
 def test_window_without_a_display_says_it_saved_a_png(capsys, tmp_path, monkeypatch):
@@ -191,10 +197,10 @@ def test_a_state_space_sure_to_be_refused_is_refused_before_any_work(monkeypatch
 # where a losing streak stops), a first multiplier above 1, a restart after every loss, and
 # a table limit that refuses the first bet.
 RUNS_FOR_THE_BOUND = [
-    RunConfig(progression=(1,), configured=True),
-    RunConfig(progression=(3, 6), configured=True),
-    RunConfig(reset=1, configured=True),
-    RunConfig(table_limit=0.05, configured=True),
+    Run(progression=(1,)),
+    Run(progression=(3, 6)),
+    Run(reset=1),
+    Run(table_limit=0.05),
 ]
 
 
@@ -209,7 +215,7 @@ def test_least_states_never_exceeds_the_states_the_chain_reaches(amounts):
     for run in RUNS_FOR_THE_BOUND:
         assert (
             exact_figures.least_states(*amounts, run)
-            <= corvane_exact.analyse_run(*amounts, **run.chain_options()).states
+            <= corvane_exact.analyse_run(*amounts, **run.engine_kwargs()).states
         ), run
 
 

@@ -7,7 +7,7 @@ from support.command_line import refusal
 
 import corvane_exact
 from corvane_tools.cli import main
-from corvane_tools.options.run_config import RunConfig, read_form
+from corvane_tools.run import Run, read_form
 
 AMOUNTS = ["--balance", "30", "--goal", "10", "--max-loss", "20"]
 WORDS = tuple(corvane_exact.OUTCOMES)
@@ -48,8 +48,8 @@ def test_each_side_is_the_form_alone_at_its_own_amounts(forms, capsys, own):
             side, _, key = flag.removeprefix("--").partition("-")
             if side == name:
                 amounts[{"base-unit": "base_unit", "goal": "goal", "max-loss": "max_loss"}[key]] = float(value)
-        run = RunConfig(configured=True, table_limit=100.0, **read_form(form))
-        alone = corvane_exact.analyse_run(**amounts, **run.chain_options())
+        run = Run(table_limit=100.0, **read_form(form))
+        alone = corvane_exact.analyse_run(**amounts, **run.engine_kwargs())
         for word in WORDS:
             assert found["sides"][name]["outcomes"][word] == pytest.approx(
                 alone.outcomes[word], abs=found["bound"] + alone.error_bound

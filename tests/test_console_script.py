@@ -32,7 +32,7 @@ def test_both_launchers_show_the_one_version(launcher):
 
 def test_both_launchers_offer_the_same_commands():
     assert run("corvane", "--help").stdout == run("python -m corvane_tools", "--help").stdout
-    refused = run("corvane", "exact", "--base-units", "1")
+    refused = run("corvane", "exact", "--base-unit", "x")
     assert refused.returncode == 2 and refused.stderr.startswith("usage: corvane exact ")
 
 

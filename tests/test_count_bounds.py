@@ -11,8 +11,9 @@ from pathlib import Path
 import pytest
 from support.command_line import refusal
 
+from corvane_tools import run as runs
 from corvane_tools.figures import exact_figures, run_plan, run_search, sweep_grid
-from corvane_tools.options import arguments, counts, run_config
+from corvane_tools.options import arguments, counts, run_options
 
 ROOT = Path(__file__).resolve().parents[1]
 RUN = ["--balance", "100", "--goal", "20", "--max-loss", "50"]
@@ -117,12 +118,12 @@ most = arguments.MOST_MULTIPLIERS
 @pytest.mark.parametrize(
     "parse, text, refused",
     [
-        (run_config.progression_text, ",".join(["1"] * most), None),
-        (run_config.progression_text, ",".join(["1"] * (most + 1)), f"at most {most:,} multipliers"),
-        (arguments.progression, ",".join(["1"] * (most + 1)), f"at most {most:,} multipliers"),
-        (run_config.progression_text, f"1,{arguments.MOST_MULTIPLIER}", None),
-        (run_config.progression_text, f"1,{arguments.MOST_MULTIPLIER + 1}", "multipliers must be at most"),
-        (arguments.progression, f"{arguments.MOST_MULTIPLIER + 1}", "multipliers must be at most"),
+        (run_options.progression, ",".join(["1"] * most), None),
+        (run_options.progression, ",".join(["1"] * (most + 1)), f"at most {most:,} multipliers"),
+        (runs.parse_progression, ",".join(["1"] * (most + 1)), f"at most {most:,} multipliers"),
+        (run_options.progression, f"1,{arguments.MOST_MULTIPLIER}", None),
+        (run_options.progression, f"1,{arguments.MOST_MULTIPLIER + 1}", "multipliers must be at most"),
+        (runs.parse_progression, f"{arguments.MOST_MULTIPLIER + 1}", "multipliers must be at most"),
         (arguments.amount, repr(arguments.LARGEST_AMOUNT), None),
         (arguments.amount, repr(arguments.LARGEST_AMOUNT + 0.01), "at most"),
         (arguments.amount, repr(-arguments.LARGEST_AMOUNT - 0.01), "at most"),
@@ -148,15 +149,15 @@ def test_argument_types_bound_counts_and_amounts_at_their_limits(parse, text, re
 )
 def test_a_saved_form_is_bounded_as_the_options_are(fields, refused):
     if refused is None:
-        assert run_config.from_form(fields)["scan"] == arguments.MOST_SCAN
+        assert runs.from_form(fields)["scan"] == arguments.MOST_SCAN
     else:
         with pytest.raises(ValueError, match=refused):
-            run_config.from_form(fields)
+            runs.from_form(fields)
 
 
 def test_a_sweep_keeps_no_distribution_of_its_cells():
     ranges = {"base_unit": [0.1], "goal": [10.0, 20.0], "max_loss": [30.0, 50.0]}
-    _, _, grid = sweep_grid.sweep(100.0, ranges, run_config.RunConfig(configured=True), progress_bar=False)
+    _, _, grid = sweep_grid.sweep(100.0, ranges, runs.Run(), progress_bar=False)
     solved = [cell.figures for row in grid for cell in row]
     assert all(figures is not None and figures.distribution == [] for figures in solved)
 

@@ -58,7 +58,8 @@ def test_estimate_without_an_exact_value_keeps_the_interval_and_says_why(
             ["estimate", "--base-unit", "0.1", "--balance", "inf", "--goal", "1", "--max-loss", "1"],
             "--balance: expected a finite number",
         ),
-        (["estimate", "--base-unit", "0.1", "--balance", "100"], "required"),
+        # The default loss limit 30 beside a balance of 20 given alone.
+        (["estimate", "--base-unit", "0.1", "--balance", "20"], "--max-loss 30 is larger than the starting balance"),
         (["estimate", "--base-unit", "0.1", *AMOUNTS, "--seed", "x"], "--seed: invalid int value"),
         (["optimal", "--currency", "XYZ", *AMOUNTS], "unknown currency 'XYZ'; the stand-in casino offers"),
         # A base unit below a cent never finishes its 1000 runs.
@@ -92,9 +93,10 @@ def test_bad_arguments_end_with_a_clear_message(capsys, argv, message):
 
 
 def test_print_estimates_gives_run_percentage_and_chip(capsys):
-    from corvane_tools.commands.estimate import print_estimates
+    from corvane_tools.figures.offline_estimates import print_estimates
+    from corvane_tools.options.offline_shared import seeded_strategy
 
-    print_estimates(0.1, 100, 20, 50, "EUR", seed=2)
+    print_estimates(seeded_strategy(2), 0.1, 100, 20, 50, "EUR")
     lines = capsys.readouterr().out.splitlines()
     assert lines[0].startswith("One simulated run")
     assert lines[5].startswith("The strategy's own choice in EUR ")

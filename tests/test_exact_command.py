@@ -110,12 +110,12 @@ def test_exact_plots_a_configured_run_too(tmp_path, capsys):
 
 
 def test_exact_plot_that_cannot_be_written_fails_cleanly(monkeypatch, tmp_path, capsys):
-    from corvane_tools.commands import exact as command
+    from corvane_tools.figures import exact_plot
 
-    def refuse(found, args, path, run):
+    def refuse(found, run, path):
         raise PermissionError(13, "Permission denied", str(path))
 
-    monkeypatch.setattr(command, "plot_distribution", refuse)
+    monkeypatch.setattr(exact_plot, "plot_distribution", refuse)
     _, error = refusal(capsys, ["exact", *AMOUNTS, "--plot", str(tmp_path / "final.png")])
     assert error == f"cannot write the plot to {tmp_path / 'final.png'}: Permission denied"
 
@@ -125,7 +125,7 @@ def test_exact_plot_that_cannot_be_written_fails_cleanly(monkeypatch, tmp_path, 
     [(90.0, 130.0, 0.5), (0.0, 8.0, 0.1), (100.0, 100.3, 0.01), (0.0, 1000.0, 20), (70.0, 150.0, 1)],
 )
 def test_distribution_bands_have_a_round_width_the_plot_can_name(lowest, highest, width):
-    from corvane_tools.commands.exact import BANDS, band_width
+    from corvane_tools.figures.exact_plot import BANDS, band_width
 
     found = band_width(lowest, highest)
     assert found == pytest.approx(width) and (highest - lowest) / found <= BANDS

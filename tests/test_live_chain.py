@@ -13,9 +13,10 @@ import pytest
 from support.live_rules_reference import LiveRules, solve_by_fractions
 
 import corvane_exact
-from corvane_tools.host.casino.runner import LiveOptions, play_live
+from corvane_tools.host.casino.runner import play_live
+from corvane_tools.run import Run
 
-ISSUE_RUN = dict(amounts=(0.1, 100, 20, 50), progression=[1, 2, 4, 8, 16], reset=5)
+DOUBLING_WITH_RESET = dict(amounts=(0.1, 100, 20, 50), progression=[1, 2, 4, 8, 16], reset=5)
 
 
 def settings(case):
@@ -66,8 +67,8 @@ def test_every_figure_matches_a_rational_solution_of_the_live_rules(case):
     assert found.states == states
 
 
-def test_the_issue_figures_of_a_doubling_progression_with_a_reset():
-    found = corvane_exact.analyse_run(*ISSUE_RUN["amounts"], **settings(ISSUE_RUN))
+def test_a_doubling_progression_with_a_reset_has_its_exact_figures():
+    found = corvane_exact.analyse_run(*DOUBLING_WITH_RESET["amounts"], **settings(DOUBLING_WITH_RESET))
     shares = {word: round(100 * chance, 1) for word, chance in found.outcomes.items()}
     assert shares == {"Won": 61.6, "Lost": 5.6, "Table Limit": 0.0, "Tied": 32.9}
     assert found.method != "triangular" and found.error_bound < 1e-12
@@ -91,7 +92,7 @@ def test_the_default_run_is_the_simulated_run_and_is_solved_in_one_pass(amounts)
 @pytest.mark.parametrize(
     "case, method",
     [
-        (ISSUE_RUN, "Gauss-Seidel"),
+        (DOUBLING_WITH_RESET, "Gauss-Seidel"),
         (dict(amounts=(1, 100, 40, 60), progression=[1]), "banded LU"),
         (dict(amounts=(0.1, 100, 30, 60), table_limit=0.5), "triangular"),
         (dict(amounts=(0.1, 100, 30, 60), progression=[1, 2, 3, 4, 5, 6, 7, 8]), "BiCGSTAB"),
@@ -115,8 +116,8 @@ def test_outcome_chances_agree_with_200000_sampled_runs(case, method):
 
 def test_a_solve_stalled_at_its_rounding_is_taken_with_its_residual_in_the_bound():
     """BiCGSTAB stops at the rounding of the visits, just above its tolerance, and the band
-    is too wide to factorise: the solve ends at once with what it has (it used to run its
-    whole allowance of steps and then refuse)."""
+    is too wide to factorise: the solve ends at once with what it has, rather than running
+    its whole allowance of steps and then refusing."""
     amounts, progression = (0.1, 1000, 500, 900), list(range(1, 51))
     found = corvane_exact.analyse_run(*amounts, progression=progression)
     assert found.method == "BiCGSTAB" and found.error_bound < 1e-9
@@ -130,7 +131,7 @@ def test_a_solve_stalled_at_its_rounding_is_taken_with_its_residual_in_the_bound
 @pytest.mark.parametrize(
     "case, moving, scan",
     [
-        (ISSUE_RUN, False, 2),
+        (DOUBLING_WITH_RESET, False, 2),
         (dict(amounts=(0.5, 50, 20, 40), progression=[1, 2, 4, 8], table_limit=2.5), True, 1),
     ],
     ids=["fixed-section-scan-2", "moving-section-table-limit"],
@@ -142,32 +143,31 @@ def test_live_runs_on_the_simulated_table_name_outcomes_as_often_as_the_exact_ch
     runs = 600
     counts = dict.fromkeys(corvane_exact.OUTCOMES, 0)
     for seed in range(runs):
-        options = LiveOptions(
-            seed=seed,
+        run = Run(
             base_unit=base_unit,
-            initial_balance=balance,
+            balance=balance,
             goal=goal,
             max_loss=max_loss,
             progression=case["progression"],
-            reset=case.get("reset", LiveOptions.reset),
+            reset=case.get("reset"),
             table_limit=case.get("table_limit", 1000.0),
-            moving_section=moving,
+            moving=moving,
             center=17,
-            scan_times=scan,
-            live_stats=False,
-            light_seconds=0,
+            scan=scan,
         )
-        counts[play_live(corvane, options, tmp_path, echo=None).outcome] += 1
+        counts[play_live(corvane, run, tmp_path, seed=seed, light_seconds=0, live_stats=False, echo=None).outcome] += 1
     found = corvane_exact.analyse_run(*case["amounts"], **settings(case))
     for word, chance in found.outcomes.items():
         assert abs(counts[word] / runs - chance) <= 4 * math.sqrt(chance * (1 - chance) / runs) + 1e-12, word
 
 
 def test_waiting_for_misses_changes_the_spins_at_the_table_not_the_chances():
-    plain = corvane_exact.sample_runs(*ISSUE_RUN["amounts"], **settings(ISSUE_RUN), runs=20_000, seed=3)
+    plain = corvane_exact.sample_runs(
+        *DOUBLING_WITH_RESET["amounts"], **settings(DOUBLING_WITH_RESET), runs=20_000, seed=3
+    )
     for moving in (False, True):
         waiting = corvane_exact.sample_runs(
-            *ISSUE_RUN["amounts"], **settings(ISSUE_RUN), runs=20_000, seed=3, scan=3, moving=moving
+            *DOUBLING_WITH_RESET["amounts"], **settings(DOUBLING_WITH_RESET), runs=20_000, seed=3, scan=3, moving=moving
         )
         assert waiting.mean_spins > 2 * waiting.mean_bets
         assert waiting.mean_bets == pytest.approx(plain.mean_bets, rel=0.05)

@@ -9,24 +9,24 @@ import email
 
 import pytest
 
-from corvane_tools.commands.live import play_and_describe
+from corvane_tools.figures.live_report import play_and_describe
 from corvane_tools.host.casino.records import LEFT_ON_THE_TABLE, SPIN, STAKED_WITHOUT_CHIPS
-from corvane_tools.host.casino.runner import LiveOptions, play_live
+from corvane_tools.host.casino.runner import play_live
+from corvane_tools.run import Run
 
 # A moving section with time-outs: some cycles stake while the casino takes no bet.
-WITH_TIMEOUTS = LiveOptions(
-    seed=5,
+MOVING = Run(
     base_unit=0.2,
-    initial_balance=200,
+    balance=200,
     goal=30,
     max_loss=100,
     progression=[1, 2, 4, 8, 16],
     reset=5,
-    moving_section=True,
-    scan_times=0,
+    moving=True,
+    scan=0,
     table_limit=5,
-    timeout_rate=0.2,
 )
+WITH_TIMEOUTS = dict(seed=5, timeout_rate=0.2)
 
 
 def spin_rows(report):
@@ -69,7 +69,7 @@ def stop_after_bets(bets):
 
 def test_cycles_staked_without_chips_have_their_rows_and_the_difference_its_reason(corvane, tmp_path):
     lines = []
-    report = play_live(corvane, WITH_TIMEOUTS, tmp_path, echo=None)
+    report = play_live(corvane, MOVING, tmp_path, echo=None, **WITH_TIMEOUTS)
     rows = spin_rows(report)
     assert_rows_add_up_to_the_casino(report, rows)
     chipless = [row for row in rows if row["entry"] == STAKED_WITHOUT_CHIPS]
@@ -89,14 +89,16 @@ def test_cycles_staked_without_chips_have_their_rows_and_the_difference_its_reas
     assert message["Subject"] == "Corvane live run: Won (profit +35.00, casino profit +23.80)"
     assert f"Casino profit: +23.80\nWhy the casino differs: {reason}\n" in message.get_payload()
 
-    play_and_describe(WITH_TIMEOUTS, tmp_path / "again", echo=lines.append)
+    play_and_describe(MOVING, tmp_path / "again", echo=lines.append, **WITH_TIMEOUTS)
     assert "Casino:  profit +23.80 beside the strategy's profit +35.00" in lines
     assert f"Why:     {reason}" in lines
 
 
-@pytest.mark.parametrize("options, bets", [(LiveOptions(seed=3), 3), (WITH_TIMEOUTS, 4)], ids=["plain", "time-outs"])
-def test_a_bet_on_the_table_when_the_run_is_stopped_has_its_row(corvane, tmp_path, options, bets):
-    report = play_live(corvane, options, tmp_path, echo=None, table_hook=stop_after_bets(bets))
+@pytest.mark.parametrize(
+    "run, table, bets", [(Run(), dict(seed=3), 3), (MOVING, WITH_TIMEOUTS, 4)], ids=["plain", "time-outs"]
+)
+def test_a_bet_on_the_table_when_the_run_is_stopped_has_its_row(corvane, tmp_path, run, table, bets):
+    report = play_live(corvane, run, tmp_path, echo=None, table_hook=stop_after_bets(bets), **table)
     assert report.stopped_by == "Ctrl-C"
     rows = spin_rows(report)
     assert_rows_add_up_to_the_casino(report, rows)
@@ -111,7 +113,7 @@ def test_a_bet_on_the_table_when_the_run_is_stopped_has_its_row(corvane, tmp_pat
 
 
 def test_the_same_books_say_nothing_differs(corvane, tmp_path):
-    report = play_live(corvane, LiveOptions(seed=7), tmp_path, echo=None)
+    report = play_live(corvane, Run(), tmp_path, seed=7, echo=None)
     assert report.casino_profit == report.profit and report.why_casino_differs is None
     assert {row["entry"] for row in spin_rows(report)} == {SPIN}
     assert results_row(report)["why_casino_differs"] == ""

@@ -13,8 +13,8 @@ from email.utils import parsedate_to_datetime
 import pytest
 
 from corvane_tools.host.casino.records import BALANCE_COLUMNS, RESULT_COLUMNS, SPIN_COLUMNS
-from corvane_tools.host.casino.runner import LiveOptions, play_live
-from corvane_tools.options.live_defaults import fibonacci
+from corvane_tools.host.casino.runner import play_live
+from corvane_tools.run import FIBONACCI, NO_RESET, Run
 from corvane_tools.version import __version__
 
 
@@ -30,39 +30,44 @@ def of_run(records, run):
     return [row for row in records if row["run"] == run]
 
 
-def options_from_record(row):
-    """The options of a run as its results record gives them."""
+def played_from_record(row):
+    """The run and the table of a run as its results record gives them."""
     progression = (
-        fibonacci() if row["progression"] == "fibonacci" else [int(value) for value in row["progression"].split(",")]
+        FIBONACCI if row["progression"] == "fibonacci" else [int(value) for value in row["progression"].split(",")]
     )
-    return LiveOptions(
-        seed=int(row["seed"]),
+    reset = int(row["reset"])
+    run = Run(
         currency=row["currency"],
         base_unit=float(row["base_unit"]),
-        initial_balance=float(row["initial_balance"]),
+        balance=float(row["initial_balance"]),
         goal=float(row["goal"]),
         max_loss=float(row["max_loss"]),
         progression=progression,
-        moving_section=row["section"] == "moving",
+        moving=row["section"] == "moving",
         center=int(row["center"] or 0),
-        scan_times=int(row["scan"]),
-        reset=int(row["reset"]),
+        scan=int(row["scan"]),
+        reset=None if reset == NO_RESET else reset,
         table_limit=float(row["table_limit"]),
+    )
+    table = dict(
+        seed=int(row["seed"]),
         timeout_rate=float(row["timeout_rate"]),
         max_spins=int(row["max_spins"]),
         max_seconds=float(row["max_time"]),
     )
+    return run, table
 
 
+# (run, seed, spin limit): a fixed section, a moving one that waits and restarts, one cut short.
 RUNS = [
-    LiveOptions(seed=7),
-    LiveOptions(seed=5, moving_section=True, scan_times=3, reset=4, max_loss=60),
-    LiveOptions(seed=2, progression=[1, 2, 4], center=26, scan_times=1, goal=20, max_spins=9),
+    (Run(), 7, 2000),
+    (Run(moving=True, scan=3, reset=4, max_loss=60), 5, 2000),
+    (Run(progression=[1, 2, 4], center=26, scan=1, goal=20), 2, 9),
 ]
 
 
 def test_runs_into_one_folder_keep_one_header_and_fixed_columns(corvane, tmp_path):
-    reports = [play_live(corvane, options, tmp_path, echo=None) for options in RUNS]
+    reports = [play_live(corvane, run, tmp_path, seed=seed, max_spins=spins, echo=None) for run, seed, spins in RUNS]
     data = tmp_path / "data"
     header, results = rows(data / "results.csv")
     assert header == RESULT_COLUMNS and len(results) == len(RUNS)
@@ -71,14 +76,14 @@ def test_runs_into_one_folder_keep_one_header_and_fixed_columns(corvane, tmp_pat
     assert balance_header == BALANCE_COLUMNS and spin_header == SPIN_COLUMNS
     assert len({row["run"] for row in results}) == len(RUNS)
 
-    for options, report, result in zip(RUNS, reports, results, strict=True):
+    for (options, seed, _), report, result in zip(RUNS, reports, results, strict=True):
         assert result["result"] == report.outcome and float(result["balance"]) == report.tracked_balance
         assert float(result["profit"]) == report.profit
         assert int(result["spins"]) == report.table.settled_spins
         assert float(result["casino_balance"]) == report.casino_balance
-        assert (result["seed"], result["max_loss"]) == (str(options.seed), str(options.max_loss))
+        assert (result["seed"], result["max_loss"]) == (str(seed), str(options.max_loss))
         assert result["corvane_version"] == __version__
-        assert result["section"] == ("moving" if options.moving_section else "fixed")
+        assert result["section"] == ("moving" if options.moving else "fixed")
 
         history = of_run(balances, result["run"])
         assert [int(row["bet"]) for row in history] == list(range(len(history)))
@@ -91,16 +96,19 @@ def test_runs_into_one_folder_keep_one_header_and_fixed_columns(corvane, tmp_pat
             assert row["hit"] == {None: "", True: "hit", False: "miss"}[seen.hit]
             assert float(row["stake"]) == seen.per_number
             assert float(row["casino_balance"]) == seen.casino_balance
-            if seen.hit is not None and not options.moving_section:
+            if seen.hit is not None and not options.moving:
                 assert int(row["center"]) == options.center
         assert float(played[-1]["tracked_balance"]) == report.tracked_balance
     assert results[-1]["result"] == "Stopped" and results[-1]["stopped_by"] == "the spin limit of 9 spins"
 
 
 def test_a_run_is_played_again_from_its_results_record(corvane, tmp_path):
-    first = play_live(corvane, RUNS[1], tmp_path / "first", echo=None)
+    run, seed, _ = RUNS[1]
+    first = play_live(corvane, run, tmp_path / "first", seed=seed, echo=None)
     _, (result,) = rows(first.results_file)
-    again = play_live(corvane, options_from_record(result), tmp_path / "again", echo=None)
+    again_run, table = played_from_record(result)
+    assert again_run == run
+    again = play_live(corvane, again_run, tmp_path / "again", echo=None, **table)
     assert (again.outcome, again.tracked_balance, again.table.settled_spins) == (
         first.outcome,
         first.tracked_balance,
@@ -113,7 +121,7 @@ def test_record_files_with_other_columns_are_moved_aside_whole(corvane, tmp_path
     data.mkdir()
     old = b"2,3,4\r\n100,98.7,101.0\r\n"  # the strategy's two lists as rows, as once written
     (data / "balances.csv").write_bytes(old)
-    report = play_live(corvane, LiveOptions(seed=7), tmp_path, echo=None)
+    report = play_live(corvane, Run(), tmp_path, seed=7, echo=None)
     aside = data / "balances-other-columns-1.csv"
     assert report.set_aside == [(data / "balances.csv", aside)]
     assert aside.read_bytes() == old
@@ -126,12 +134,13 @@ def test_record_files_with_other_columns_are_moved_aside_whole(corvane, tmp_path
         (dict(max_spins=5), "the spin limit of 5 spins"),
         (dict(max_seconds=600), "the time limit of 10 min table time"),
         # The runaway of a wait for a million misses: it never bets, and still ends.
-        (dict(scan_times=1_000_000, max_spins=200), "the spin limit of 200 spins"),
+        (dict(scan=1_000_000, max_spins=200), "the spin limit of 200 spins"),
     ],
 )
 def test_the_table_stops_a_run_at_its_bounds_with_the_books_settled(corvane, tmp_path, bound, reason):
-    options = LiveOptions(seed=3, goal=1000, max_loss=90, **{"max_spins": None, **bound})
-    report = play_live(corvane, options, tmp_path, echo=None)
+    table = {"max_spins": None, **bound}
+    run = Run(goal=1000, max_loss=90, scan=table.pop("scan", 0))
+    report = play_live(corvane, run, tmp_path, seed=3, echo=None, **table)
     assert report.stopped_by == reason and report.outcome == "Stopped"
     table = report.table
     if "max_spins" in bound and bound["max_spins"]:
@@ -236,8 +245,8 @@ BETS_RARELY = dict(base_unit=0.01)
     ids=["spins", "time"],
 )
 def test_the_bounds_end_a_run_that_places_few_or_no_chips(corvane, tmp_path, stakes, bound, reason):
-    options = LiveOptions(seed=1, goal=1000, max_loss=99, **stakes, **bound)
-    report = play_live(corvane, options, tmp_path, echo=None)
+    options = Run(goal=1000, max_loss=99, **stakes)
+    report = play_live(corvane, options, tmp_path, seed=1, echo=None, **bound)
     assert (report.outcome, report.stopped_by) == ("Stopped", reason)
     table = report.table
     if bound["max_spins"]:
@@ -268,14 +277,14 @@ def ctrl_c_after_spins(spins):
 
 @pytest.mark.parametrize("stakes", [NEVER_BETS, BETS_RARELY, {}], ids=["never-bets", "bets-rarely", "bets"])
 def test_ctrl_c_leaves_records_that_agree(corvane, tmp_path, stakes):
-    options = LiveOptions(seed=1, goal=1000, max_loss=99, **stakes)
-    report = play_live(corvane, options, tmp_path, echo=None, table_hook=ctrl_c_after_spins(40))
+    options = Run(goal=1000, max_loss=99, **stakes)
+    report = play_live(corvane, options, tmp_path, seed=1, echo=None, table_hook=ctrl_c_after_spins(40))
     assert report.stopped_by == "Ctrl-C"
     assert_one_story(report, options)
 
 
 def test_the_email_is_dated_by_the_tables_clock(corvane, tmp_path):
-    report = play_live(corvane, LiveOptions(seed=7), tmp_path, echo=None)
+    report = play_live(corvane, Run(), tmp_path, seed=7, echo=None)
     message = email.message_from_bytes(report.email_file.read_bytes())
     sent = parsedate_to_datetime(message["Date"]).timestamp()
     assert report.table.clock.time() - 1 <= sent <= report.table.clock.time()
@@ -307,7 +316,7 @@ def test_a_stop_after_the_strategys_own_result_record_adds_no_second_one(corvane
         raise KeyboardInterrupt  # Ctrl-C while the e-mail goes out, after the result record
 
     monkeypatch.setattr(RecordBook, "send_email", interrupted)
-    report = play_live(corvane, LiveOptions(seed=7), tmp_path, echo=None)
+    report = play_live(corvane, Run(), tmp_path, seed=7, echo=None)
     _, (result,) = rows(report.results_file)
     _, history = rows(report.balances_file)
     assert result["result"] == report.outcome != "Stopped" and result["stopped_by"] == ""

@@ -10,7 +10,7 @@ from support.command_line import refusal
 import corvane_exact
 from corvane_tools.cli import main
 from corvane_tools.figures import need_solve
-from corvane_tools.options.run_config import RunConfig
+from corvane_tools.run import Run
 
 LIVE = dict(progression=None, reset=None, table_limit=100.0)  # the live run's defaults
 
@@ -95,7 +95,7 @@ def test_a_representative_stands_for_every_cent_of_its_interval(solve, base_unit
         balance=5000,
         goal=None if solve == "goal" else 1000,
         max_loss=None if solve == "max-loss" else 4000,
-        run=RunConfig(configured=True, table_limit=100.0),
+        run=Run(),  # the live run on its defaults
         kind="chance",
         target=0.5,
         low=low,

@@ -4,8 +4,8 @@ reason; the strategy's own function still plays it as it is."""
 import pytest
 from support.command_line import refusal
 
-from corvane_tools.host.casino.runner import LiveOptions, play_live
-from corvane_tools.options.never_bets import why_never_bets
+from corvane_tools.host.casino.runner import play_live
+from corvane_tools.run import Run, why_never_bets
 
 ABOVE_LOSS = (
     "the run can never bet: its first bet, 13 x base unit 5 x first multiplier 1 = 65.00, is above the loss limit 50.00"
@@ -33,10 +33,11 @@ def test_live_refuses_a_run_that_can_never_bet(capsys, tmp_path, argv, says):
 
 
 def test_the_edge_of_the_guard_still_bets():
-    assert why_never_bets(5, 100, 65, 1) is None  # the whole first bet just fits
-    assert why_never_bets(5, 100, 64.99, 1) is not None
-    assert why_never_bets(5, 100, 70, 1, table_limit=5) is None
-    assert why_never_bets(0.1, 100.004, 1.3, 1) is None  # amounts at two decimals, as the strategy
+    assert why_never_bets(Run(base_unit=5, balance=100, max_loss=65)) is None  # the whole first bet just fits
+    assert why_never_bets(Run(base_unit=5, balance=100, max_loss=64.99)) is not None
+    assert why_never_bets(Run(base_unit=5, balance=100, max_loss=70, table_limit=5)) is None
+    # Amounts at two decimals, as the strategy rounds them.
+    assert why_never_bets(Run(base_unit=0.1, balance=100.004, max_loss=1.3)) is None
 
 
 def test_backtest_refuses_it_too(capsys, tmp_path):
@@ -64,5 +65,5 @@ def test_backtest_refuses_it_too(capsys, tmp_path):
 
 
 def test_the_strategy_itself_still_plays_it_as_it_is(corvane, tmp_path):
-    report = play_live(corvane, LiveOptions(base_unit=5, max_loss=50), tmp_path, echo=None)
+    report = play_live(corvane, Run(base_unit=5, max_loss=50), tmp_path, echo=None)
     assert (report.outcome, report.table.settled_spins, report.profit) == ("Tied", 0, 0.0)

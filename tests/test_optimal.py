@@ -7,7 +7,7 @@ import corvane_exact
 from corvane_tools.cli import main
 from corvane_tools.figures import chip_ranking
 from corvane_tools.host.chips import chip_values
-from corvane_tools.options.run_config import RunConfig
+from corvane_tools.run import Run
 
 SMALL = ["--balance", "100", "--goal", "10", "--max-loss", "30"]
 
@@ -40,7 +40,7 @@ def test_the_ranking_follows_the_choice_rule_and_says_why_a_chip_has_no_chance()
             100,
             20,
             50,
-            RunConfig(progression=(4, 8), configured=True),
+            Run(progression=(4, 8)),
             "no bet: the first bet 13 x 4 = 52.00 is above the loss limit 50.00",
         ),
         (
@@ -48,7 +48,7 @@ def test_the_ranking_follows_the_choice_rule_and_says_why_a_chip_has_no_chance()
             100,
             20,
             50,
-            RunConfig(table_limit=0.5, configured=True),
+            Run(table_limit=0.5),
             "no bet: the first stake per number 1 is above the table limit 0.5",
         ),
         (2, 100, 20, 26, None, None),  # a first bet equal to the loss limit is placed

@@ -8,7 +8,8 @@ import sys
 
 import pytest
 
-from corvane_tools.host.casino.runner import LiveOptions, play_live
+from corvane_tools.host.casino.runner import play_live
+from corvane_tools.run import Run
 
 PROGRESSION = [1, 2, 3, 5]
 RESET = 2
@@ -57,10 +58,11 @@ def test_live_run_with_number_0_plays_the_form_saved_on_the_page(
 ):
     saved = save_form_through_page(**SAVED, **section) / "Ostrel_Roulette" / "form_data.txt"
     assert json.loads(saved.read_text())["corvane_prog"] == SAVED["corvane_prog"]
-    options = LiveOptions(seed=seed, options_from_file=True)
-    assert options.number() == 0
+    options = Run()
     clicks = []
-    report = play_live(corvane, options, tmp_path / "live", echo=None, table_hook=recording_clicks(clicks))
+    report = play_live(
+        corvane, options, tmp_path / "live", seed=seed, hosts_form=True, echo=None, table_hook=recording_clicks(clicks)
+    )
     assert saved.read_text() == ""  # one saved form serves one run
 
     spins = report.table.reports

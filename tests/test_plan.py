@@ -263,7 +263,7 @@ def test_the_command_gives_everything_as_json(capsys):
     "extra, says",
     [
         (["--runs", "0"], "--runs: must be at least 1"),
-        (["--runs", "3", "--base-unit", "10"], "places no bet"),
+        (["--runs", "3", "--base-unit", "10"], "the run can never bet"),
         (["--runs", "3", "--jobs", "0"], "--jobs: must be at least 1"),
     ],
 )

@@ -8,13 +8,13 @@ import pytest
 from support.command_line import refusal
 
 import corvane_exact
+from corvane_tools import run as runs
 from corvane_tools.cli import main
-from corvane_tools.host.casino.runner import LiveOptions, play_live
+from corvane_tools.host.casino.runner import play_live
 from corvane_tools.host.page_server import options_file_path, save_options
-from corvane_tools.options import run_config
 
 AMOUNTS = ["--base-unit", "0.1", "--balance", "100", "--goal", "20", "--max-loss", "50"]
-ISSUE_FLAGS = ["--progression", "1,2,4,8,16", "--reset", "5"]
+DOUBLING_WITH_RESET = ["--progression", "1,2,4,8,16", "--reset", "5"]
 FORM = dict(
     corvane_prog="1, 2,4,8,16",
     corvane_options="Fix Section",
@@ -35,7 +35,7 @@ def test_exact_names_the_run_it_describes(capsys):
     assert main(["exact", *AMOUNTS]) == 0
     assert "run: the simulator's run (Fibonacci multipliers, no reset, no table limit)" in capsys.readouterr().out
 
-    assert main(["exact", *AMOUNTS, *ISSUE_FLAGS, "--scan", "2"]) == 0
+    assert main(["exact", *AMOUNTS, *DOUBLING_WITH_RESET, "--scan", "2"]) == 0
     out = capsys.readouterr().out
     assert (
         "run: the live run as configured (options): progression 1,2,4,8,16, reset after 5 losses, "
@@ -52,7 +52,7 @@ def test_a_saved_form_describes_the_same_run_as_the_options_and_stays_in_place(t
     assert main(["exact", *AMOUNTS, "--options-file", str(form)]) == 0
     from_form = capsys.readouterr().out
     assert form.read_text() == before
-    assert main(["exact", *AMOUNTS, *ISSUE_FLAGS, "--center", "26", "--scan", "2"]) == 0
+    assert main(["exact", *AMOUNTS, *DOUBLING_WITH_RESET, "--center", "26", "--scan", "2"]) == 0
     from_flags = capsys.readouterr().out
     assert f"(options file {form})" in from_form
     assert from_form.replace(f"options file {form}", "options") == from_flags
@@ -75,15 +75,13 @@ def test_the_form_is_read_as_the_live_run_reads_it(corvane, tmp_path, monkeypatc
     folder = tmp_path / "appdata" / "Ostrel_Roulette"
     folder.mkdir(parents=True)
     form = saved_form(folder, **fields)
-    run = run_config.RunConfig(configured=True, **run_config.read_form(form))
+    run = runs.Run(base_unit=0.5, balance=50, goal=20, max_loss=30, **runs.read_form(form))
     monkeypatch.setenv("APPDATA", str(tmp_path / "appdata"))
-    common = dict(seed=5, base_unit=0.5, initial_balance=50, goal=20, max_loss=30, live_stats=False, light_seconds=0)
-    from_file = play_live(corvane, LiveOptions(**common, options_from_file=True), tmp_path / "a", echo=None)
+    table = dict(seed=5, light_seconds=0, echo=None)
+    from_file = play_live(corvane, run, tmp_path / "a", hosts_form=True, **table)
     assert form.read_text() == ""  # the live run has used the form
     # the interpreted options, passed in `number` as a caller would
-    options = LiveOptions(**common)
-    options.number = run.number
-    given = play_live(corvane, options, tmp_path / "b", echo=None)
+    given = play_live(corvane, run, tmp_path / "b", **table)
     assert given.table.reports == from_file.table.reports
     assert (given.outcome, given.tracked_balance) == (from_file.outcome, from_file.tracked_balance)
 
@@ -123,7 +121,7 @@ def test_a_form_the_live_run_would_refuse_gets_a_clear_error(tmp_path, capsys, c
 def test_a_form_the_command_line_refuses_is_one_the_live_run_refuses(corvane, host, tmp_path, monkeypatch, change):
     form = dict(FORM, **change)
     with pytest.raises(ValueError):
-        run_config.from_form(tuple(corvane.process_data(form)))
+        runs.from_form(tuple(corvane.process_data(form)))
     monkeypatch.setenv("APPDATA", str(tmp_path))
     save_options(form, options_file_path())
     with pytest.raises(ValueError):
@@ -151,7 +149,19 @@ def test_bad_options_are_refused_by_the_parser(capsys, flags, says):
 def test_estimate_samples_the_configured_run_beside_its_exact_chances(capsys):
     assert (
         main(
-            ["estimate", *AMOUNTS, *ISSUE_FLAGS, "--section", "moving", "--scan", "2", "--runs", "20000", "--seed", "4"]
+            [
+                "estimate",
+                *AMOUNTS,
+                *DOUBLING_WITH_RESET,
+                "--section",
+                "moving",
+                "--scan",
+                "2",
+                "--runs",
+                "20000",
+                "--seed",
+                "4",
+            ]
         )
         == 0
     )
@@ -178,7 +188,7 @@ def test_optimal_ranks_the_chips_for_the_configured_run(capsys):
                 "20",
                 "--max-loss",
                 "50",
-                *ISSUE_FLAGS,
+                *DOUBLING_WITH_RESET,
                 "--table-limit",
                 "2",
             ]

@@ -10,8 +10,8 @@ import pytest
 import corvane_exact
 from corvane_tools.cli import main
 from corvane_tools.figures import run_search, sweep_grid
-from corvane_tools.host.casino.runner import LiveOptions, play_live
-from corvane_tools.options.run_config import RunConfig, read_form
+from corvane_tools.host.casino.runner import play_live
+from corvane_tools.run import Run, read_form
 
 AMOUNTS = dict(initial_balance=20, goal=5, max_loss=10)
 CHIPS = [0.1, 0.2, 1]  # 1: its first bet (13) is above the loss limit
@@ -151,14 +151,14 @@ def test_the_saved_form_is_the_chosen_run_for_the_readers_and_the_live_run(capsy
     assert chosen["reset"] is not None  # a reset is in the form, not only the list
     # The command line's reader gives the same run, and so the same figures.
     values = read_form(form)
-    run = RunConfig(configured=True, **values)
+    run = Run(**values)
     assert (list(run.progression), run.reset) == (chosen["progression"], chosen["reset"])
-    found = corvane_exact.analyse_run(0.1, 100, 20, 50, **run.chain_options())
+    found = corvane_exact.analyse_run(0.1, 100, 20, 50, **run.engine_kwargs())
     assert found.outcomes == chosen["outcomes"]
     # The live run reads it from where the host keeps it and plays its stakes.
     monkeypatch.setenv("APPDATA", str(tmp_path / "appdata"))
-    options = LiveOptions(seed=1, base_unit=0.1, initial_balance=100, goal=20, max_loss=50, options_from_file=True)
-    report = play_live(corvane, options, tmp_path / "live", echo=None)
+    run = Run(base_unit=0.1, balance=100, goal=20, max_loss=50)
+    report = play_live(corvane, run, tmp_path / "live", seed=1, hosts_form=True, echo=None)
     bets = [spin for spin in report.table.reports if spin.hit is not None]
     progression, reset = chosen["progression"], chosen["reset"]
     stakes, at, losses = [], 0, 0
@@ -196,7 +196,7 @@ def test_batches_give_the_same_figures_on_one_thread_as_on_several():
     assert [figures(e) for e in one.entries] == [figures(e) for e in four.entries]
 
     ranges = {"base_unit": [0.1], "goal": [5.0, 10.0, 15.0, 20.0], "max_loss": [10.0, 30.0, 50.0]}
-    run = RunConfig(progression=(1, 2, 4, 8), reset=3, configured=True)
+    run = Run(progression=(1, 2, 4, 8), reset=3)
     grids = [sweep_grid.sweep(100, ranges, run, progress_bar=False, jobs=jobs)[2] for jobs in (1, 4)]
     assert [[c.row(100) for c in row] for row in grids[0]] == [[c.row(100) for c in row] for row in grids[1]]
 

@@ -8,16 +8,21 @@ from support.command_line import refusal
 
 import corvane_exact
 from corvane_tools.cli import main
-from corvane_tools.figures.run_sensitivity import Amounts, longer, moves
-from corvane_tools.options.run_config import RunConfig
+from corvane_tools.figures.run_sensitivity import longer, moves
+from corvane_tools.run import Run
 
 DEMO = ["--base-unit", "0.1", "--balance", "100", "--goal", "20", "--max-loss", "50"]
 CHIPS = [0.1, 0.2, 0.5, 1]
 
 
-def moved_steps(amounts, run, option):
-    return {(m.step, m.value if not isinstance(m.value, list) else tuple(m.value)) for m in moves(amounts, run, CHIPS)
+def moved_steps(run, option):
+    return {(m.step, m.value if not isinstance(m.value, list) else tuple(m.value)) for m in moves(run, CHIPS)
             if m.option == option}  # fmt: skip
+
+
+def run_of(base_unit, balance, goal, max_loss, **options):
+    """A run of these amounts, with no table limit unless ``options`` set one."""
+    return Run(base_unit=base_unit, balance=balance, goal=goal, max_loss=max_loss, **{"table_limit": None, **options})
 
 
 @pytest.mark.parametrize(
@@ -29,55 +34,50 @@ def test_a_longer_progression_continues_its_own_rule(progression, next_entry):
 
 
 @pytest.mark.parametrize(
-    ("amounts", "run", "option", "expected"),
+    ("run", "option", "expected"),
     [
         # The smallest chip has none below; the largest none above.
-        (Amounts(0.1, 100, 20, 50), RunConfig(), "base_unit", {("next chip up", 0.2)}),
-        (Amounts(1, 100, 20, 50), RunConfig(), "base_unit", {("next chip down", 0.5)}),
+        (run_of(0.1, 100, 20, 50), "base_unit", {("next chip up", 0.2)}),
+        (run_of(1, 100, 20, 50), "base_unit", {("next chip down", 0.5)}),
         # A chip between two of the list moves to its neighbours.
-        (Amounts(0.3, 100, 20, 50), RunConfig(), "base_unit", {("next chip down", 0.2), ("next chip up", 0.5)}),
+        (run_of(0.3, 100, 20, 50), "base_unit", {("next chip down", 0.2), ("next chip up", 0.5)}),
         # A loss limit may not pass the balance.
         (
-            Amounts(0.5, 50, 20, 50),
-            RunConfig(),
+            run_of(0.5, 50, 20, 50),
             "max_loss",
             {("-1 base unit", 49.5), ("-10 %", 45)},
         ),
         # Never restarting: one loss before the list's end, and nothing later.
-        (Amounts(0.1, 100, 20, 50), RunConfig(progression=(1, 2, 4)), "reset", {("one loss earlier", 2)}),
+        (run_of(0.1, 100, 20, 50, progression=(1, 2, 4)), "reset", {("one loss earlier", 2)}),
         # A reset inside the list: earlier, later and never.
         (
-            Amounts(0.1, 100, 20, 50),
-            RunConfig(progression=(1, 2, 4, 8, 16), reset=2),
+            run_of(0.1, 100, 20, 50, progression=(1, 2, 4, 8, 16), reset=2),
             "reset",
             {("one loss earlier", 1), ("one loss later", 3), ("never", None)},
         ),
         # One loss short of the list's end: later is never, named once.
         (
-            Amounts(0.1, 100, 20, 50),
-            RunConfig(progression=(1, 2, 4), reset=2),
+            run_of(0.1, 100, 20, 50, progression=(1, 2, 4), reset=2),
             "reset",
             {("one loss earlier", 1), ("never", None)},
         ),
         # A single multiplier has no shorter list; no table limit has no step.
-        (Amounts(0.1, 100, 20, 50), RunConfig(progression=(1,)), "progression", {("one entry longer", (1, 1))}),
-        (Amounts(0.1, 100, 20, 50), RunConfig(), "table_limit", set()),
+        (run_of(0.1, 100, 20, 50, progression=(1,)), "progression", {("one entry longer", (1, 1))}),
+        (run_of(0.1, 100, 20, 50), "table_limit", set()),
         (
-            Amounts(0.1, 100, 20, 50),
-            RunConfig(table_limit=100.0),
+            run_of(0.1, 100, 20, 50, table_limit=100.0),
             "table_limit",
             {("next step down", 50), ("next step up", 200)},
         ),
         (
-            Amounts(0.1, 100, 20, 50),
-            RunConfig(table_limit=3.0),
+            run_of(0.1, 100, 20, 50, table_limit=3.0),
             "table_limit",
             {("next step down", 2), ("next step up", 5)},
         ),
     ],
 )
-def test_each_option_moves_one_step_where_it_can(amounts, run, option, expected):
-    assert moved_steps(amounts, run, option) == expected
+def test_each_option_moves_one_step_where_it_can(run, option, expected):
+    assert moved_steps(run, option) == expected
 
 
 def moved_alone(base, row):

@@ -9,14 +9,15 @@ import sys
 import pytest
 from support.command_line import refusal
 
-from corvane_tools.commands.live import play_demo
+from corvane_tools.figures.live_report import play_demo
 from corvane_tools.host.casino.clock import SimulatedClock
 from corvane_tools.host.casino.layout import Layout, chip_combination, section
 from corvane_tools.host.casino.records import RecordBook, format_time, outcome_meaning, signed_profit
-from corvane_tools.host.casino.runner import LiveOptions, play_live
+from corvane_tools.host.casino.runner import play_live
 from corvane_tools.host.casino.table import Table
 from corvane_tools.host.casino.table_settings import TableSettings
 from corvane_tools.host.chips import CHIP_VALUES
+from corvane_tools.run import Run
 
 
 @pytest.fixture
@@ -145,18 +146,18 @@ def results_row(report):
 
 
 @pytest.mark.parametrize(
-    "options",
+    "options, seed",
     [
-        LiveOptions(seed=7),
-        LiveOptions(seed=11, moving_section=True, scan_times=0, goal=5),
-        LiveOptions(seed=5, moving_section=True, scan_times=3, reset=4, max_loss=60),
-        LiveOptions(seed=2, progression=[1, 2, 4], center=26, scan_times=1, goal=20),
+        (Run(), 7),
+        (Run(moving=True, scan=0, goal=5), 11),
+        (Run(moving=True, scan=3, reset=4, max_loss=60), 5),
+        (Run(progression=[1, 2, 4], center=26, scan=1, goal=20), 2),
     ],
     ids=["fixed", "moving", "moving-scan-reset", "short-progression"],
 )
-def test_whole_runs_agree_across_outcome_records_email_and_plot(corvane, tmp_path, options):
+def test_whole_runs_agree_across_outcome_records_email_and_plot(corvane, tmp_path, options, seed):
     lines = []
-    report = play_live(corvane, options, tmp_path, echo=lines.append)
+    report = play_live(corvane, options, tmp_path, seed=seed, echo=lines.append)
     row = results_row(report)
     assert report.outcome == row["result"] in ("Won", "Lost", "Table Limit", "Tied")
     assert report.balances[-1] == report.tracked_balance == float(row["balance"])
@@ -171,7 +172,7 @@ def test_whole_runs_agree_across_outcome_records_email_and_plot(corvane, tmp_pat
     # Every bet was accepted and settled, so the casino agrees with the strategy's books.
     assert report.table.rejected_clicks == 0
     assert report.tracked_balance == pytest.approx(report.casino_balance, abs=1e-9)
-    target = options.initial_balance + options.goal
+    target = options.balance + options.goal
     assert (report.outcome == "Won") == (report.tracked_balance >= target)
     assert lines and lines[-1].endswith(f"casino {report.casino_balance:8.2f}")
 
@@ -181,7 +182,7 @@ def test_time_outs_make_the_books_differ_but_the_run_completes(corvane, tmp_path
         table.inject_timeouts("can_I_bet", 3)
         table.inject_timeouts("bet_time_closed", 1)
 
-    report = play_live(corvane, LiveOptions(seed=7), tmp_path, echo=None, table_hook=two_timeouts)
+    report = play_live(corvane, Run(), tmp_path, seed=7, echo=None, table_hook=two_timeouts)
     assert report.outcome == results_row(report)["result"]
     assert report.tracked_balance < report.casino_balance  # stakes booked without chips
 

@@ -9,33 +9,33 @@ import pytest
 from support.command_line import refusal
 
 from corvane_tools.cli import main
-from corvane_tools.options.never_bets import why_never_places_a_chip
+from corvane_tools.run import Run, refusals, simulator_run, why_never_places_a_chip
 
 FIBONACCI = [1, 1, 2, 3, 5, 8, 13, 21, 34, 55]
-REACH = 70.0  # goal 20 plus loss limit 50
+REACH = dict(goal=20, max_loss=50)  # the books can lose at most 70 from any balance
 
 
 @pytest.mark.parametrize(
-    "base_unit, multipliers, options, refused",
+    "run, refused",
     [
-        (0.01, [1], {}, True),
-        (0.09, [1], {}, True),  # a cent below the smallest chip, 0.1 EUR
-        (0.1, [1], {}, False),  # the smallest chip itself
-        (0.01, FIBONACCI, {"reach": REACH}, False),  # 0.13 per number from the 7th multiplier on
-        (0.01, FIBONACCI, {"reach": REACH, "reset": 6}, True),  # restarts before it
-        (0.01, [1, 1, 10], {"reach": 1.55}, True),  # its streak cannot lose enough to get there
-        (0.01, [1, 1, 10], {"reach": 1.56}, False),  # exactly enough: 0.13 + 0.13 + 1.30
-        (0.01, [1, 10], {"table_limit": 0.09}, True),  # the table limit stops the run first
-        (0.1, [1], {"currency": "CAD"}, True),  # CAD's smallest chip is 0.2
+        (Run(base_unit=0.01, progression=[1]), True),
+        (Run(base_unit=0.09, progression=[1]), True),  # a cent below the smallest chip, 0.1 EUR
+        (Run(base_unit=0.1, progression=[1]), False),  # the smallest chip itself
+        (Run(base_unit=0.01, progression=FIBONACCI, **REACH), False),  # 0.13 per number from the 7th multiplier on
+        (Run(base_unit=0.01, progression=FIBONACCI, reset=6, **REACH), True),  # restarts before it
+        # Its streak cannot lose enough to get there; exactly enough: 0.13 + 0.13 + 1.30.
+        (Run(base_unit=0.01, progression=[1, 1, 10], goal=0.55, max_loss=1), True),
+        (Run(base_unit=0.01, progression=[1, 1, 10], goal=0.56, max_loss=1), False),
+        (Run(base_unit=0.01, progression=[1, 10], table_limit=0.09), True),  # the table limit stops the run first
+        (Run(base_unit=0.1, progression=[1], currency="CAD"), True),  # CAD's smallest chip is 0.2
+        (simulator_run(base_unit=0.01), False),  # offline only: it meets no table
     ],
 )
-def test_a_run_never_places_a_chip_only_when_no_reachable_multiplier_reaches_a_chip(
-    base_unit, multipliers, options, refused
-):
-    options = dict(options)
-    currency = options.pop("currency", None)
-    reason = why_never_places_a_chip(base_unit, multipliers, currency, **options)
+def test_a_run_never_places_a_chip_only_when_no_reachable_multiplier_reaches_a_chip(run, refused):
+    reason = why_never_places_a_chip(run)
     assert (reason is not None) == refused
+    # Refused at a live table only: offline the run is marked, its figures still solved.
+    assert (refusals(run, chips=True) == [reason]) == refused and refusals(run) == []
     if refused:
         assert reason.startswith("the run can never place a chip: its largest stake per number")
         assert "--base-unit" in reason

@@ -8,6 +8,8 @@ namespace corvane::wheel {
 inline constexpr int kPockets = 37;
 inline constexpr int kSectionLength = 13;
 inline constexpr int kNeighbours = kSectionLength / 2;  // on each side of the centre
+// A straight-up hit pays 35 to 1: the stake on the winning number comes back 36 times.
+inline constexpr int kPaidBack = 36;
 
 using Section = std::array<int, kSectionLength>;
 

@@ -6,8 +6,7 @@ from pathlib import Path
 
 from corvane_tools.figures import backtest_runs, backtest_summary, exact_figures, run_comparison, spin_files
 from corvane_tools.host.hostenv import load_strategy
-from corvane_tools.options import arguments, compare_sides, run_config
-from corvane_tools.options.never_bets import why_never_bets
+from corvane_tools.options import arguments, compare_sides, run_options
 
 SAMPLE = Path(__file__).resolve().parent.parent / "samples" / "spins_sample.txt"
 
@@ -34,15 +33,11 @@ def register(subparsers):
         metavar="NAME",
         help="the table's column of winning numbers (default: its one column of wheel numbers)",
     )
-    parser.add_argument("--base-unit", type=arguments.base_unit, required=True, help="chip unit (at least 0.01)")
-    arguments.add_run_amounts(parser)
     parser.add_argument("--currency", type=arguments.currency, default="EUR", help="currency (default %(default)s)")
     parser.add_argument(
         "--out", type=Path, default=Path("out/backtest"), help="folder for the host's records (default %(default)s)"
     )
-    parser.add_argument(
-        "--json", action="store_true", help="print the runs and the summary as one JSON object instead of text"
-    )
+    arguments.add_json(parser, "print the runs and the summary as one JSON object instead of text")
     parser.add_argument(
         "--no-mail",
         dest="mail_off",
@@ -56,7 +51,7 @@ def register(subparsers):
         help="play the runs of two saved page forms on the same recorded spins, pair after "
         "pair, and count how their outcomes meet (the run options and --json do not apply)",
     )
-    run_config.add_arguments(parser)
+    run_options.add_run_options(parser)
     parser.set_defaults(run=run)
 
 
@@ -65,19 +60,11 @@ def run(args):
         return compared(args)
     try:
         numbers = spin_files.read_spins(args.spins, args.column)
-        configured = run_config.resolve(args, live=True)
-        run_config.warn_ignored(args, configured)
-        options = backtest_runs.live_options(
-            args.base_unit, args.balance, args.goal, args.max_loss, configured, args.currency
-        )
-        if reason := why_never_bets(
-            options.base_unit, options.initial_balance, options.max_loss, options.progression[0], options.table_limit
-        ):
-            raise ValueError(reason)
+        configured = run_options.build_run(args, currency=args.currency)
         out = arguments.prepared_folder(args.out)
     except ValueError as error:
         raise arguments.Refused(str(error)) from None
-    description = run_config.describe(configured)
+    description = configured.describe()
     recording = f"{len(numbers)} recorded numbers from {args.spins}"
     if not args.json:
         print(description)
@@ -86,14 +73,14 @@ def run(args):
         runs = backtest_runs.backtest(
             load_strategy(),
             numbers,
-            options,
+            configured,
             out,
             mail=not args.mail_off,
             on_run=None if args.json else lambda r: print(line(r)),
         )
     except ValueError as error:
         raise arguments.Refused(str(error)) from None
-    done = summed_up(args, configured, runs)
+    done = summed_up(configured, runs, quiet=args.json)
     cannot_bet = bool(runs and runs[-1].finished and runs[-1].spins == 0)
     if args.json:
         print(
@@ -117,12 +104,13 @@ def run(args):
 
 
 def compared(args):
-    """``--compare``: both forms' runs on the recorded spins, the table from counts."""
-    amounts = (args.base_unit, args.balance, args.goal, args.max_loss)
-    limit = args.table_limit if args.table_limit is not None else compare_sides.DEFAULT_TABLE_LIMIT
+    """``--compare``: both forms' runs on the recorded spins, the table from counts, at the
+    amounts and table limit of the run options."""
     try:
         numbers = spin_files.read_spins(args.spins, args.column)
-        a, b = (run_comparison.Side(*amounts, compare_sides.read_saved_form(path, limit)) for path in args.compare)
+        shared = run_options.build_run(args, currency=args.currency)
+        amounts = {name: getattr(shared, name) for name in (*run_options.AMOUNTS, "currency")}
+        a, b = (compare_sides.read_saved_form(path, shared.table_limit, **amounts) for path in args.compare)
         found = run_comparison.replayed_pair(a, b, numbers)
     except ValueError as error:
         raise arguments.Refused(str(error)) from None
@@ -134,11 +122,11 @@ def compared(args):
     return 0
 
 
-def summed_up(args, configured, runs):
+def summed_up(configured, runs, *, quiet):
     """The summary, beside the exact and the sampled figures of the same run."""
-    amounts = (args.base_unit, args.balance, args.goal, args.max_loss)
+    amounts = (configured.base_unit, configured.balance, configured.goal, configured.max_loss)
     try:
-        exact = exact_figures.run_figures(*amounts, configured, progress_bar=not args.json)
+        exact = exact_figures.run_figures(*amounts, configured, progress_bar=not quiet)
     except ValueError as error:  # amounts the chain cannot solve, or too many states
         exact, reason = None, str(error)
     else:
@@ -148,9 +136,9 @@ def summed_up(args, configured, runs):
         configured,
         runs=backtest_summary.SAMPLED_RUNS,
         seed=backtest_summary.SAMPLED_SEED,
-        progress_bar=not args.json,
+        progress_bar=not quiet,
     )
-    return backtest_summary.summary(runs, args.balance, exact, sampled, reason)
+    return backtest_summary.summary(runs, configured.balance, exact, sampled, reason)
 
 
 def line(run):

@@ -9,7 +9,7 @@ from pathlib import Path
 from corvane_tools.figures import ceiling as ceiling_figures
 from corvane_tools.figures import exact_figures, run_search
 from corvane_tools.host.chips import chip_values
-from corvane_tools.options import arguments, run_config
+from corvane_tools.options import arguments, run_options
 
 # Balances in whole chips between the floor and the target: a few thousand for the usual
 # amounts. Each balance weighs every stake that fits, so the work grows with the square
@@ -31,13 +31,10 @@ def register(subparsers):
     chips.add_argument("--base-unit", type=arguments.base_unit, help="one chip (at least 0.01), e.g. 0.1")
     chips.add_argument("--currency", type=arguments.currency, help="the stand-in host's chips in this currency")
     chips.add_argument("--chips", type=chip_list, metavar="C1,C2,...", help="the chips, e.g. 0.1,0.2,0.5")
-    arguments.add_run_amounts(parser)
     parser.add_argument(
         "--longest", type=arguments.whole_number(1), default=20, help="longest cut of each family searched"
     )
-    parser.add_argument(
-        "--jobs", type=arguments.whole_number(1), metavar="N", help="chips solved at once (default: one per core)"
-    )
+    arguments.add_jobs(parser, "chips solved")
     parser.add_argument(
         "--max-states",
         type=arguments.whole_number(1),
@@ -46,7 +43,8 @@ def register(subparsers):
     )
     parser.add_argument("--plot", type=Path, metavar="PNG", help="the best plan's stake against the balance")
     parser.add_argument("--json", metavar="FILE|-", help='the figures as JSON ("-": standard output)')
-    run_config.add_arguments(parser)
+    # The run compared with the ceiling; its base unit is each chip in turn.
+    run_options.add_run_options(parser, skip=("--base-unit",))
     parser.set_defaults(run=run)
 
 
@@ -61,26 +59,25 @@ def run(args):
     for path in (args.plot, None if args.json in (None, "-") else Path(args.json)):
         if path is not None and (path.is_dir() or not path.parent.is_dir()):
             raise arguments.Refused(f"cannot write {path}: it is a folder or its folder is missing")
+    configured = run_options.build_run(args, simulator=True, first_bet=False)
     try:
         chips = [args.base_unit] if args.base_unit is not None else args.chips or chip_values(args.currency)
-        configured = run_config.resolve(args)
-        run_config.warn_ignored(args, configured)
         # The limit the compared run plays under (a configured run's default included).
         table_limit = configured.table_limit
         ceilings = ceiling_figures.solve(
             chips,
-            args.balance,
-            args.goal,
-            args.max_loss,
+            configured.balance,
+            configured.goal,
+            configured.max_loss,
             table_limit=table_limit,
             max_states=args.max_states,
             jobs=args.jobs,
         )
-        run_won = [run_chance(args, chip, configured) for chip in chips]
+        run_won = [run_chance(chip, configured) for chip in chips]
         searched = run_search.search(
-            args.balance,
-            args.goal,
-            args.max_loss,
+            configured.balance,
+            configured.goal,
+            configured.max_loss,
             chips,
             longest=args.longest,
             table_limit=table_limit,
@@ -90,12 +87,10 @@ def run(args):
         raise arguments.Refused(f"{error} (--max-states)") from None
     except ValueError as error:  # amounts, options, options file
         raise arguments.Refused(str(error)) from None
-    amounts = run_search.amounts_text(args.balance, args.goal, args.max_loss, table_limit)
+    amounts = run_search.amounts_text(configured.balance, configured.goal, configured.max_loss, table_limit)
     to_json = args.json == "-"
     say = (lambda line: sys.stderr.write(line + "\n")) if to_json else print
-    for line in ceiling_figures.report_lines(
-        amounts, chips, ceilings, run_won, searched, run_config.describe(configured)
-    ):
+    for line in ceiling_figures.report_lines(amounts, chips, ceilings, run_won, searched, configured.describe()):
         say(line)
     best = ceiling_figures.best_index(ceilings)
     if args.plot is not None:
@@ -103,14 +98,14 @@ def run(args):
             args.plot,
             ceilings[best],
             chips[best],
-            args.balance,
-            args.goal,
-            args.max_loss,
+            configured.balance,
+            configured.goal,
+            configured.max_loss,
             f"{amounts}; chip {chips[best]:g}",
         )
         say(f"plot written to {args.plot}")
     if args.json is not None:
-        given = {"initial_balance": args.balance, "goal": args.goal, "max_loss": args.max_loss}
+        given = {"initial_balance": configured.balance, "goal": configured.goal, "max_loss": configured.max_loss}
         given["table_limit"] = table_limit
         run_search.write_json(args.json, ceiling_figures.record(given, chips, ceilings, run_won, searched))
         if not to_json:
@@ -118,13 +113,18 @@ def run(args):
     return 0
 
 
-def run_chance(args, chip, configured):
+def run_chance(chip, configured):
     """The configured run's chance of "Won" at ``chip``, as ``exact`` figures it."""
-    if configured.configured:
+    if not configured.simulator:
         found = exact_figures.run_figures(
-            chip, args.balance, args.goal, args.max_loss, configured, max_states=exact_figures.DEFAULT_MAX_STATES
+            chip,
+            configured.balance,
+            configured.goal,
+            configured.max_loss,
+            configured,
+            max_states=exact_figures.DEFAULT_MAX_STATES,
         )
         return found.outcomes["Won"]
     return exact_figures.figures(
-        chip, args.balance, args.goal, args.max_loss, max_states=exact_figures.DEFAULT_MAX_STATES
+        chip, configured.balance, configured.goal, configured.max_loss, max_states=exact_figures.DEFAULT_MAX_STATES
     ).probability

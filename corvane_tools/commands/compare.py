@@ -53,7 +53,7 @@ def run(args):
     to_json = args.json == "-"
     exact = sampled = None
     why_not = ""
-    if any(side.run.moving or side.run.scan for side in (a, b)):
+    if any(side.moving or side.scan for side in (a, b)):
         why_not = "a run that waits for misses or follows the results has no exact joint chain"
         if args.sample is None:
             raise arguments.Refused(f"{why_not}; give --sample N to play both on the same sampled spins")

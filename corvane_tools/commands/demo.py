@@ -7,10 +7,11 @@ beside their exact value, and the strategy installed into a copy of the stand-in
 from pathlib import Path
 
 from corvane_tools import extras
-from corvane_tools.commands import estimate, live
+from corvane_tools.figures import live_report, offline_estimates
 from corvane_tools.host.browser import unavailable_reason
-from corvane_tools.host.casino.runner import LiveOptions
 from corvane_tools.options import arguments
+from corvane_tools.options.offline_shared import seeded_strategy
+from corvane_tools.run import DEFAULTS
 
 DEFAULT_OUT = Path("out")
 
@@ -24,15 +25,23 @@ def register(subparsers):
     parser.set_defaults(run=run)
 
 
+# The estimates' generator seeded as the demo's table is: the same figures every time.
+DEMO_SEED = 1
+
+
 def run(args):
     out = arguments.prepared_folder(args.out)
     heading("Live run on the simulated table")
-    live.play_demo(out / "live")
+    live_report.play_demo(out / "live")
 
-    amounts = LiveOptions()
     heading("Offline estimates for the same amounts")
-    estimate.print_estimates(
-        amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss, amounts.currency, seed=amounts.seed
+    offline_estimates.print_estimates(
+        seeded_strategy(DEMO_SEED),
+        DEFAULTS.base_unit,
+        DEFAULTS.balance,
+        DEFAULTS.goal,
+        DEFAULTS.max_loss,
+        DEFAULTS.currency,
     )
 
     if not args.no_page:

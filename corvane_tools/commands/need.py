@@ -5,7 +5,9 @@ ruin over runs in a row."""
 import json
 
 from corvane_tools.figures import exact_figures, need_solve, run_course
-from corvane_tools.options import arguments, run_config
+from corvane_tools.options import arguments, run_options
+
+AMOUNT_FLAGS = ("--balance", "--goal", "--max-loss")
 
 
 def chance(text):
@@ -34,8 +36,10 @@ def register(subparsers):
     target.add_argument("--chance", type=chance, metavar="P", help='least chance of "Won", 0 to 1')
     target.add_argument("--risk", type=chance, metavar="Q", help='largest chance of "Lost" (or of ruin), 0 to 1')
     parser.add_argument("--base-unit", type=arguments.base_unit, required=True, help="chip unit (at least 0.01)")
-    for flag, text in arguments.RUN_AMOUNTS.items():
-        parser.add_argument(flag, type=arguments.positive_amount, help=f"{text} (not with the amount solved for)")
+    for flag in AMOUNT_FLAGS:
+        parser.add_argument(
+            flag, type=arguments.positive_amount, help=f"{run_options.HELP[flag]} (not with the amount solved for)"
+        )
     parser.add_argument("--runs", type=arguments.whole_number(1), metavar="K", help="runs in a row (--solve balance)")
     parser.add_argument("--from", dest="low", type=arguments.positive_amount, metavar="AMOUNT", help="least candidate")
     parser.add_argument("--to", dest="high", type=arguments.positive_amount, metavar="AMOUNT", help="largest candidate")
@@ -46,12 +50,7 @@ def register(subparsers):
         help=f"refuse a range that needs more runs solved (default: {need_solve.DEFAULT_MAX_CANDIDATES:,}; "
         f"{need_solve.DEFAULT_MAX_PLANS:,} plans with --solve balance)",
     )
-    parser.add_argument(
-        "--jobs",
-        type=arguments.whole_number(1),
-        metavar="N",
-        help="threads solving the candidates (default: every core)",
-    )
+    arguments.add_jobs(parser, "threads solving the candidates")
     parser.add_argument(
         "--max-states",
         type=arguments.whole_number(1),
@@ -64,7 +63,8 @@ def register(subparsers):
         type=run_course.json_path,
         help="write the answer as one JSON object to FILE (-: standard output, instead of the text)",
     )
-    run_config.add_arguments(parser)
+    # The run's options; its amounts are need's own, the solved one left out.
+    run_options.add_run_options(parser, skip=("--base-unit", *AMOUNT_FLAGS))
     parser.set_defaults(run=run)
 
 
@@ -120,17 +120,16 @@ def question_of(args, run):
 
 
 def run(args):
+    configured = run_options.build_run(args, first_bet=False)
     try:
-        configured = run_config.resolve(args, live=True)
-        run_config.warn_ignored(args, configured)
         question = question_of(args, configured)
         need_solve.refuse_if_too_many(question, args.max_candidates)
-        answer = need_solve.solve(question, progress_bar=not run_course.json_to_stdout(args))
+        answer = need_solve.solve(question, progress_bar=args.json != "-")
     except ValueError as error:  # amounts, options, options file, a range too wide
         raise arguments.Refused(str(error)) from None
-    description = run_config.describe(configured)
+    description = configured.describe()
     data = need_solve.as_json(answer, description)
-    if not run_course.json_to_stdout(args):
+    if args.json != "-":
         print(need_solve.report(answer, description))
     if args.json == "-":
         print(json.dumps(data, indent=2))

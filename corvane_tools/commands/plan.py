@@ -6,9 +6,9 @@ import json
 import sys
 
 import corvane_exact
-from corvane_tools.commands.exact import png_path
+from corvane_tools import run as runs
 from corvane_tools.figures import exact_figures, run_course, run_plan
-from corvane_tools.options import arguments, counts, never_bets, run_config
+from corvane_tools.options import arguments, counts, run_options
 
 
 def register(subparsers):
@@ -23,8 +23,7 @@ def register(subparsers):
         "while that balance still covers the loss limit (otherwise the player is "
         "ruined and stops).",
     )
-    parser.add_argument("--base-unit", type=arguments.base_unit, required=True, help="chip unit (at least 0.01)")
-    arguments.add_run_amounts(parser)
+    run_options.add_run_options(parser)
     parser.add_argument(
         "--runs", type=arguments.whole_number(1), required=True, metavar="K", help="runs played one after another"
     )
@@ -34,12 +33,7 @@ def register(subparsers):
         default="carry",
         help="same: the same amounts each run; carry: each run from the last one's balance",
     )
-    parser.add_argument(
-        "--jobs",
-        type=arguments.whole_number(1),
-        metavar="N",
-        help="threads solving the runs' chains (default: one per core)",
-    )
+    arguments.add_jobs(parser, "threads solving the runs' chains")
     parser.add_argument(
         "--sample",
         type=arguments.whole_number(1),
@@ -47,21 +41,10 @@ def register(subparsers):
         help="also sample N sequences of runs and print their figures beside the exact ones",
     )
     parser.add_argument("--seed", type=int, default=run_plan.DEFAULT_SEED, help="seed of the sampled sequences")
-    parser.add_argument(
-        "--plot",
-        metavar="PNG",
-        type=png_path,
-        help="write the chance of ruin by run and the bankroll's distribution to this PNG",
-    )
-    parser.add_argument("--json", action="store_true", help="print everything as one JSON object instead of text")
-    parser.add_argument(
-        "--max-states",
-        type=arguments.whole_number(1),
-        default=exact_figures.DEFAULT_MAX_STATES,
-        help="refuse a run whose chain reaches more states than this",
-    )
+    arguments.add_plot(parser, "the chance of ruin by run and the bankroll's distribution")
+    arguments.add_json(parser, "print everything as one JSON object instead of text")
+    arguments.add_max_states(parser, exact_figures.DEFAULT_MAX_STATES, "a run whose chain")
     run_course.add_spin_seconds(parser)
-    run_config.add_arguments(parser)
     parser.set_defaults(run=run)
 
 
@@ -75,12 +58,11 @@ def sampled_unless_interrupted(sample, *args, **kwargs):
 
 
 def run(args):
-    amounts = (args.base_unit, args.balance, args.goal, args.max_loss)
+    configured = run_options.build_run(args)
+    amounts = (configured.base_unit, configured.balance, configured.goal, configured.max_loss)
     bar = not args.json
     try:
         counts.check_max_states(args.max_states)
-        configured = run_config.resolve(args, live=True)
-        run_config.warn_ignored(args, configured)
         found = run_plan.plan(
             *amounts,
             configured,
@@ -108,8 +90,8 @@ def run(args):
     except MemoryError:
         raise arguments.Refused(counts.out_of_memory("a lower --max-states", "fewer --jobs", "fewer --runs")) from None
     # The plan always plays the live run: its own outcome words and rules.
-    description = run_config.describe(configured)
-    unplayable = never_bets.why_unplayable(args.base_unit, args.goal, args.max_loss, configured)
+    description = configured.describe()
+    unplayable = runs.why_never_places_a_chip(configured)
     if unplayable:
         arguments.warn(f"unplayable at the table: {unplayable}")
     if args.json:

@@ -8,10 +8,11 @@ import time
 from pathlib import Path
 
 import corvane_exact
+from corvane_tools import run as runs
 from corvane_tools.figures import run_search, run_sensitivity
 from corvane_tools.host import regular_files
 from corvane_tools.host.chips import chip_values
-from corvane_tools.options import arguments, counts, run_config, sensitivity_report
+from corvane_tools.options import arguments, counts, run_options, sensitivity_report
 
 
 def register(subparsers):
@@ -29,13 +30,7 @@ def register(subparsers):
     chips = parser.add_mutually_exclusive_group(required=True)
     chips.add_argument("--currency", type=arguments.currency, help="the stand-in host's chips in this currency")
     chips.add_argument("--chips", type=chip_list, metavar="C1,C2,...", help="the chips, e.g. 0.1,0.2,0.5")
-    arguments.add_run_amounts(parser)
-    parser.add_argument(
-        "--table-limit",
-        type=run_config.table_limit,
-        metavar="AMOUNT",
-        help="largest stake per number the table takes (default: no limit)",
-    )
+    run_options.add_run_options(parser, skip=("--base-unit", "--progression"))
     parser.add_argument(
         "--progression",
         type=own_progression,
@@ -64,22 +59,12 @@ def register(subparsers):
         help='rank only configurations whose chance of "Lost" is at most this (in percent)',
     )
     parser.add_argument("--top", type=arguments.whole_number(1), default=10, help="configurations shown")
-    parser.add_argument(
-        "--jobs",
-        type=arguments.whole_number(1),
-        metavar="N",
-        help="configurations solved at once (default: one per core)",
+    arguments.add_jobs(parser, "configurations solved")
+    arguments.add_max_states(parser, run_search.SEARCH_MAX_STATES, "a configuration whose chain")
+    arguments.add_json(
+        parser, 'every configuration searched, as JSON ("-": standard output)', action="store", metavar="FILE|-"
     )
-    parser.add_argument(
-        "--max-states",
-        type=arguments.whole_number(1),
-        default=run_search.SEARCH_MAX_STATES,
-        help="a configuration whose chain reaches more states is refused",
-    )
-    parser.add_argument("--json", metavar="FILE|-", help='every configuration searched, as JSON ("-": standard output)')
-    parser.add_argument(
-        "--plot", type=Path, metavar="FILE", help='PNG of the chance of "Won" against the expected profit'
-    )
+    arguments.add_plot(parser, 'the chance of "Won" against the expected profit', checked=False)
     parser.add_argument(
         "--save-form",
         type=Path,
@@ -102,8 +87,7 @@ def chip_list(text):
 
 
 def own_progression(text):
-    multipliers = run_config.progression_text(text)
-    return list(corvane_exact.DEFAULT_PROGRESSION) if multipliers is None else list(multipliers)
+    return list(run_options.progression(text))
 
 
 def longest(text):
@@ -124,7 +108,20 @@ def bound(value):
     return None if value is None else value / 100
 
 
+# What the search tries every value of, whatever the run names.
+SEARCHED = ("reset", "moving", "center", "scan")
+
+
 def run(args):
+    arguments.warn_ignored(
+        [run_options.FLAGS[name] for name in SEARCHED if getattr(args, name) is not None],
+        "the search tries every reset; the section and the waits do not change the odds",
+    )
+    chosen_run = run_options.build_run(args, first_bet=False)
+    args.balance, args.goal, args.max_loss = chosen_run.balance, chosen_run.goal, chosen_run.max_loss
+    args.table_limit = chosen_run.table_limit
+    if args.progression is None and args.options_file is not None:
+        args.progression = [list(chosen_run.progression)]  # the form's own progression
     chips = args.chips if args.chips is not None else chip_values(args.currency)
     if args.json is not None and args.json != "-":
         check_writable(Path(args.json))
@@ -166,14 +163,14 @@ def run(args):
     if result.ranking:
         chosen = result.entries[result.ranking[0]]
         if args.save_form is not None:
-            run_search.save_form(args.save_form, chosen)
+            runs.write_form(runs.form_of(runs.Run(progression=chosen.progression, reset=chosen.reset)), args.save_form)
             say(
                 f"form saved to {args.save_form}; saved as {host_options_file()} it is what the host and "
                 f"live --options-file {live_options(args, chosen)} play"
             )
     elif args.save_form is not None:
         say("no form saved: no configuration to choose")
-    moved = chosen_sensitivity(args, result, chips, say) if args.sensitivity and result.ranking else None
+    moved = chosen_sensitivity(args, chosen_run, result, chips, say) if args.sensitivity and result.ranking else None
     if args.plot is not None:
         run_search.write_plot(args.plot, result, args.balance, f"{amounts}; chips {chip_text(chips)}")
         say(f"plot written to {args.plot}")
@@ -201,11 +198,11 @@ def run(args):
     return 0
 
 
-def chosen_sensitivity(args, result, chips, say):
-    """``--sensitivity``: the chosen run's options moved one step, among the chips searched."""
-    chip, chosen = run_sensitivity.chosen_run(result.entries[result.ranking[0]], args.table_limit)
-    amounts = run_sensitivity.Amounts(chip, args.balance, args.goal, args.max_loss)
-    return sensitivity_report.report(amounts, chosen, chips=chips, say=say, max_states=args.max_states, jobs=args.jobs)
+def chosen_sensitivity(args, searched, result, chips, say):
+    """``--sensitivity``: the chosen run's options moved one step, among the chips searched,
+    on the amounts and table of the ``searched`` run."""
+    chosen = run_sensitivity.chosen_run(result.entries[result.ranking[0]], searched)
+    return sensitivity_report.report(chosen, chips=chips, say=say, max_states=args.max_states, jobs=args.jobs)
 
 
 def check_writable(path, *, folder_made=False):

@@ -5,7 +5,7 @@ import argparse
 from pathlib import Path
 
 from corvane_tools.figures import exact_figures, sweep_grid
-from corvane_tools.options import arguments, counts, run_config
+from corvane_tools.options import arguments, counts, run_options
 
 
 def register(subparsers):
@@ -17,30 +17,31 @@ def register(subparsers):
         'one amount, and writes a CSV table and a heatmap of the chance of "Won" '
         "and of the expected profit.",
     )
+    defaults = run_options.DEFAULTS
     parser.add_argument(
         "--base-unit",
         type=base_units,
-        required=True,
         metavar="AMOUNT|RANGE",
-        help="chip unit (at least 0.01), or a range of them",
+        help=f"chip unit (at least 0.01), or a range of them (default: {defaults.base_unit:g})",
     )
-    parser.add_argument("--balance", type=arguments.positive_amount, required=True, help="starting balance")
-    parser.add_argument("--goal", type=amounts, required=True, metavar="AMOUNT|RANGE")
-    parser.add_argument("--max-loss", type=amounts, required=True, metavar="AMOUNT|RANGE")
+    parser.add_argument("--goal", type=amounts, metavar="AMOUNT|RANGE", help=f"(default: {defaults.goal:g})")
+    parser.add_argument("--max-loss", type=amounts, metavar="AMOUNT|RANGE", help=f"(default: {defaults.max_loss:g})")
     parser.add_argument(
         "--out", type=Path, default=Path("out/sweep"), help="folder for sweep.csv and sweep.png (default %(default)s)"
     )
-    parser.add_argument(
-        "--jobs", type=arguments.whole_number(1), metavar="N", help="runs solved at once (default: one per core)"
-    )
+    arguments.add_jobs(parser, "runs solved")
     parser.add_argument(
         "--max-states",
         type=arguments.whole_number(1),
         default=exact_figures.DEFAULT_MAX_STATES,
         help="a cell whose chain reaches more states than this is left unsolved, with the reason",
     )
-    run_config.add_arguments(parser)
+    run_options.add_run_options(parser, skip=RANGES)
     parser.set_defaults(run=run)
+
+
+# The amounts a sweep takes as ranges.
+RANGES = ("--base-unit", "--goal", "--max-loss")
 
 
 def amounts(text):
@@ -64,24 +65,30 @@ def amounts_text(cell):
 
 
 def run(args):
-    ranges = {"base_unit": args.base_unit, "goal": args.goal, "max_loss": args.max_loss}
+    defaults = run_options.DEFAULTS
+    ranges = {
+        axis: [getattr(defaults, axis)] if getattr(args, axis) is None else getattr(args, axis)
+        for axis in ("base_unit", "goal", "max_loss")
+    }
+    # Checked on the smallest amounts of each range: a cell beyond them is noted, not refused.
+    configured = run_options.build_run(args, first_bet=False, **{axis: min(values) for axis, values in ranges.items()})
     try:
         counts.check_max_states(args.max_states)
-        configured = run_config.resolve(args, live=True)
-        run_config.warn_ignored(args, configured)
         out = arguments.prepared_folder(args.out)
         rows_axis, columns_axis, grid = sweep_grid.sweep(
-            args.balance, ranges, configured, jobs=counts.capped_jobs(args.jobs), max_states=args.max_states
+            configured.balance, ranges, configured, jobs=counts.capped_jobs(args.jobs), max_states=args.max_states
         )
     except ValueError as error:
         raise arguments.Refused(str(error)) from None
     except MemoryError:
         raise arguments.Refused(counts.out_of_memory("a lower --max-states", "fewer --jobs", "fewer cells")) from None
     # The sweep always describes a configured run: the live run's own outcome words.
-    description = run_config.describe(configured)
+    description = configured.describe()
     csv_path, png_path = out / "sweep.csv", out / "sweep.png"
-    sweep_grid.write_csv(csv_path, args.balance, grid)
-    sweep_grid.write_heatmap(png_path, args.balance, rows_axis, columns_axis, grid, description.removeprefix("run: "))
+    sweep_grid.write_csv(csv_path, configured.balance, grid)
+    sweep_grid.write_heatmap(
+        png_path, configured.balance, rows_axis, columns_axis, grid, description.removeprefix("run: ")
+    )
     print(description)
     cells = [cell for row in grid for cell in row]
     solved = [cell for cell in cells if cell.figures]

@@ -21,7 +21,7 @@ from corvane_tools.host.casino import session
 from corvane_tools.host.casino.clock import SimulatedClock
 from corvane_tools.host.casino.layout import cents
 from corvane_tools.host.casino.records import RecordBook
-from corvane_tools.host.casino.runner import LiveOptions, SpinLog, keep_ledger, play_one, stand_in_host
+from corvane_tools.host.casino.runner import SpinLog, keep_ledger, play_one, record_parameters, stand_in_host
 from corvane_tools.host.casino.table import ResultsExhausted, Table
 from corvane_tools.host.casino.table_settings import TableSettings
 
@@ -44,30 +44,8 @@ class BacktestRun:
         return self.outcome is not None
 
 
-def live_options(base_unit, initial_balance, goal, max_loss, run, currency="EUR"):
-    """The strategy's options for the configured run."""
-    return LiveOptions(
-        seed=None,
-        currency=currency,
-        base_unit=base_unit,
-        initial_balance=initial_balance,
-        goal=goal,
-        max_loss=max_loss,
-        progression=run.live_progression(),
-        moving_section=run.moving,
-        center=run.center,
-        scan_times=run.scan,
-        reset=run.live_reset(),
-        table_limit=math.inf if run.table_limit is None else run.table_limit,
-        light_seconds=0.0,
-        live_stats=False,
-        max_spins=None,
-        max_seconds=None,
-    )
-
-
-def backtest(corvane, numbers, options, out_dir, *, on_run=None, mail=True):
-    """Plays run after run on ``numbers``; returns a ``BacktestRun`` per run. The last run is
+def backtest(corvane, numbers, run, out_dir, *, on_run=None, mail=True):
+    """Plays ``run`` (a ``Run``) again and again on ``numbers``; returns a ``BacktestRun`` per run. The last run is
     unfinished when the numbers ran out; a run that cannot place a bet ends the backtest
     (every further run would be the same). The result e-mails go into one mailbox file of
     the outbox, each marked with its run, or nowhere without ``mail``."""
@@ -80,9 +58,9 @@ def backtest(corvane, numbers, options, out_dir, *, on_run=None, mail=True):
     table = Table(
         clock,
         TableSettings(
-            currency=options.currency,
-            balance=options.initial_balance,
-            table_limit=options.table_limit,
+            currency=run.currency,
+            balance=run.balance,
+            table_limit=math.inf if run.table_limit is None else run.table_limit,
             light_seconds=0.0,
             history_length=HISTORY,
             results=numbers,
@@ -92,7 +70,7 @@ def backtest(corvane, numbers, options, out_dir, *, on_run=None, mail=True):
     backtest_id = uuid.uuid4().hex[:12]
     records = RecordBook(
         out_dir,
-        parameters=options.parameters(),
+        parameters=record_parameters(run, seed=None, timeout_rate=0.0, max_spins=None, max_seconds=None),
         mail=mail,
         mailbox_file=Path(out_dir) / "outbox" / f"backtest-{backtest_id}.mbox",
     )
@@ -106,15 +84,15 @@ def backtest(corvane, numbers, options, out_dir, *, on_run=None, mail=True):
                 # Each spin in spins.csv, as a live run writes it.
                 log = SpinLog(records, echo=None)
                 active.on_tracked_balance = log.tracked_balance
-                active.ledger = keep_ledger(table, records, options.initial_balance, log.spin_settled)
+                active.ledger = keep_ledger(table, records, run.balance, log.spin_settled)
                 try:
-                    run = play_recorded(corvane, options, table, records, number)
+                    played = play_recorded(corvane, run, table, records, number)
                 finally:
                     log.flush()
-                runs.append(run)
+                runs.append(played)
                 if on_run:
-                    on_run(run)
-                if not run.finished or run.spins == 0:
+                    on_run(played)
+                if not played.finished or played.spins == 0:
                     return runs
     finally:
         session.deactivate()
@@ -139,12 +117,12 @@ class _OneRun:
         return getattr(self._table, name)
 
 
-def play_recorded(corvane, options, table, records, number):
+def play_recorded(corvane, run, table, records, number):
     # Each run is played from its starting balance, as a player starts each live run.
-    table.casino_cents = cents(options.initial_balance)
+    table.casino_cents = cents(run.balance)
     spins, reports, casino = table.settled_spins, len(table.reports), table.casino_balance
     try:
-        play_one(corvane, options)
+        play_one(corvane, run, live_stats=False)
     except ResultsExhausted:
         finished = False
     else:
@@ -157,7 +135,7 @@ def play_recorded(corvane, options, table, records, number):
         return BacktestRun(number, None, round(profit, 2), len(bets), spins, fall, streak)
     with records.results_file.open(newline="", encoding="utf-8") as file:
         last = list(csv.DictReader(file))[-1]
-    profit = round(float(last["balance"]) - options.initial_balance, 2)
+    profit = round(float(last["balance"]) - run.balance, 2)
     return BacktestRun(number, last["result"], profit, len(bets), spins, fall, streak)
 
 

@@ -29,14 +29,14 @@ def no_chance_reason(chip, initial_balance, goal, max_loss, run=None):
     for bound, name in ((goal, "goal"), (initial_balance, "starting balance"), (max_loss, "loss limit")):
         if not chip <= bound:
             return f"left out: the chip is above the {name} {bound:.2f}"
-    first = 1 if run is None or run.progression is None else run.progression[0]
+    first = 1 if run is None or run.simulator else run.progression[0]
     per_number = first * chip
     if cents(SECTION_SIZE * per_number) > cents(max_loss):
         return (
             f"no bet: the first bet {SECTION_SIZE} x {per_number:g} = "
             f"{SECTION_SIZE * per_number:.2f} is above the loss limit {max_loss:.2f}"
         )
-    limit = None if run is None else run.table_limit
+    limit = None if run is None or run.simulator else run.table_limit
     if limit is not None and cents(per_number) > cents(limit):
         return f"no bet: the first stake per number {per_number:g} is above the table limit {limit:g}"
     return None
@@ -49,7 +49,7 @@ def rank_chips(
     (the sort is stable), so the first row is the chip the exact figures choose. ``run``,
     when configured, ranks by the chance of "Won" of that live run instead of the
     simulator's run."""
-    configured = run is not None and run.configured
+    configured = run is not None and not run.simulator
     rows = []
     for chip in chips:
         reason = no_chance_reason(chip, initial_balance, goal, max_loss, run if configured else None)

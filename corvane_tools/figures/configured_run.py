@@ -1,32 +1,17 @@
 """What ``exact``, ``estimate`` and ``optimal`` print for the live run as configured."""
 
 from corvane_tools.figures import chip_ranking, exact_figures
-from corvane_tools.options import run_config
 
 DEFAULT_RUNS = 100_000
 DEFAULT_SEED = 1
 
 
-def add_sampling_arguments(parser):
-    from corvane_tools.options import arguments
-
-    parser.add_argument(
-        "--runs",
-        type=arguments.whole_number(1),
-        help=f"sampled runs of a configured live run (default: {DEFAULT_RUNS:,}; "
-        f"the simulator's run is the strategy's own 1000)",
-    )
-
-
-def exact_report(args, run, found):
+def exact_report(run, found):
     """The exact figures of the configured run as ``exact`` prints them."""
-    target = args.balance + args.goal
-    floor = args.balance - args.max_loss
-    profit = found.expected_final_balance - args.balance
+    profit = found.expected_final_balance - run.balance
     lines = [
-        run_config.describe(run),
-        f"base unit {args.base_unit:.2f}, balance {args.balance:.2f}, goal {args.goal:.2f}, "
-        f"loss limit {args.max_loss:.2f} (target {target:.2f}, loss floor {floor:.2f})",
+        run.describe(),
+        run.amounts_line(),
         "  outcome the live run names",
         *(f"    {chr(34) + word + chr(34):<14} {100 * chance:13.9f} %" for word, chance in found.outcomes.items()),
         f"  ending below the start         {100 * found.below_start:.9f} %",
@@ -36,32 +21,30 @@ def exact_report(args, run, found):
         f"multiplier), solved by {found.method}",
         f"  error bound                    {found.error_bound:.1e} (proven, on every probability)",
     ]
-    note = run_config.odds_note(run)
+    note = run.odds_note()
     if note:
         lines.append(note)
     return "\n".join(lines)
 
 
-def print_estimate(args, run):
+def print_estimate(run, *, runs=None, seed=None):
     """Sampled figures of the configured run with the exact chances beside them."""
-    seed = DEFAULT_SEED if args.seed is None else args.seed
+    seed = DEFAULT_SEED if seed is None else seed
     sampled = exact_figures.sampled_figures(
-        args.base_unit,
-        args.balance,
-        args.goal,
-        args.max_loss,
+        run.base_unit,
+        run.balance,
+        run.goal,
+        run.max_loss,
         run,
-        runs=DEFAULT_RUNS if args.runs is None else args.runs,
+        runs=DEFAULT_RUNS if runs is None else runs,
         seed=seed,
         progress_bar=True,
     )
     try:
-        found = exact_figures.run_figures(
-            args.base_unit, args.balance, args.goal, args.max_loss, run, progress_bar=True
-        )
+        found = exact_figures.run_figures(run.base_unit, run.balance, run.goal, run.max_loss, run, progress_bar=True)
     except exact_figures.StateSpaceTooLarge as error:
         found, reason = None, str(error)
-    print(run_config.describe(run))
+    print(run.describe())
     print(f"{sampled.runs:,} sampled runs (seed {seed}): outcome shares with 95 % Wilson intervals")
     for word, count in sampled.outcomes.items():
         low, high = exact_figures.wilson_interval(count, sampled.runs)
@@ -80,17 +63,17 @@ def print_estimate(args, run):
         f"95th percentile {sampled.spins_p95} (bets: mean {sampled.mean_bets:.2f})"
     )
     print(f"  mean final balance {sampled.mean_final_balance:.4f}")
-    note = run_config.odds_note(run)
+    note = run.odds_note()
     if note:
         print(note)
     return 0
 
 
-def print_optimal(args, run, chips):
+def print_optimal(run, chips):
     """The chips ranked by the chance of "Won" of the configured run."""
-    rows = chip_ranking.rank_chips(chips, args.balance, args.goal, args.max_loss, run=run, progress_bar=True)
-    print(run_config.describe(run))
-    print(f'Chips in {args.currency} ranked by the exact chance of "Won":')
+    rows = chip_ranking.rank_chips(chips, run.balance, run.goal, run.max_loss, run=run, progress_bar=True)
+    print(run.describe())
+    print(f'Chips in {run.currency} ranked by the exact chance of "Won":')
     for line in chip_ranking.ranking_lines(rows, intervals=False):
         print(line)
     best = rows[0]

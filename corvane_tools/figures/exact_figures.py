@@ -18,6 +18,7 @@ from corvane_exact import (
     analyse_runs,
     sample_runs,
 )
+from corvane_tools.run import PAID_BACK, SECTION_LENGTH
 
 __all__ = [
     "AmountError",
@@ -114,15 +115,15 @@ def least_states(base_unit, initial_balance, goal, max_loss, run=None):
     start towards the target in steps of 23 stakes per number (36 paid back on 13 staked);
     each balance on the way is a state at the first multiplier. The simulator's chain
     counts each together with at least the state where its losing streak would stop; a
-    configured live run (``run``, a ``RunConfig``) may have no such state (a flat
+    configured live run (``run``, a ``Run``) may have no such state (a flat
     progression), and climbs by its first multiplier; a first bet that the loss limit or
     the table limit refuses reaches next to nothing."""
-    first = 1 if run is None or run.progression is None else run.progression[0]
+    first = 1 if run is None or run.simulator else run.progression[0]
     stake = first * base_unit
-    limit = None if run is None else run.table_limit
-    if base_unit <= 0 or goal <= 0 or 13 * stake > max_loss or (limit is not None and stake > limit):
+    limit = None if run is None or run.simulator else run.table_limit
+    if base_unit <= 0 or goal <= 0 or SECTION_LENGTH * stake > max_loss or (limit is not None and stake > limit):
         return 0
-    return (2 if run is None else 1) * math.ceil(goal / (23 * stake))
+    return (2 if run is None or run.simulator else 1) * math.ceil(goal / ((PAID_BACK - SECTION_LENGTH) * stake))
 
 
 def refuse_if_too_large(least, max_states):
@@ -178,11 +179,11 @@ def unsolved_line(percentage, reason, runs=SAMPLED_RUNS):
 
 
 def run_figures(base_unit, initial_balance, goal, max_loss, run, *, max_states=DEFAULT_MAX_STATES, progress_bar=False):
-    """The exact figures of the live run as ``run`` (a ``RunConfig``) configures it."""
+    """The exact figures of the live run as ``run`` (a ``Run``) configures it."""
     refuse_if_too_large(least_states(base_unit, initial_balance, goal, max_loss, run), max_states)
     return with_bar(
         lambda progress: analyse_run(
-            base_unit, initial_balance, goal, max_loss, **run.chain_options(), max_states=max_states, progress=progress
+            base_unit, initial_balance, goal, max_loss, **run.engine_kwargs(), max_states=max_states, progress=progress
         ),
         "exact chain",
         progress_bar,
@@ -218,7 +219,7 @@ def run_figures_of_each(
                 initial_balance=initial_balance,
                 goal=goal,
                 max_loss=max_loss,
-                **run.chain_options(),
+                **run.engine_kwargs(),
             )
         )
         at.append(i)
@@ -244,7 +245,7 @@ def sampled_figures(base_unit, initial_balance, goal, max_loss, run, *, runs, se
             initial_balance,
             goal,
             max_loss,
-            **run.sample_options(),
+            **run.sample_kwargs(),
             runs=runs,
             seed=seed % 2**64,
             progress=progress,

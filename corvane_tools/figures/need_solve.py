@@ -20,6 +20,7 @@ from dataclasses import dataclass, field
 
 import corvane_exact
 from corvane_tools.figures import exact_figures
+from corvane_tools.run import Run
 
 SOLVES = {
     "max-loss": ("loss limit", "smallest"),
@@ -39,7 +40,7 @@ class Question:
     balance: int | None
     goal: int | None
     max_loss: int | None
-    run: object  # a RunConfig
+    run: Run  # the run's options; its amounts are the question's own
     kind: str  # "chance" (of "Won", at least) or "risk" (of "Lost" or of ruin, at most)
     target: float
     low: int
@@ -137,7 +138,7 @@ def figures_of(question, cents_list, progress_bar):
                 initial_balance=balance,
                 goal=goal,
                 max_loss=max_loss,
-                **question.run.chain_options(),
+                **question.run.engine_kwargs(),
             )
         )
     solved = exact_figures.with_bar(
@@ -169,7 +170,7 @@ def _plans(question, cents_list, progress_bar):
                 max_loss,
                 runs=question.runs,
                 mode="carry",
-                **question.run.chain_options(),
+                **question.run.engine_kwargs(),
                 max_states=question.max_states,
                 jobs=1,
             )
@@ -334,7 +335,7 @@ def cents_of(amount):
 
 def first_stake(base_unit_cents, run):
     """The total stake of the first bet: the least loss limit that lets it be placed."""
-    first = 1 if run.progression is None else run.progression[0]
+    first = run.progression[0]
     return 13 * first * base_unit_cents
 
 

@@ -1,51 +1,35 @@
 """Two configured live runs on the same spins: the exact joint figures, the sampled ones
 and the replayed ones, and the lines ``compare`` and ``backtest --compare`` print.
 
-A side is its amounts (base unit, initial balance, goal, loss limit) and its run (a
-``RunConfig``); each side stops by its own rules while the other goes on.
+A side is a ``Run`` (its amounts and its options); each side stops by its own rules while
+the other goes on.
 """
-
-from dataclasses import dataclass
 
 import corvane_exact
 from corvane_tools.figures import exact_figures
-from corvane_tools.options import run_config
 
 WORDS = tuple(corvane_exact.OUTCOMES)
 QUANTILES = (0.05, 0.25, 0.5, 0.75, 0.95)
 DEFAULT_SEED = 1
 
 
-@dataclass(frozen=True)
-class Side:
-    base_unit: float
-    initial_balance: float
-    goal: float
-    max_loss: float
-    run: run_config.RunConfig
+def mapping(side):
+    """The side (a ``Run``) as ``corvane_exact``'s pair functions take it."""
+    return {**side.amounts_kwargs(), **side.sample_kwargs()}
 
-    def mapping(self):
-        """The side as ``corvane_exact``'s pair functions take it."""
-        return dict(
-            base_unit=self.base_unit,
-            initial_balance=self.initial_balance,
-            goal=self.goal,
-            max_loss=self.max_loss,
-            **self.run.sample_options(),
-        )
 
-    def amounts_text(self):
-        return (
-            f"base unit {self.base_unit:.2f}, balance {self.initial_balance:.2f}, goal {self.goal:.2f}, "
-            f"loss limit {self.max_loss:.2f}"
-        )
+def amounts_text(side):
+    return (
+        f"base unit {side.base_unit:.2f}, balance {side.balance:.2f}, goal {side.goal:.2f}, "
+        f"loss limit {side.max_loss:.2f}"
+    )
 
 
 def exact_pair(a, b, *, max_states=corvane_exact.DEFAULT_MAX_JOINT_STATES, progress_bar=False):
     """The joint chain's figures (``corvane_exact.analyse_pair``) with the quantiles of A's
     profit minus B's."""
     found = exact_figures.with_bar(
-        lambda progress: corvane_exact.analyse_pair(a.mapping(), b.mapping(), max_states=max_states, progress=progress),
+        lambda progress: corvane_exact.analyse_pair(mapping(a), mapping(b), max_states=max_states, progress=progress),
         "joint chain",
         progress_bar,
     )
@@ -56,21 +40,21 @@ def exact_pair(a, b, *, max_states=corvane_exact.DEFAULT_MAX_JOINT_STATES, progr
 def sampled_pair(a, b, *, pairs, seed=DEFAULT_SEED, jobs=None):
     """``pairs`` pairs on the same sampled spins, as chances (the counts over the pairs),
     with the standard error of each chance and of the mean difference."""
-    found = corvane_exact.sample_pairs(a.mapping(), b.mapping(), pairs=pairs, seed=seed % 2**64, jobs=jobs)
+    found = corvane_exact.sample_pairs(mapping(a), mapping(b), pairs=pairs, seed=seed % 2**64, jobs=jobs)
     return shares_of(found, found["difference_variance"])
 
 
 def replayed_pair(a, b, numbers):
     """Both runs on recorded numbers, pair after pair: the finished pairs as chances (the
     counts beside them) and the rows of every pair."""
-    rows = corvane_exact.replay_pairs(a.mapping(), b.mapping(), numbers)
+    rows = corvane_exact.replay_pairs(mapping(a), mapping(b), numbers)
     finished = [(ra, rb) for ra, rb in rows if ra["finished"] and rb["finished"]]
     joint = {w: dict.fromkeys(WORDS, 0) for w in WORDS}
     ahead = {"a_ahead": 0, "equal": 0, "b_ahead": 0}
     differences = {}
     for ra, rb in finished:
         joint[ra["outcome"]][rb["outcome"]] += 1
-        d = round((ra["final_balance"] - a.initial_balance) - (rb["final_balance"] - b.initial_balance), 2)
+        d = round((ra["final_balance"] - a.balance) - (rb["final_balance"] - b.balance), 2)
         ahead["a_ahead" if d > 0 else "b_ahead" if d < 0 else "equal"] += 1
         differences[d] = differences.get(d, 0) + 1
     counted = {"pairs": len(finished), "joint": joint, **ahead, "difference": sorted(differences.items())}
@@ -130,10 +114,10 @@ def lines(a, b, found, *, exact=True, counted=False):
     """What ``compare`` prints for the figures of ``exact_pair`` or ``sampled_pair``, and
     ``backtest --compare`` (``counted``: the table in pairs) for those of ``replayed_pair``."""
     out = [
-        f"A: {a.amounts_text()}",
-        f"   {run_config.describe(a.run)}",
-        f"B: {b.amounts_text()}",
-        f"   {run_config.describe(b.run)}",
+        f"A: {amounts_text(a)}",
+        f"   {a.describe()}",
+        f"B: {amounts_text(b)}",
+        f"   {b.describe()}",
         *(
             table_lines(found["counts"], "pairs played", counted=True)
             if counted
@@ -150,9 +134,7 @@ def lines(a, b, found, *, exact=True, counted=False):
     if exact:
         for name, side, own in (("A", a, found["sides"][0]), ("B", b, found["sides"][1])):
             words = ", ".join(f'"{w}" {100 * c:.4f} %' for w, c in own["outcomes"].items())
-            out.append(
-                f"  {name} alone: {words}; expected profit {own['expected_final_balance'] - side.initial_balance:+.4f}"
-            )
+            out.append(f"  {name} alone: {words}; expected profit {own['expected_final_balance'] - side.balance:+.4f}")
         out.append(
             f"  joint states {found['states']:,}, {found['sweeps']:,} sweeps; error bound "
             f"{found['bound']:.1e} on every chance, {found['mean_bound']:.1e} on every mean (proven)"
@@ -172,8 +154,8 @@ def record(a, b, found):
         out["mean_standard_error"] = found["mean_standard_error"]
     if "sides" in found:
         out["sides"] = {
-            name: {"outcomes": own["outcomes"], "expected_profit": own["expected_final_balance"] - side.initial_balance}
+            name: {"outcomes": own["outcomes"], "expected_profit": own["expected_final_balance"] - side.balance}
             for name, side, own in (("a", a, found["sides"][0]), ("b", b, found["sides"][1]))
         }
-    out["runs"] = {"a": run_config.describe(a.run), "b": run_config.describe(b.run)}
+    out["runs"] = {"a": a.describe(), "b": b.describe()}
     return out

@@ -25,23 +25,23 @@ class Unsolved(NamedTuple):
     reason: str
 
 
-def course(base_unit, balance, goal, max_loss, run, *, max_states=exact_figures.DEFAULT_MAX_STATES, progress_bar=False):
-    """The three distributions of ``run`` (a ``RunConfig``; the simulator's run when it is
-    not configured), as a dict of ``corvane_exact.Spread`` by measure; a measure that needs
-    more than ``max_states`` states is an ``Unsolved`` with the reason, the others solved
-    all the same (the drawdown carries the lowest balance in its states, so it can need
-    many times the states of the run's own chain)."""
-    options = run.chain_options() if run.configured else {}
+def course(run, *, max_states=exact_figures.DEFAULT_MAX_STATES, progress_bar=False):
+    """The three distributions of ``run`` (a ``Run``, the simulator's one too), as a dict of
+    ``corvane_exact.Spread`` by measure; a measure that needs more than ``max_states``
+    states is an ``Unsolved`` with the reason, the others solved all the same (the drawdown
+    carries the lowest balance in its states, so it can need many times the states of the
+    run's own chain)."""
+    options = {} if run.simulator else run.engine_kwargs()
 
     def solved(measures):
         return exact_figures.with_bar(
             lambda progress: corvane_exact.run_spread(
-                base_unit,
-                balance,
-                goal,
-                max_loss,
+                run.base_unit,
+                run.balance,
+                run.goal,
+                run.max_loss,
                 **options,
-                simulator=not run.configured,
+                simulator=run.simulator,
                 measures=measures,
                 max_states=max_states,
                 max_work=EXACT_WORK,
@@ -296,47 +296,37 @@ def json_path(text):
     return text if text == "-" else arguments.output_file(text)
 
 
-def json_to_stdout(args):
-    return getattr(args, "json", None) == "-"
-
-
-def of_args(args, run):
-    """The course of the run the command line gives."""
-    return course(
-        args.base_unit, args.balance, args.goal, args.max_loss, run, max_states=args.max_states, progress_bar=True
-    )
-
-
-def write_json(args, run, found, spreads):
+def write_json(run, found, spreads, target, spin_seconds=SPIN_SECONDS):
+    """Every figure as one JSON object to ``target`` ("-": standard output)."""
     import json
 
-    from corvane_tools.options import arguments, run_config
+    from corvane_tools.options import arguments
 
-    amounts = (args.base_unit, args.balance, args.goal, args.max_loss)
-    text = json.dumps(exact_json(amounts, run_config.describe(run), found, spreads, args.spin_seconds), indent=2)
-    if json_to_stdout(args):
+    amounts = (run.base_unit, run.balance, run.goal, run.max_loss)
+    text = json.dumps(exact_json(amounts, run.describe(), found, spreads, spin_seconds), indent=2)
+    if target == "-":
         print(text)
         return
     try:
-        args.json.write_text(text + "\n", encoding="utf-8")
+        target.write_text(text + "\n", encoding="utf-8")
     except OSError as error:
-        raise arguments.Refused(f"cannot write --json {args.json}: {error.strerror}") from None
-    print(f"figures written to {args.json}")
+        raise arguments.Refused(f"cannot write --json {target}: {error.strerror}") from None
+    print(f"figures written to {target}")
 
 
-def write_plot(args, run, spreads):
-    """The page of the duration and the drawdown, beside ``--plot``."""
-    from corvane_tools.options import arguments, run_config
+def write_plot(run, spreads, plot, spin_seconds=SPIN_SECONDS, *, quiet=False):
+    """The page of the duration and the drawdown, beside ``--plot``'s file ``plot``."""
+    from corvane_tools.options import arguments
 
-    path = course_plot_path(args.plot)
-    amounts = (args.base_unit, args.balance, args.goal, args.max_loss)
+    path = course_plot_path(plot)
+    amounts = (run.base_unit, run.balance, run.goal, run.max_loss)
     missing = [name for name in ("spins", "drawdown") if isinstance(spreads[name], Unsolved)]
     if missing:
         arguments.warn(f"no page of the duration and drawdown: {' and '.join(missing)} not solved (--max-states)")
         return
     try:
-        plot_course(path, amounts, run_config.describe(run), spreads, args.spin_seconds)
+        plot_course(path, amounts, run.describe(), spreads, spin_seconds)
     except OSError as error:
         raise arguments.Refused(f"cannot write --plot's page {path}: {error.strerror}") from None
-    if not json_to_stdout(args):
+    if not quiet:
         print(f"duration and drawdown written to {path}")

@@ -33,7 +33,7 @@ def plan(
     max_states=exact_figures.DEFAULT_MAX_STATES,
     progress_bar=False,
 ):
-    """The exact plan of ``runs`` runs of the configured run ``run`` (a ``RunConfig``)."""
+    """The exact plan of ``runs`` runs of the configured run ``run`` (a ``Run``)."""
     exact_figures.refuse_if_too_large(exact_figures.least_states(base_unit, balance, goal, max_loss, run), max_states)
     return exact_figures.with_bar(
         lambda progress: corvane_exact.plan_runs(
@@ -43,7 +43,7 @@ def plan(
             max_loss,
             runs=runs,
             mode=mode,
-            **run.chain_options(),
+            **run.engine_kwargs(),
             max_states=max_states,
             jobs=jobs,
             progress=progress,
@@ -107,7 +107,7 @@ def sampled(
             max_loss,
             runs=runs,
             mode=mode,
-            **run.chain_options(),
+            **run.engine_kwargs(),
             sequences=sequences,
             seed=seed % 2**64,
             jobs=jobs,

@@ -9,9 +9,8 @@ import json
 import sys
 from collections import Counter
 
-from corvane_exact import FORM_KEYS, HOST_NAMES, OUTCOMES, search_runs
+from corvane_exact import OUTCOMES, search_runs
 from corvane_tools.figures import exact_figures
-from corvane_tools.host.page_server import save_options
 
 OBJECTIVES = {"won": 'the chance of "Won"', "profit": "the expected profit"}
 # A searched chain that reaches more states than this is refused: a search solves
@@ -236,21 +235,3 @@ def write_plot(path, result, balance, title):
         f'Chance of "Won" against expected profit, {len(points):,} configurations solved exactly\n{title}', fontsize=10
     )
     figure.savefig(path, dpi=100, format="png")
-
-
-def form_of(entry):
-    """The chosen configuration as the host page saves its form: the strategy picked, the
-    progression, a fixed section around 0 without waits (neither changes the odds), and
-    the reset (empty: never)."""
-    return {
-        "strategy": HOST_NAMES["strategy_name"],
-        FORM_KEYS["progression"]: progression_text(entry.progression),
-        FORM_KEYS["center"]: "0",
-        FORM_KEYS["wait"]: "0",
-        FORM_KEYS["section_mode"]: HOST_NAMES["fixed_section"],
-        FORM_KEYS["reset"]: "" if entry.reset is None else str(entry.reset),
-    }
-
-
-def save_form(path, entry):
-    save_options(form_of(entry), path)

@@ -12,21 +12,13 @@ with the reason.
 """
 
 import math
-from dataclasses import dataclass, replace
+from dataclasses import dataclass
 
 import corvane_exact
 from corvane_tools.figures import exact_figures
-from corvane_tools.options import run_config
+from corvane_tools.run import Run
 
 OPTIONS = ("base_unit", "goal", "max_loss", "reset", "progression", "table_limit")
-
-
-@dataclass(frozen=True)
-class Amounts:
-    base_unit: float
-    initial_balance: float
-    goal: float
-    max_loss: float
 
 
 @dataclass(frozen=True)
@@ -34,8 +26,7 @@ class Move:
     option: str  # one of OPTIONS
     step: str  # how it moved, e.g. "-10 %"
     value: object  # the moved value, as the option takes it (None: never / no limit)
-    amounts: Amounts
-    run: run_config.RunConfig
+    run: Run  # the moved run
 
 
 def cents(value):
@@ -77,31 +68,30 @@ def longer(progression):
     return [*m, m[-1]]
 
 
-def moves(amounts, run, chips):
-    """Every move of one option one step either way, in the order of OPTIONS."""
+def moves(run, chips):
+    """Every move of one option of ``run`` (a ``Run``) one step either way, in the order of
+    OPTIONS."""
     found = []
 
     def add(option, step, value, **changed):
-        moved_amounts = replace(amounts, **{k: v for k, v in changed.items() if k in Amounts.__annotations__})
-        moved_run = replace(run, **{k: v for k, v in changed.items() if k not in Amounts.__annotations__})
-        found.append(Move(option, step, value, moved_amounts, moved_run))
+        found.append(Move(option, step, value, run.replace(**changed)))
 
-    down, up = neighbours(chips, amounts.base_unit)
+    down, up = neighbours(chips, run.base_unit)
     for step, chip in (("next chip down", down), ("next chip up", up)):
         if chip is not None:
             add("base_unit", step, chip, base_unit=chip)
-    for option, value in (("goal", amounts.goal), ("max_loss", amounts.max_loss)):
+    for option, value in (("goal", run.goal), ("max_loss", run.max_loss)):
         for step, moved in (
-            ("-1 base unit", value - amounts.base_unit),
-            ("+1 base unit", value + amounts.base_unit),
+            ("-1 base unit", value - run.base_unit),
+            ("+1 base unit", value + run.base_unit),
             ("-10 %", value * 0.9),
             ("+10 %", value * 1.1),
         ):
             moved = cents(moved)
-            if moved <= 0 or (option == "max_loss" and moved > amounts.initial_balance):
+            if moved <= 0 or (option == "max_loss" and moved > run.balance):
                 continue
             add(option, step, moved, **{option: moved})
-    progression = run.live_progression()
+    progression = list(run.progression)
     played = len(progression) if run.reset is None else min(run.reset, len(progression))
     if played > 1:
         add("reset", "one loss earlier", played - 1, reset=played - 1)
@@ -120,41 +110,35 @@ def moves(amounts, run, chips):
     return found
 
 
-def chain_run(amounts, run):
+def chain_run(run):
     """A run as ``corvane_exact.analyse_runs`` takes it."""
-    return dict(
-        base_unit=amounts.base_unit,
-        initial_balance=amounts.initial_balance,
-        goal=amounts.goal,
-        max_loss=amounts.max_loss,
-        **run.chain_options(),
-    )
+    return {**run.amounts_kwargs(), **run.engine_kwargs()}
 
 
-def profit_of(figures, amounts):
-    return figures.expected_final_balance - amounts.initial_balance
+def profit_of(figures, run):
+    return figures.expected_final_balance - run.balance
 
 
-def chosen_run(entry, table_limit):
-    """The amounts' base unit and the run of a search's chosen entry."""
-    reset = entry.reset
-    return entry.chip, run_config.RunConfig(
+def chosen_run(entry, searched):
+    """The run of a search's chosen entry: its chip and options on the searched run's
+    amounts and table (``searched``, a ``Run``)."""
+    return searched.replace(
+        base_unit=entry.chip,
         progression=tuple(entry.progression),
-        reset=reset,
-        table_limit=table_limit,
-        configured=True,
+        reset=entry.reset,
+        simulator=False,
         source="the search's chosen run",
     )
 
 
-def sensitivity(amounts, run, chips, *, max_states=exact_figures.DEFAULT_MAX_STATES, jobs=None, progress_bar=False):
+def sensitivity(run, chips, *, max_states=exact_figures.DEFAULT_MAX_STATES, jobs=None, progress_bar=False):
     """(the run's own row, the moved runs' rows sorted by effect): each row a dict with
     ``option``, ``step``, ``value``, ``won``, ``lost``, ``expected_profit`` and their
     changes (``won_change``, ``lost_change``, ``profit_change``), or ``refused`` with the
     reason. Sorted by the size of the change in the chance of "Won", then of the expected
     profit; refused rows last."""
-    moved = moves(amounts, run, chips)
-    batch = [chain_run(amounts, run)] + [chain_run(m.amounts, m.run) for m in moved]
+    moved = moves(run, chips)
+    batch = [chain_run(run)] + [chain_run(m.run) for m in moved]
     solved = exact_figures.with_bar(
         lambda progress: corvane_exact.analyse_runs(batch, max_states=max_states, jobs=jobs, progress=progress),
         "moved runs",
@@ -163,7 +147,7 @@ def sensitivity(amounts, run, chips, *, max_states=exact_figures.DEFAULT_MAX_STA
     if solved[0].figures is None:
         raise exact_figures.StateSpaceTooLarge(solved[0].reason)
     own = solved[0].figures
-    base = {"won": own.outcomes["Won"], "lost": own.outcomes["Lost"], "expected_profit": profit_of(own, amounts)}
+    base = {"won": own.outcomes["Won"], "lost": own.outcomes["Lost"], "expected_profit": profit_of(own, run)}
     rows = []
     for move, one in zip(moved, solved[1:], strict=True):
         row = {"option": move.option, "step": move.step, "value": value_of(move.value)}
@@ -172,7 +156,7 @@ def sensitivity(amounts, run, chips, *, max_states=exact_figures.DEFAULT_MAX_STA
         else:
             row["won"] = one.figures.outcomes["Won"]
             row["lost"] = one.figures.outcomes["Lost"]
-            row["expected_profit"] = profit_of(one.figures, move.amounts)
+            row["expected_profit"] = profit_of(one.figures, move.run)
             row["won_change"] = row["won"] - base["won"]
             row["lost_change"] = row["lost"] - base["lost"]
             row["profit_change"] = row["expected_profit"] - base["expected_profit"]

@@ -8,8 +8,9 @@ import math
 import os
 from dataclasses import dataclass
 
+from corvane_tools import run as runs
 from corvane_tools.figures import exact_figures
-from corvane_tools.options import counts, never_bets
+from corvane_tools.options import counts
 
 AXES = ("base_unit", "goal", "max_loss")
 LABELS = {"base_unit": "base unit", "goal": "goal", "max_loss": "loss limit"}
@@ -127,7 +128,8 @@ def sweep(balance, ranges, run, *, progress_bar=True, jobs=None, max_states=exac
     for cell, (figures, note) in zip(cells, solved, strict=True):
         cell.figures, cell.note = figures, note
         base_unit, _, goal, max_loss = cell.run_amounts(balance)
-        cell.unplayable = never_bets.why_unplayable(base_unit, goal, max_loss, run) or ""
+        cell.unplayable = runs.why_never_places_a_chip(run.replace(base_unit=base_unit, goal=goal, max_loss=max_loss))
+        cell.unplayable = cell.unplayable or ""
     return rows_axis, columns_axis, grid
 
 

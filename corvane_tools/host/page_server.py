@@ -15,7 +15,8 @@ from http import HTTPStatus
 from pathlib import Path
 
 import corvane_exact
-from corvane_tools.host import file_replace, regular_files
+from corvane_tools.host import regular_files
+from corvane_tools.run import write_form
 
 # Where the host keeps the saved form, as the strategy module reads it: one definition in
 # C++, handed on by corvane_exact.
@@ -91,13 +92,8 @@ def parse_form(body: bytes) -> dict:
 
 
 def save_options(fields: dict, path: Path) -> None:
-    """Writes ``fields`` as the options file in one step: a reader sees the old or the new."""
-    path = Path(path)
-    path.parent.mkdir(parents=True, exist_ok=True)
-    # ASCII-escaped JSON reads the same under every default encoding, the strategy's
-    # reader's rule.
-    data = json.dumps(fields, ensure_ascii=True).encode("ascii")
-    file_replace.write_replacing(path, data, what="options file")
+    """Writes ``fields`` as the options file in one step (``run.write_form``)."""
+    write_form(fields, path)
 
 
 def _reply(start_response, status, body, content_type=PLAIN_TEXT):

@@ -10,8 +10,7 @@ import sys
 from collections.abc import Mapping
 from pathlib import Path
 
-import corvane_exact
-from corvane_tools.excerpt import excerpt
+from corvane_tools import run as runs
 from corvane_tools.host.chips import chip_values
 
 
@@ -79,18 +78,12 @@ def warn_ignored(flags, reason):
         warn(f"{', '.join(flags)} ignored: {reason}")
 
 
-# Stakes and payouts are counted in cents; a base unit below one cent makes a simulated
-# run crawl (or, once the stake vanishes beside the balance, never end) and cannot be
-# placed with chips at a live table.
-SMALLEST_BASE_UNIT = 0.01
-# The largest amount the exact figures hold in whole cents; no table takes more.
-LARGEST_AMOUNT = corvane_exact.LARGEST_AMOUNT
-# A run loses 1,000 bets in a row with a chance of (24/37)**1000, about 1e-188: no
-# multiplier past the 1,000th is ever played, and no wait for more misses ever ends.
-MOST_MULTIPLIERS = 1000
-MOST_SCAN = MOST_MULTIPLIERS
-# Beyond this, even at the smallest base unit, a stake exceeds the largest amount.
-MOST_MULTIPLIER = round(LARGEST_AMOUNT / SMALLEST_BASE_UNIT)
+# The bounds of a run's amounts and counts are the run value's (``corvane_tools.run``).
+SMALLEST_BASE_UNIT = runs.SMALLEST_BASE_UNIT
+LARGEST_AMOUNT = runs.LARGEST_AMOUNT
+MOST_MULTIPLIERS = runs.MOST_MULTIPLIERS
+MOST_SCAN = runs.MOST_SCAN
+MOST_MULTIPLIER = runs.MOST_MULTIPLIER
 
 
 def amount(text):
@@ -138,15 +131,6 @@ def whole_number(least, most=None):
     return parse
 
 
-def progression_within_bounds(values):
-    """The reason a list of multipliers is longer or larger than any run plays, or None."""
-    if len(values) > MOST_MULTIPLIERS:
-        return f"at most {MOST_MULTIPLIERS:,} multipliers, got {len(values):,}"
-    if max(values, default=0) > MOST_MULTIPLIER:
-        return f"multipliers must be at most {MOST_MULTIPLIER:g}, got {max(values)}"
-    return None
-
-
 def currency(text):
     """A currency of the stand-in casino, in any case ("eur" is EUR)."""
     name = text.strip().upper()
@@ -155,51 +139,6 @@ def currency(text):
     except ValueError as error:
         raise argparse.ArgumentTypeError(str(error)) from None
     return name
-
-
-def progression(text):
-    """Comma-separated whole multipliers above zero, or "fibonacci" for the default list."""
-    if text.strip().lower() == "fibonacci":
-        return None
-    try:
-        values = [int(piece) for piece in text.split(",")]
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"{excerpt(text)!r} is not a comma-separated list of whole numbers") from None
-    if any(value < 1 for value in values):
-        raise argparse.ArgumentTypeError(f"multipliers must be at least 1, got {excerpt(text)!r}")
-    if reason := progression_within_bounds(values):
-        raise argparse.ArgumentTypeError(reason)
-    return values
-
-
-RUN_AMOUNTS = {
-    "--balance": "starting balance",
-    "--goal": "profit at which a run stops as won",
-    "--max-loss": "largest loss a run may take",
-}
-
-
-def add_run_amounts(parser, defaults=None):
-    """--balance, --goal and --max-loss: required, or with ``defaults`` (by flag). Each must
-    be above zero: a run with nothing to stake, to win or to lose is no run. A loss limit
-    above the balance is refused too: its loss floor would lie below zero, so the run would
-    stake money it does not have (a live table refuses such stakes, and the tracked balance
-    then parts from the casino's)."""
-    for flag, text in RUN_AMOUNTS.items():
-        if defaults is None:
-            parser.add_argument(flag, type=positive_amount, required=True, help=text)
-        else:
-            parser.add_argument(flag, type=positive_amount, default=defaults[flag], help=text)
-    parser.add_check(loss_within_balance)
-
-
-def loss_within_balance(args):
-    if args.max_loss > args.balance:
-        return (
-            f"--max-loss {args.max_loss:g} is larger than the starting balance --balance "
-            f"{args.balance:g}: a run cannot lose more than it starts with"
-        )
-    return None
 
 
 def output_file(text):
@@ -224,3 +163,28 @@ def prepared_folder(path: Path) -> Path:
     if not os.access(path, os.W_OK | os.X_OK):
         raise Refused(f"cannot write into {path}: permission denied")
     return path
+
+
+def png_path(text):
+    """Where a plot goes, checked before the (possibly long) computation: a file in an
+    existing folder. It is always written as PNG, whatever the name ends with."""
+    return output_file(text)
+
+
+# The work options, one declaration each, their help saying what the command does with them.
+def add_jobs(parser, what):
+    parser.add_argument("--jobs", type=whole_number(1), metavar="N", help=f"{what} at once (default: one per core)")
+
+
+def add_max_states(parser, default, what):
+    parser.add_argument(
+        "--max-states", type=whole_number(1), default=default, help=f"refuse {what} that reaches more states than this"
+    )
+
+
+def add_plot(parser, what, *, checked=True):
+    parser.add_argument("--plot", metavar="PNG", type=png_path if checked else Path, help=f"write {what} to this PNG")
+
+
+def add_json(parser, what, **options):
+    parser.add_argument("--json", help=what, **({"action": "store_true"} | options))

@@ -1,9 +1,8 @@
 """The two sides of ``compare`` and ``backtest --compare``: each a saved page form's run,
 with the amounts shared by both unless a side's own flag is given."""
 
-from corvane_tools.figures import run_comparison
-from corvane_tools.options import arguments, run_config
-from corvane_tools.options.live_defaults import DEFAULT_TABLE_LIMIT
+from corvane_tools import run as runs
+from corvane_tools.options import arguments, run_options
 
 # The amounts and the table limit, shared by both runs unless a side's own flag is given.
 SHARED = {
@@ -11,7 +10,7 @@ SHARED = {
     "balance": ("--balance", arguments.positive_amount, "starting balance"),
     "goal": ("--goal", arguments.positive_amount, "profit at which a run stops as won"),
     "max_loss": ("--max-loss", arguments.positive_amount, "largest loss a run may take"),
-    "table_limit": ("--table-limit", run_config.table_limit, "largest stake per number the table takes"),
+    "table_limit": ("--table-limit", run_options.table_limit, "largest stake per number the table takes"),
 }
 
 
@@ -20,7 +19,7 @@ def add_arguments(parser):
     (``--a-goal``, ``--b-base-unit``, ...)."""
     for name, (flag, kind, text) in SHARED.items():
         if name == "table_limit":
-            parser.add_argument(flag, type=kind, metavar="AMOUNT", default=DEFAULT_TABLE_LIMIT, help=text)
+            parser.add_argument(flag, type=kind, metavar="AMOUNT", default=runs.DEFAULT_TABLE_LIMIT, help=text)
         else:
             parser.add_argument(flag, type=kind, required=True, help=f"{text}, of both runs")
     sides = parser.add_argument_group("one side's own amounts", "Each replaces the shared value for that run alone.")
@@ -35,11 +34,11 @@ def add_arguments(parser):
             )
 
 
-def read_saved_form(path, table_limit):
-    """The run a saved page form sets up, at ``table_limit``: the one place that reads a
-    side's form (ValueError naming the file and the field for one the run would refuse)."""
-    values = run_config.read_form(path)
-    return run_config.RunConfig(configured=True, source=f"options file {path}", table_limit=table_limit, **values)
+def read_saved_form(path, table_limit, **amounts):
+    """The run a saved page form sets up (``run.read_form``), at ``table_limit`` and the
+    ``amounts`` given (ValueError naming the file and the field for one the run would
+    refuse)."""
+    return runs.Run(source=f"options file {path}", table_limit=table_limit, **amounts, **runs.read_form(path))
 
 
 def side_of(args, side, path):
@@ -51,5 +50,4 @@ def side_of(args, side, path):
             f"run {side.upper()}'s loss limit {value['max_loss']:g} is larger than its starting balance "
             f"{value['balance']:g}: a run cannot lose more than it starts with"
         )
-    run = read_saved_form(path, value["table_limit"])
-    return run_comparison.Side(value["base_unit"], value["balance"], value["goal"], value["max_loss"], run)
+    return read_saved_form(path, **value)

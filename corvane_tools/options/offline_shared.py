@@ -8,11 +8,8 @@ import random
 from corvane_tools.host.hostenv import load_strategy
 from corvane_tools.options import arguments
 
-USERNAME = "command line"  # the estimates accept a user name and do not use it
 
-
-def add_amounts(parser):
-    arguments.add_run_amounts(parser)
+def add_seed(parser):
     parser.add_argument(
         "--seed", type=int, help="seed the random generator first, for a repeatable answer (default: unseeded)"
     )

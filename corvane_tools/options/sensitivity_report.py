@@ -23,13 +23,13 @@ def add_arguments(parser):
         parser.add_argument("--json", metavar="FILE|-", help='the figures as JSON ("-": standard output)')
 
 
-def report(amounts, run, *, chips=None, to_json=None, plot=None, title="", max_states=None, jobs=None, say=None):
+def report(run, *, chips=None, to_json=None, plot=None, title="", max_states=None, jobs=None, say=None):
     """Solves and prints the rows through ``say`` (by default to standard output, or to
     standard error when ``to_json`` is "-"), writes them as JSON to ``to_json`` and the
     tornado plot to ``plot``; returns the JSON record."""
     chips = chip_values(DEFAULT_CURRENCY) if chips is None else chips
     limits = {} if max_states is None else {"max_states": max_states}
-    base, rows = run_sensitivity.sensitivity(amounts, run, chips, jobs=jobs, progress_bar=to_json != "-", **limits)
+    base, rows = run_sensitivity.sensitivity(run, chips, jobs=jobs, progress_bar=to_json != "-", **limits)
     if say is None:
         say = (lambda line: sys.stderr.write(line + "\n")) if to_json == "-" else print
     for line in run_sensitivity.lines(base, rows):

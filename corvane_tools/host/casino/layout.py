@@ -2,6 +2,8 @@
 
 Amounts on the layout are whole cents, so that the casino's balance never drifts."""
 
+from corvane_tools.run import PAID_BACK, SECTION_LENGTH
+
 # The numbers in their order round the single-zero wheel, from 0.
 # fmt: off
 WHEEL_ORDER = (0, 32, 15, 19, 4, 21, 2, 25, 17, 34, 6, 27, 13, 36, 11, 30, 8, 23, 10,
@@ -9,10 +11,10 @@ WHEEL_ORDER = (0, 32, 15, 19, 4, 21, 2, 25, 17, 34, 6, 27, 13, 36, 11, 30, 8, 23
 # fmt: on
 RED = frozenset((1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36))
 BLACK = frozenset(range(1, 37)) - RED
-STRAIGHT_PAYS = 36  # stake back included
+STRAIGHT_PAYS = PAID_BACK  # stake back included
 EVEN_MONEY_PAYS = 2
-SECTION_NEIGHBOURS = 6
-SECTION_SIZE = 2 * SECTION_NEIGHBOURS + 1  # numbers a bet covers
+SECTION_SIZE = SECTION_LENGTH  # numbers a bet covers
+SECTION_NEIGHBOURS = SECTION_SIZE // 2
 # A bet on a section misses when the ball lands on any of the other numbers.
 MISS_CHANCE = 1 - SECTION_SIZE / len(WHEEL_ORDER)
 

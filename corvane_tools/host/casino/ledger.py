@@ -21,8 +21,9 @@ import itertools
 from dataclasses import dataclass
 
 from corvane_tools.host.casino.layout import STRAIGHT_PAYS, cents, section
+from corvane_tools.run import SECTION_LENGTH
 
-NUMBERS_PER_BET = 13
+NUMBERS_PER_BET = SECTION_LENGTH
 
 
 @dataclass

@@ -1,6 +1,5 @@
 """Plays one live run of the strategy on the simulated table."""
 
-import json
 import signal
 import uuid
 from contextlib import contextmanager
@@ -8,7 +7,6 @@ from dataclasses import dataclass, field
 from datetime import datetime
 from pathlib import Path
 
-import corvane_exact
 from corvane_tools.host import live_graph, mossgate
 from corvane_tools.host.casino import session
 from corvane_tools.host.casino.clock import SimulatedClock
@@ -16,123 +14,31 @@ from corvane_tools.host.casino.ledger import MoneyLedger
 from corvane_tools.host.casino.records import STOPPED, RecordBook, format_time
 from corvane_tools.host.casino.table import RunStopped, Table
 from corvane_tools.host.casino.table_settings import TableSettings
-from corvane_tools.options.live_defaults import (
-    DEFAULT_CENTER,
-    DEFAULT_SCAN,
-    DEFAULT_TABLE_LIMIT,
-    FIXED,
-    MOVING,
-    NO_RESET,
-    fibonacci,
-)
+from corvane_tools.run import Run
 
 CASINO = "Mossgate Casino"
 TABLE = "Simulated Roulette 1"
+TO_ADDR = "player@corvane.example"
 
 
-@dataclass
-class LiveOptions:
-    seed: int | None = 1
-    currency: str = "EUR"
-    base_unit: float = 0.1
-    initial_balance: float = 100.0
-    goal: float = 10.0
-    max_loss: float = 30.0
-    progression: list = field(default_factory=fibonacci)
-    moving_section: bool = False
-    center: int = DEFAULT_CENTER
-    scan_times: int = DEFAULT_SCAN
-    reset: int = NO_RESET
-    table_limit: float = DEFAULT_TABLE_LIMIT
-    timeout_rate: float = 0.0
-    light_seconds: float = 10.0
-    real_time: bool = False
-    live_stats: bool = True
-    window: bool = False
-    to_addr: str = "player@corvane.example"
-    version: int = 1
-    # Take the options from the form the host page saved under APPDATA, as the host does
-    # by passing 0; the progression, section, centre, scan and reset above are then unused.
-    options_from_file: bool = False
-    # Bounds of the session: the table stops the run once it has played this many spins
-    # or this much table time (seconds); None: no bound.
-    max_spins: int | None = 2000
-    max_seconds: float | None = 24 * 3600.0
-
-    def number(self):
-        """The options as the strategy's ``number`` argument."""
-        if self.options_from_file:
-            return 0
-        return [
-            list(self.progression),
-            self.center,
-            self.scan_times,
-            MOVING if self.moving_section else FIXED,
-            self.reset,
-        ]
-
-    def parameters(self):
-        """The run's settings for the results record (``records.RUN_PARAMETERS``)."""
-        if self.options_from_file:
-            played = saved_form_options()
-        else:
-            played = {
-                "progression": "fibonacci" if self.progression == fibonacci() else ",".join(map(str, self.progression)),
-                "section": "moving" if self.moving_section else "fixed",
-                "center": "" if self.moving_section else self.center,
-                "scan": self.scan_times,
-                "reset": self.reset,
-            }
-        return {
-            "seed": "" if self.seed is None else self.seed,
-            "currency": self.currency,
-            "max_loss": self.max_loss,
-            **played,
-            "table_limit": self.table_limit,
-            "timeout_rate": self.timeout_rate,
-            "max_spins": "" if self.max_spins is None else self.max_spins,
-            "max_time": "" if self.max_seconds is None else self.max_seconds,
-        }
-
-    def describe(self):
-        """The run in one line, for the plot that shows it: amounts, currency and options."""
-        played = self.parameters()
-        reset = played.get("reset", "")
-        reset = "never" if reset in ("", None, NO_RESET, str(NO_RESET)) else f"after {reset} losses"
-        section = played.get("section", "")
-        if section == "fixed":
-            section = f"fixed section around {played.get('center', '')}"
-        elif section == "moving":
-            section = "moving section"
-        return (
-            f"base unit {self.base_unit:g}, balance {self.initial_balance:g}, goal {self.goal:g}, "
-            f"loss limit {self.max_loss:g} {self.currency}; progression {played.get('progression', '?')}, "
-            f"reset {reset}, table limit {self.table_limit:g} per number, {section}, wait for "
-            f"{played.get('scan', '?')} misses"
-        )
-
-
-def saved_form_options():
-    """The options of the saved form as the results record names them; read before the
-    strategy empties the file, and left as the form wrote them."""
-    from corvane_tools.host.page_server import options_file_path
-
-    try:
-        # Read with the strategy reader's text rules (the default encoding), so that the
-        # record names what the strategy reads.
-        form = json.loads(options_file_path().read_text())
-    except (OSError, RuntimeError, ValueError):
-        return {"section": "saved form"}
-    if not isinstance(form, dict):
-        return {"section": "saved form"}
-    keys = corvane_exact.FORM_KEYS
+def record_parameters(run, *, seed, timeout_rate, max_spins, max_seconds):
+    """The results record's parameter columns (``records.RUN_PARAMETERS``): the run's, then
+    the table's."""
     return {
-        "progression": form.get(keys["progression"]) or "fibonacci",
-        "section": "moving" if form.get(keys["section_mode"]) == MOVING else "fixed",
-        "center": form.get(keys["center"], ""),
-        "scan": form.get(keys["wait"], ""),
-        "reset": form.get(keys["reset"], ""),
+        "seed": "" if seed is None else seed,
+        **run.record_parameters(),
+        "timeout_rate": timeout_rate,
+        "max_spins": "" if max_spins is None else max_spins,
+        "max_time": "" if max_seconds is None else max_seconds,
     }
+
+
+def plot_title(run):
+    """The run in one line, for the plot that shows it: amounts, currency and options."""
+    return (
+        f"base unit {run.base_unit:g}, balance {run.balance:g}, goal {run.goal:g}, "
+        f"loss limit {run.max_loss:g} {run.currency}; {run.describe().removeprefix('run: ')}"
+    )
 
 
 @dataclass
@@ -216,50 +122,75 @@ class SpinLog:
         self.echo(line)
 
 
-def play_live(corvane, options=None, out_dir="out/live", *, echo=print, table_hook=None):
-    """Plays a live run of ``corvane.Corvane_Strategy`` on a fresh simulated table and
-    returns a ``LiveReport``. ``table_hook(table)`` may prepare the table (inject time-outs).
+def play_live(
+    corvane,
+    run=None,
+    out_dir="out/live",
+    *,
+    seed=1,
+    timeout_rate=0.0,
+    light_seconds=10.0,
+    real_time=False,
+    window=False,
+    live_stats=True,
+    hosts_form=False,
+    max_spins=2000,
+    max_seconds=24 * 3600.0,
+    echo=print,
+    table_hook=None,
+):
+    """Plays ``run`` (a ``Run``; None: the live run's defaults) with ``corvane.Corvane_Strategy``
+    on a fresh simulated table and returns a ``LiveReport``. The table's ``seed``, its
+    ``timeout_rate`` and lit ``light_seconds``, ``real_time`` pace and the session's bounds
+    ``max_spins`` and ``max_seconds`` (None: no bound) are the table's, not the run's;
+    ``window`` shows the live graph, which ``live_stats`` False leaves out; ``hosts_form``
+    passes 0 for the options, so the strategy reads (and empties) the host's saved form,
+    which ``run`` was read from.
+    ``table_hook(table)`` may prepare the table (inject time-outs).
 
     The run ends when the strategy ends it, or when the host stops it: the table stops it
     at its bounds (``max_spins``, ``max_seconds``), the player with Ctrl-C or SIGTERM. A
     stopped run skips the strategy's end steps, so the runner writes its results record
     and balance history instead (result "Stopped"); the spins written so far stay."""
-    options = options or LiveOptions()
+    run = run or Run()
     out_dir = Path(out_dir)
-    clock = SimulatedClock(real_time=options.real_time)
-    records = RecordBook(out_dir, run=uuid.uuid4().hex[:12], parameters=options.parameters())
+    clock = SimulatedClock(real_time=real_time)
+    parameters = record_parameters(
+        run, seed=seed, timeout_rate=timeout_rate, max_spins=max_spins, max_seconds=max_seconds
+    )
+    records = RecordBook(out_dir, run=uuid.uuid4().hex[:12], parameters=parameters)
     set_aside = records.set_aside_other_columns()
     log = SpinLog(records, echo)
     table = Table(
         clock,
         TableSettings(
-            seed=options.seed,
-            currency=options.currency,
-            balance=options.initial_balance,
-            table_limit=options.table_limit,
-            light_seconds=options.light_seconds,
-            timeout_rate=options.timeout_rate,
-            max_spins=options.max_spins,
-            max_seconds=options.max_seconds,
+            seed=seed,
+            currency=run.currency,
+            balance=run.balance,
+            table_limit=run.table_limit,
+            light_seconds=light_seconds,
+            timeout_rate=timeout_rate,
+            max_spins=max_spins,
+            max_seconds=max_seconds,
         ),
     )
     records.table = table
-    ledger = keep_ledger(table, records, options.initial_balance, log.spin_settled)
+    ledger = keep_ledger(table, records, run.balance, log.spin_settled)
     if table_hook:
         table_hook(table)
-    initial = round(options.initial_balance, 2)
+    initial = round(run.balance, 2)
     active = session.activate(
         session.Session(
             table=table,
             records=records,
             plot_path=out_dir / f"live_stats-{records.run}.png",
-            window=options.window,
+            window=window,
             on_tracked_balance=log.tracked_balance,
             ledger=ledger,
-            currency=options.currency,
-            run_name=options.describe(),
-            target=round(initial + round(options.goal, 2), 2),
-            floor=round(initial - round(options.max_loss, 2), 2),
+            currency=run.currency,
+            run_name=plot_title(run),
+            target=round(initial + round(run.goal, 2), 2),
+            floor=round(initial - round(run.max_loss, 2), 2),
         )
     )
     stopped_by = None
@@ -267,7 +198,7 @@ def play_live(corvane, options=None, out_dir="out/live", *, echo=print, table_ho
         with stop_on_sigterm():
             try:
                 with stand_in_host(corvane, clock):
-                    play_one(corvane, options)
+                    play_one(corvane, run, hosts_form=hosts_form, live_stats=live_stats)
             except RunStopped as stop:
                 stopped_by = stop.reason
             except KeyboardInterrupt:
@@ -276,7 +207,7 @@ def play_live(corvane, options=None, out_dir="out/live", *, echo=print, table_ho
                 session.deactivate()
         if stopped_by:
             with signals_held():
-                _record_stop(records, log, active, options, clock, stopped_by)
+                _record_stop(records, log, active, run, clock, stopped_by)
     finally:
         log.flush()
     return _report(table, records, active, initial, stopped_by, set_aside)
@@ -313,21 +244,13 @@ def stand_in_host(corvane, clock):
             setattr(corvane, name, value)
 
 
-def play_one(corvane, options):
-    """One call of ``Corvane_Strategy`` with the options, at the stand-in casino; the caller
-    has bound the host and opened the session."""
+def play_one(corvane, run, *, hosts_form=False, live_stats=True):
+    """One call of ``Corvane_Strategy`` playing ``run`` at the stand-in casino (with
+    ``hosts_form``, the strategy reads the host's saved form itself); the caller has bound
+    the host and opened the session."""
+    currency, base_unit, balance, goal, max_loss, number = run.strategy_arguments()
     corvane.Corvane_Strategy(
-        CASINO,
-        TABLE,
-        options.currency,
-        options.base_unit,
-        options.initial_balance,
-        options.goal,
-        options.max_loss,
-        options.number(),
-        options.to_addr,
-        options.version,
-        options.live_stats,
+        CASINO, TABLE, currency, base_unit, balance, goal, max_loss, 0 if hosts_form else number, TO_ADDR, 1, live_stats
     )
 
 
@@ -365,13 +288,13 @@ def signals_held():
             signal.signal(number, handler)
 
 
-def _record_stop(records, log, active, options, clock, stopped_by):
+def _record_stop(records, log, active, run, clock, stopped_by):
     """The records that the strategy's end steps would have written, from what the host
     saw: its balance reports, the graph's history and the table's clock."""
     log.flush()
     if records.result is not None:  # stopped after its own result record: the run is over
         return
-    initial = round(options.initial_balance, 2)
+    initial = round(run.balance, 2)
     balance = initial if active.shown is None else active.shown
     handed_over = records.history[1]
     if handed_over:  # stopped between its history and its result record
@@ -395,9 +318,9 @@ def _record_stop(records, log, active, options, clock, stopped_by):
             datetime.now().strftime("%d/%m/%Y"),
             CASINO,
             "Corvane",
-            options.base_unit,
+            run.base_unit,
             initial,
-            round(options.goal, 2),
+            round(run.goal, 2),
             balance,
             STOPPED,
             format_time(clock.time() - active.table.opened),

@@ -4,7 +4,7 @@ and the bounds of the session."""
 from collections.abc import Iterable
 from dataclasses import dataclass
 
-from corvane_tools.options.live_defaults import DEFAULT_TABLE_LIMIT
+from corvane_tools.run import DEFAULT_TABLE_LIMIT
 
 
 @dataclass(frozen=True)
