@@ -60,7 +60,7 @@ def test_wilson_interval(successes, trials, low, high):
 
 @pytest.mark.parametrize("successes, trials", [(1, 0), (-1, 10), (11, 10)])
 def test_wilson_interval_refuses_impossible_counts(successes, trials):
-    with pytest.raises(ValueError):
+    with pytest.raises(ValueError, match=r"need 0 <= successes <= trials and trials > 0"):
         exact_figures.wilson_interval(successes, trials)
 
 

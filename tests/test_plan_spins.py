@@ -15,7 +15,10 @@ from corvane_tools.cli import main
 
 AMOUNTS = (0.1, 100, 20, 50)  # base unit, balance, goal, loss limit
 RUN = {"progression": [1, 2, 4, 8]}
-PLAN = ["plan", *"--base-unit 0.1 --balance 100 --goal 20 --max-loss 50 --progression 1,2,4,8".split()]
+PLAN = [
+    "plan",
+    *["--base-unit", "0.1", "--balance", "100", "--goal", "20", "--max-loss", "50", "--progression", "1,2,4,8"],
+]
 
 
 def in_cents(amount):

@@ -120,11 +120,12 @@ def test_a_form_the_live_run_would_refuse_gets_a_clear_error(tmp_path, capsys, c
 )
 def test_a_form_the_command_line_refuses_is_one_the_live_run_refuses(corvane, host, tmp_path, monkeypatch, change):
     form = dict(FORM, **change)
-    with pytest.raises(ValueError):
+    # Any refusal: the two readers word theirs differently.
+    with pytest.raises(ValueError):  # noqa: PT011
         runs.from_form(tuple(corvane.process_data(form)))
     monkeypatch.setenv("APPDATA", str(tmp_path))
     save_options(form, options_file_path())
-    with pytest.raises(ValueError):
+    with pytest.raises(ValueError):  # noqa: PT011
         corvane.Corvane_Strategy("Evo", "T1", "EUR", 0.1, 100, 10, 30, 0, "me", 3, False)
     assert host.names() == []  # refused before any table call
 

@@ -1,6 +1,8 @@
 """The run value: its defaults, its refusals at their boundaries, its one header line, its
 saved form and its records."""
 
+import re
+
 import pytest
 
 import corvane_exact
@@ -168,7 +170,7 @@ def test_a_forms_edges_are_read_as_the_live_run_reads_them(fields, read):
     ],
 )
 def test_a_forms_refused_fields_are_named(fields, refused):
-    with pytest.raises(ValueError) as refusal:
+    with pytest.raises(ValueError, match=re.escape(refused)) as refusal:
         runs.from_form(fields)
     assert str(refusal.value) == refused
 

@@ -142,10 +142,7 @@ def summed_up(configured, runs, *, quiet):
 
 
 def line(run):
-    if run.finished:
-        word = f'"{run.outcome}"'
-    else:
-        word = "unfinished (the recording ran out)"
+    word = f'"{run.outcome}"' if run.finished else "unfinished (the recording ran out)"
     return (
         f"run {run.number:3d}: {word:<14} profit {run.profit:+9.2f}  bets {run.bets:4d}  "
         f"spins {run.spins:4d}  fall {run.largest_fall:7.2f}  losing streak {run.losing_streak:2d}"
