@@ -52,6 +52,7 @@ import json
 import math
 from dataclasses import dataclass, field, replace
 from pathlib import Path
+from typing import Any
 
 import corvane_exact
 from corvane_tools.excerpt import excerpt
@@ -353,7 +354,7 @@ def from_form(fields):
     its order) as ``Run`` field values, interpreted as the live run interprets them;
     ValueError naming the field that the run would refuse."""
     prog, center, wait, option, reset = fields
-    values = {}
+    values: dict[str, Any] = {}
     if _left_empty(prog) or prog in ("Fibonacci", "fibonacci"):
         values["progression"] = FIBONACCI
     else:

@@ -130,7 +130,7 @@ def summed_up(configured, runs, *, quiet):
     except ValueError as error:  # amounts the chain cannot solve, or too many states
         exact, reason = None, str(error)
     else:
-        reason = None
+        reason = None  # type: ignore[assignment]
     sampled = exact_figures.sampled_figures(
         *amounts,
         configured,

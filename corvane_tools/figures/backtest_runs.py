@@ -14,6 +14,7 @@ import math
 import uuid
 from dataclasses import dataclass
 from pathlib import Path
+from typing import Any
 
 import corvane_exact
 from corvane_tools.figures.spin_files import SpinFileError
@@ -74,7 +75,7 @@ def backtest(corvane, numbers, run, out_dir, *, on_run=None, mail=True):
         mail=mail,
         mailbox_file=Path(out_dir) / "outbox" / f"backtest-{backtest_id}.mbox",
     )
-    runs = []
+    runs: list[Any] = []
     active = session.activate(session.Session(table=table, records=records))
     try:
         with stand_in_host(corvane, clock):
@@ -161,7 +162,7 @@ def losing_streak(bets):
 
 def totals(runs):
     """Outcome counts, profit, bets and spins over all runs."""
-    counts = {}
+    counts: dict[Any, int] = {}
     for run in runs:
         word = run.outcome if run.finished else "unfinished"
         counts[word] = counts.get(word, 0) + 1

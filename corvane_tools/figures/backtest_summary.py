@@ -10,6 +10,7 @@ longest losing streak stands beside the exact chance of so long a streak in as m
 
 import math
 import statistics
+from typing import Any
 
 from corvane_tools.figures import exact_figures
 from corvane_tools.host.casino.layout import MISS_CHANCE
@@ -52,7 +53,7 @@ def summary(runs, initial_balance, exact=None, sampled=None, exact_reason=None):
     and ``sampled`` (sampled runs of it) stand beside the backtest's own figures."""
     finished = [run for run in runs if run.finished]
     n = len(finished)
-    done = {
+    done: dict[str, Any] = {
         "runs": len(runs),
         "finished": n,
         "unfinished": len(runs) - n,

@@ -4,6 +4,8 @@
 bound on every plan; this module adds the progress bar, the plan as ranges of balances,
 the lines the command prints, the record for ``--json`` and the plot of the plan."""
 
+from typing import Any
+
 from corvane_exact import solve_ceilings
 from corvane_tools.figures import exact_figures, run_search
 
@@ -34,7 +36,7 @@ def best_index(ceilings):
 def stake_ranges(policy_cents, chip_cents):
     """The plan as (lowest balance, highest balance, stake per number), all in cents: one
     range for each run of consecutive balances (one chip apart) with the same stake."""
-    ranges = []
+    ranges: list[Any] = []
     for balance, stake in policy_cents:
         if ranges and ranges[-1][2] == stake and ranges[-1][1] + chip_cents == balance:
             ranges[-1][1] = balance

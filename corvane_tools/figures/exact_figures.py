@@ -6,6 +6,7 @@ interval of a sampled percentage and the lines that the command line prints.
 
 import math
 import time
+from typing import Any
 
 from corvane_exact import (
     DEFAULT_MAX_STATES,
@@ -206,7 +207,9 @@ def run_figures_of_each(
     core) under one bar: a (figures, "") pair for each, or (None, the reason) for one that
     cannot be solved. Without ``keep_distribution`` the figures hold no final-balance
     distribution, so that the memory of many runs stays that of their few figures."""
-    answers, runs, at = [None] * len(amounts), [], []
+    answers: list[tuple[Any, str] | None] = [None] * len(amounts)
+    runs: list[dict[str, Any]] = []
+    at: list[int] = []
     for i, (base_unit, initial_balance, goal, max_loss) in enumerate(amounts):
         try:
             refuse_if_too_large(least_states(base_unit, initial_balance, goal, max_loss, run), max_states)

@@ -17,6 +17,7 @@ the bound at least P, or the chance of "Lost" (of ruin) plus the bound at most Q
 import os
 from concurrent.futures import ThreadPoolExecutor
 from dataclasses import dataclass, field
+from typing import Any
 
 import corvane_exact
 from corvane_tools.figures import exact_figures
@@ -51,7 +52,7 @@ class Question:
 
     def amounts(self, cents):
         """The run's amounts in currency units with ``cents`` for the solved one."""
-        values = {"balance": self.balance, "goal": self.goal, "max-loss": self.max_loss}
+        values: dict[str, Any] = {"balance": self.balance, "goal": self.goal, "max-loss": self.max_loss}
         values[self.solve] = cents
         return self.base_unit / 100, values["balance"] / 100, values["goal"] / 100, values["max-loss"] / 100
 
@@ -199,7 +200,7 @@ def solve(question, *, progress_bar=False):
     smallest = SOLVES[question.solve][1] == "smallest"
     order = range(len(meets)) if smallest else range(len(meets) - 1, -1, -1)
     at = next((i for i in order if meets[i]), None)
-    unsolved = {}
+    unsolved: dict[Any, Any] = {}
     for f in solved.values():
         if f.chance is None:
             unsolved[f.reason] = unsolved.get(f.reason, 0) + 1

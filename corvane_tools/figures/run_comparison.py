@@ -51,7 +51,7 @@ def replayed_pair(a, b, numbers):
     finished = [(ra, rb) for ra, rb in rows if ra["finished"] and rb["finished"]]
     joint = {w: dict.fromkeys(WORDS, 0) for w in WORDS}
     ahead = {"a_ahead": 0, "equal": 0, "b_ahead": 0}
-    differences = {}
+    differences: dict[float, float] = {}
     for ra, rb in finished:
         joint[ra["outcome"]][rb["outcome"]] += 1
         d = round((ra["final_balance"] - a.balance) - (rb["final_balance"] - b.balance), 2)

@@ -197,10 +197,13 @@ def write_plot(path, result, balance, title):
     admitted = [point for point, (_, entry) in zip(points, solved, strict=True) if entry.admitted]
     others = [point for point, (_, entry) in zip(points, solved, strict=True) if not entry.admitted]
     if others:
-        axes.scatter(*zip(*others, strict=True), s=10, color="lightgrey", label="outside the bounds")
+        xs, ys = zip(*others, strict=True)
+        axes.scatter(xs, ys, s=10, color="lightgrey", label="outside the bounds")
     if admitted:
+        xs, ys = zip(*admitted, strict=True)
         axes.scatter(
-            *zip(*admitted, strict=True),
+            xs,
+            ys,
             s=10,
             color="tab:blue",
             alpha=0.5,

@@ -7,6 +7,7 @@ import itertools
 import math
 import os
 from dataclasses import dataclass
+from typing import Any
 
 from corvane_tools import run as runs
 from corvane_tools.figures import exact_figures
@@ -69,11 +70,11 @@ def amount_range(text):
 @dataclass
 class Cell:
     amounts: dict
-    figures: object = None
+    figures: Any = None  # corvane_exact.RunFigures once solved
     note: str = ""
     unplayable: str = ""  # why the run can never place a chip at the table, if it cannot
 
-    def run_amounts(self, balance):
+    def run_amounts(self, balance) -> tuple[float, float, float, float]:
         """(base unit, initial balance, goal, loss limit) of this cell's run."""
         return self.amounts["base_unit"], balance, self.amounts["goal"], self.amounts["max_loss"]
 
@@ -139,7 +140,11 @@ def refuse_beyond_bounds(balance, cells, run, max_states=exact_figures.DEFAULT_M
     largest one more than MOST_CELL_BYTES of memory. Each axis is bounded on its own; their
     product is not. Cells refused on their own (beyond the chain's state limit) count
     nothing: they take no time. Returns the least states of each cell that will be solved."""
-    every = (exact_figures.least_states(*cell.run_amounts(balance), run) for cell in cells)
+    def least(cell):
+        base_unit, start, goal, max_loss = cell.run_amounts(balance)
+        return exact_figures.least_states(base_unit, start, goal, max_loss, run)
+
+    every = (least(cell) for cell in cells)
     leasts = [least for least in every if least <= max_states]
     total, largest = sum(leasts), max(leasts, default=0)
     memory = largest * BYTES_PER_STATE

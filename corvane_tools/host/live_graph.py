@@ -22,7 +22,7 @@ class LiveGraph:
         self.strategy_name = strategy_name
         self.icon_path = icon_path
         self.initial_balance = initial_balance
-        self.points = ([], [])
+        self.points: tuple[list[int], list[float]] = ([], [])
         self.stake = 0
         active = session.current_or_none()
         self.save_to = active.plot_path if active else None

@@ -56,14 +56,14 @@ def load_installer():
     missing = object()
     bundle = getattr(sys, "_MEIPASS", missing)
     with tempfile.TemporaryDirectory() as empty, contextlib.redirect_stdout(io.StringIO()):
-        sys._MEIPASS = empty
+        sys._MEIPASS = empty  # type: ignore[attr-defined]  # as a frozen bundle sets it
         try:
             import Add_strategy_Corvane
         finally:
             if bundle is missing:
-                del sys._MEIPASS
+                del sys._MEIPASS  # type: ignore[attr-defined]
             else:
-                sys._MEIPASS = bundle
+                sys._MEIPASS = bundle  # type: ignore[attr-defined]
     return Add_strategy_Corvane
 
 

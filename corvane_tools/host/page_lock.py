@@ -110,7 +110,7 @@ def _try_lock(descriptor):
         import msvcrt
 
         try:
-            msvcrt.locking(descriptor, msvcrt.LK_NBLCK, 1)
+            msvcrt.locking(descriptor, msvcrt.LK_NBLCK, 1)  # type: ignore[attr-defined]  # Windows only
         except OSError:
             return False
         return True
@@ -136,7 +136,7 @@ def _release(descriptor, path):
     if os.name == "nt":
         import msvcrt
 
-        msvcrt.locking(descriptor, msvcrt.LK_UNLCK, 1)
+        msvcrt.locking(descriptor, msvcrt.LK_UNLCK, 1)  # type: ignore[attr-defined]  # Windows only
         os.close(descriptor)
         with suppress(OSError):  # open in a waiting holder: that one removes it
             os.unlink(path)

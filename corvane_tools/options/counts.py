@@ -56,7 +56,7 @@ def windows_available_memory():
 
     status = MemoryStatus()
     status.length = ctypes.sizeof(MemoryStatus)
-    ctypes.windll.kernel32.GlobalMemoryStatusEx(ctypes.byref(status))
+    ctypes.windll.kernel32.GlobalMemoryStatusEx(ctypes.byref(status))  # type: ignore[attr-defined]  # Windows only
     return min(status.available_physical, status.available_virtual)
 
 

@@ -55,8 +55,8 @@ def chip_combination(stake, chips):
 def _fewest_chips(target, values):
     """{chip: clicks} of the fewest chips making up the most of ``target`` cents they can."""
     # fewest[v]: the fewest chips that make up v cents; last[v]: the chip added last.
-    fewest = [0] + [None] * target
-    last = [None] * (target + 1)
+    fewest: list[int | None] = [0] + [None] * target
+    last: list[tuple[int, float] | None] = [None] * (target + 1)
     for amount in range(1, target + 1):
         for chip_cents, chip in values:
             before = amount - chip_cents
@@ -67,9 +67,9 @@ def _fewest_chips(target, values):
             ):
                 fewest[amount], last[amount] = fewest[before] + 1, (chip_cents, chip)
     amount = next(v for v in range(target, -1, -1) if fewest[v] is not None)
-    clicks = {}
+    clicks: dict[float, int] = {}
     while amount:
-        chip_cents, chip = last[amount]
+        chip_cents, chip = last[amount]  # type: ignore[misc]  # set for every amount reached
         clicks[chip] = clicks.get(chip, 0) + 1
         amount -= chip_cents
     return clicks

@@ -138,7 +138,7 @@ class RecordBook:
         self.ledger = None
         self.sent = []
         self.result = None  # the results row of this run, once written
-        self.history = ([], [])  # the balance history of this run, once handed over
+        self.history: tuple[list, list] = ([], [])  # the balance history of this run, once handed over
         self._x_values = None
 
     def columns(self):

@@ -1,5 +1,6 @@
 """The simulated table that the ``Mossgate`` and ``Live_Graph`` stand-ins serve right now."""
 
+from collections.abc import Callable
 from dataclasses import dataclass, field
 from pathlib import Path
 
@@ -13,7 +14,7 @@ class Session:
     records: RecordBook
     plot_path: Path | None = None
     window: bool = False  # draw the live graph in a window instead of a file
-    on_tracked_balance: object = None  # called with each balance the strategy reports
+    on_tracked_balance: Callable[[float], object] | None = None  # called with each balance the strategy reports
     ledger: object = None  # a ledger.MoneyLedger of the run's cycles, or None
     # What the player set on the host, for the graph's labels and lines.
     currency: str = ""

@@ -83,7 +83,7 @@ class Table:
         self.rejected_clicks = 0
         self.reports = []
         self._saved_length = len(self.history)
-        self._forced_timeouts = {name: deque() for name in WAITS}
+        self._forced_timeouts: dict[str, deque[bool]] = {name: deque() for name in WAITS}
         self._centre = None
         self._passed_bound = False  # a cycle began past a bound
 
