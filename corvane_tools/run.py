@@ -50,6 +50,8 @@ Handing runs on
 
 import json
 import math
+import os
+from collections.abc import Mapping, Sequence
 from dataclasses import dataclass, field, replace
 from pathlib import Path
 from typing import Any
@@ -58,20 +60,21 @@ import corvane_exact
 from corvane_tools.excerpt import excerpt
 
 # The section modes as the host's form saves them and the strategy's options list names them.
-MOVING = corvane_exact.HOST_NAMES["moving_section"]
-FIXED = corvane_exact.HOST_NAMES["fixed_section"]
-FORM_KEYS = corvane_exact.FORM_KEYS
+# The extension module's stubs type its name tables loosely; these are their values' types.
+MOVING: str = corvane_exact.HOST_NAMES["moving_section"]
+FIXED: str = corvane_exact.HOST_NAMES["fixed_section"]
+FORM_KEYS: Mapping[str, str] = corvane_exact.FORM_KEYS
 # The reset count of a form that leaves it empty: in effect never.
 NO_RESET = corvane_exact.NO_RESET
 # The wheel as the core defines it: its pockets, the numbers of a bet, what a hit pays back.
-POCKETS = corvane_exact.WHEEL["pockets"]
-SECTION_LENGTH = corvane_exact.WHEEL["section_length"]
-PAID_BACK = corvane_exact.WHEEL["paid_back"]
+POCKETS: int = corvane_exact.WHEEL["pockets"]
+SECTION_LENGTH: int = corvane_exact.WHEEL["section_length"]
+PAID_BACK: int = corvane_exact.WHEEL["paid_back"]
 HIGHEST_NUMBER = POCKETS - 1
 
 # The progression a player gets who leaves the field as it starts: the first 50 Fibonacci
 # numbers, as the strategy module defines them.
-FIBONACCI = tuple(corvane_exact.DEFAULT_PROGRESSION)
+FIBONACCI: tuple[int, ...] = tuple(corvane_exact.DEFAULT_PROGRESSION)
 # The host takes the table limit from the table: the stand-in table's largest stake per number.
 DEFAULT_TABLE_LIMIT = 100.0
 # Stakes and payouts are counted in cents: a base unit below one cent cannot be placed.
@@ -93,7 +96,7 @@ class Run:
     balance: float = 100.0
     goal: float = 10.0
     max_loss: float = 30.0
-    progression: tuple = FIBONACCI
+    progression: tuple[int, ...] = FIBONACCI
     reset: int | None = None
     table_limit: float | None = DEFAULT_TABLE_LIMIT
     moving: bool = False
@@ -102,24 +105,25 @@ class Run:
     simulator: bool = False
     source: str = field(default="", compare=False)
 
-    def __post_init__(self):
+    def __post_init__(self) -> None:
         # A list given for the progression is kept as the tuple it plays, so runs compare.
         object.__setattr__(self, "progression", tuple(self.progression))
 
-    def replace(self, **fields):
+    # The fields' values differ in type; ``dataclasses.replace`` checks the names.
+    def replace(self, **fields: Any) -> "Run":
         return replace(self, **fields)
 
     @property
-    def fibonacci(self):
+    def fibonacci(self) -> bool:
         return self.progression == FIBONACCI
 
-    def progression_text(self):
+    def progression_text(self) -> str:
         return "Fibonacci" if self.fibonacci else ",".join(map(str, self.progression))
 
-    def reset_text(self):
+    def reset_text(self) -> str:
         return "never" if self.reset is None else f"after {self.reset} losses"
 
-    def describe(self):
+    def describe(self) -> str:
         """Which run the figures are for, in one line."""
         if self.simulator:
             return "run: the simulator's run (Fibonacci multipliers, no reset, no table limit)"
@@ -132,14 +136,14 @@ class Run:
             f"reset {self.reset_text()}, table limit {limit}, {section}{wait}"
         )
 
-    def amounts_line(self):
+    def amounts_line(self) -> str:
         return (
             f"base unit {self.base_unit:.2f}, balance {self.balance:.2f}, goal {self.goal:.2f}, "
             f"loss limit {self.max_loss:.2f} (target {self.balance + self.goal:.2f}, "
             f"loss floor {self.balance - self.max_loss:.2f})"
         )
 
-    def odds_note(self):
+    def odds_note(self) -> str | None:
         """What waiting for misses does and does not change, when the run waits."""
         if not self.scan:
             return None
@@ -148,7 +152,7 @@ class Run:
             f"every settled spin wins with probability {SECTION_LENGTH}/{POCKETS}"
         )
 
-    def record_parameters(self):
+    def record_parameters(self) -> dict[str, str | int | float | None]:
         """The run's values of the results record's parameter columns that the run sets."""
         return {
             "currency": self.currency,
@@ -161,12 +165,12 @@ class Run:
             "table_limit": self.table_limit,
         }
 
-    def amounts_kwargs(self):
+    def amounts_kwargs(self) -> dict[str, float]:
         """The amounts as ``corvane_exact``'s functions name them (before ``engine_kwargs``
         or ``sample_kwargs`` where a call takes a whole run as one mapping)."""
         return dict(base_unit=self.base_unit, initial_balance=self.balance, goal=self.goal, max_loss=self.max_loss)
 
-    def engine_kwargs(self):
+    def engine_kwargs(self) -> dict[str, list[int] | int | float | None]:
         """Keyword arguments of ``corvane_exact.analyse_run`` and the other chain solvers."""
         return dict(
             progression=None if self.fibonacci else list(self.progression),
@@ -174,16 +178,16 @@ class Run:
             table_limit=self.table_limit,
         )
 
-    def sample_kwargs(self):
+    def sample_kwargs(self) -> dict[str, list[int] | int | float | None]:
         """Keyword arguments of ``corvane_exact.sample_runs`` and ``replay_runs``."""
         return dict(self.engine_kwargs(), moving=self.moving, center=self.center, scan=self.scan)
 
-    def number(self):
+    def number(self) -> list[list[int] | int | str]:
         """The options as the strategy's ``number`` argument."""
         reset = NO_RESET if self.reset is None else self.reset
         return [list(self.progression), self.center, self.scan, MOVING if self.moving else FIXED, reset]
 
-    def strategy_arguments(self):
+    def strategy_arguments(self) -> tuple[str, float, float, float, float, list[list[int] | int | str]]:
         """``Corvane_Strategy``'s currency, base unit, balance, goal, loss limit and number."""
         return (self.currency, self.base_unit, self.balance, self.goal, self.max_loss, self.number())
 
@@ -191,12 +195,13 @@ class Run:
 DEFAULTS = Run()
 
 
-def simulator_run(**fields):
+# Any: the fields' values differ in type, and ``Run`` checks the names.
+def simulator_run(**fields: Any) -> Run:
     """The strategy's offline simulation of the run: Fibonacci, no reset, no table limit."""
     return Run(simulator=True, table_limit=None, **fields)
 
 
-def parse_progression(text):
+def parse_progression(text: str) -> tuple[int, ...]:
     """A progression as the page's field and the command line take it: whole multipliers of
     at least 1 separated by commas, or "Fibonacci" (any case) for the default list."""
     if text.strip().lower() == "fibonacci":
@@ -215,7 +220,7 @@ def parse_progression(text):
     return tuple(multipliers)
 
 
-def progression_within_bounds(values):
+def progression_within_bounds(values: Sequence[int]) -> str | None:
     """The reason a list of multipliers is longer or larger than any run plays, or None."""
     if len(values) > MOST_MULTIPLIERS:
         return f"at most {MOST_MULTIPLIERS:,} multipliers, got {len(values):,}"
@@ -224,7 +229,7 @@ def progression_within_bounds(values):
     return None
 
 
-def refusals(run, *, first_bet=True, chips=False):
+def refusals(run: Run, *, first_bet: bool = True, chips: bool = False) -> list[str]:
     """Every reason the run is refused, in the order a player would mend them; [] plays.
     Without ``first_bet``, a run whose base unit is still to be chosen: its first bet is
     not checked. With ``chips``, a run at a live table: one that can never place a chip
@@ -265,7 +270,7 @@ def refusals(run, *, first_bet=True, chips=False):
     return reasons
 
 
-def why_never_bets(run):
+def why_never_bets(run: Run) -> str | None:
     """The strategy's loop guard before the first bet, with its own rounding: the whole first
     bet must fit above the loss floor and its stake per number within the table limit. A
     run that fails it plays no spin and ends as "Tied"; None when it can bet."""
@@ -286,12 +291,12 @@ def why_never_bets(run):
     return None
 
 
-def per_number_stake(base_unit, multiplier):
+def per_number_stake(base_unit: float, multiplier: int) -> float:
     """The stake per number as the run holds it: the whole bet at two decimals, split."""
     return round(round((SECTION_LENGTH * base_unit) * multiplier, 2) / SECTION_LENGTH, 2)
 
 
-def reachable_multipliers(run):
+def reachable_multipliers(run: Run) -> list[int]:
     """The multipliers the run can ever play, in order: those before its restart (after
     ``reset`` losses, or at the end of the list), up to the first whose losing streak from
     the start of the list costs more than the books can lose from any balance (the goal
@@ -310,14 +315,14 @@ def reachable_multipliers(run):
     return reached
 
 
-def smallest_chip(currency):
+def smallest_chip(currency: str) -> float:
     """The smallest chip the stand-in casino's table takes in ``currency``."""
     from corvane_tools.host.chips import chip_values
 
     return min(chip_values(currency))
 
 
-def why_never_places_a_chip(run):
+def why_never_places_a_chip(run: Run) -> str | None:
     """The reason the run can never place a chip, or None: its stake per number is below
     the smallest chip of its currency at every multiplier it can reach (see
     ``reachable_multipliers``). Such a run keeps its books as if it bet while the table
@@ -337,19 +342,22 @@ def why_never_places_a_chip(run):
     )
 
 
-def _left_empty(value):
+# Any: a field of the saved form, whatever JSON value the page or a hand-written file holds.
+def _left_empty(value: Any) -> bool:
     # Equality tests in this order, as the live run makes them.
     return value == False or value == " " or value == "" or value is None  # noqa: E711,E712
 
 
-def _whole_field(name, value):
+# Any: a form field as above.
+def _whole_field(name: str, value: Any) -> int:
     try:
         return int(value)
     except (TypeError, ValueError, OverflowError):  # OverflowError: an infinite JSON number
         raise ValueError(f"the {name} {value!r} is not a whole number") from None
 
 
-def from_form(fields):
+# Any: the form's JSON fields, and the ``Run`` field values of differing types made of them.
+def from_form(fields: Sequence[Any]) -> dict[str, Any]:
     """The run-option fields of a saved form (the five that ``process_data`` picks out, in
     its order) as ``Run`` field values, interpreted as the live run interprets them;
     ValueError naming the field that the run would refuse."""
@@ -380,7 +388,8 @@ def from_form(fields):
     return values
 
 
-def read_form(path):
+# Any: ``Run`` field values of differing types, as ``from_form`` gives them.
+def read_form(path: str | os.PathLike[str]) -> dict[str, Any]:
     """The run options saved in ``path`` (``Run`` field values), read with the strategy's
     own reader. Reading leaves the file as it is: only a live run empties it."""
     from corvane_tools.host import regular_files
@@ -413,7 +422,7 @@ def read_form(path):
         raise ValueError(f"the options file {path}: {error}") from None
 
 
-def form_of(run):
+def form_of(run: Run) -> dict[str, str]:
     """The page form that plays ``run``'s options, as the page saves it."""
     return {
         "strategy": corvane_exact.HOST_NAMES["strategy_name"],
@@ -425,7 +434,7 @@ def form_of(run):
     }
 
 
-def write_form(fields, path):
+def write_form(fields: Mapping[str, object], path: str | os.PathLike[str]) -> None:
     """Writes the form's ``fields`` as the options file in one step: a reader sees the old
     file or the new one, never a part."""
     from corvane_tools.host import file_replace

@@ -105,7 +105,11 @@ def run(args):
         )
         say(f"plot written to {args.plot}")
     if args.json is not None:
-        given = {"initial_balance": configured.balance, "goal": configured.goal, "max_loss": configured.max_loss}
+        given: dict[str, float | None] = {
+            "initial_balance": configured.balance,
+            "goal": configured.goal,
+            "max_loss": configured.max_loss,
+        }
         given["table_limit"] = table_limit
         run_search.write_json(args.json, ceiling_figures.record(given, chips, ceilings, run_won, searched))
         if not to_json:

@@ -129,8 +129,9 @@ def sweep(balance, ranges, run, *, progress_bar=True, jobs=None, max_states=exac
     for cell, (figures, note) in zip(cells, solved, strict=True):
         cell.figures, cell.note = figures, note
         base_unit, _, goal, max_loss = cell.run_amounts(balance)
-        cell.unplayable = runs.why_never_places_a_chip(run.replace(base_unit=base_unit, goal=goal, max_loss=max_loss))
-        cell.unplayable = cell.unplayable or ""
+        cell.unplayable = (
+            runs.why_never_places_a_chip(run.replace(base_unit=base_unit, goal=goal, max_loss=max_loss)) or ""
+        )
     return rows_axis, columns_axis, grid
 
 
@@ -140,6 +141,7 @@ def refuse_beyond_bounds(balance, cells, run, max_states=exact_figures.DEFAULT_M
     largest one more than MOST_CELL_BYTES of memory. Each axis is bounded on its own; their
     product is not. Cells refused on their own (beyond the chain's state limit) count
     nothing: they take no time. Returns the least states of each cell that will be solved."""
+
     def least(cell):
         base_unit, start, goal, max_loss = cell.run_amounts(balance)
         return exact_figures.least_states(base_unit, start, goal, max_loss, run)

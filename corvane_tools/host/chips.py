@@ -8,7 +8,7 @@ CHIP_VALUES = {
 }
 
 
-def chip_values(currency: str) -> list:
+def chip_values(currency: str) -> list[float]:
     """A fresh list of the chips for ``currency``; ValueError names the known ones."""
     try:
         return list(CHIP_VALUES[currency])

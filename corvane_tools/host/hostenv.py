@@ -7,6 +7,7 @@ on ``sys.path``. Nothing installs them as top-level modules.
 
 import importlib
 import sys
+import types
 from pathlib import Path
 
 HOSTPATH = Path(__file__).resolve().with_name("hostpath")
@@ -25,7 +26,7 @@ def use_stand_in_host() -> None:
 HOST_MODULES = ("Mossgate", "Live_Graph")
 
 
-def load_strategy():
+def load_strategy() -> types.ModuleType:
     """The ``Corvane`` module, imported against the stand-in host. Without a host module
     the import's own ModuleNotFoundError goes on, with a note that names what it needs."""
     use_stand_in_host()

@@ -46,7 +46,7 @@ def inside(path, folder):
         return False
 
 
-def check(path, what="file", *, within=None):
+def check(path: str | os.PathLike[str], what: str = "file", *, within: str | os.PathLike[str] | None = None) -> None:
     """Refuses ``path`` (NotARegularFile) unless it is absent or a regular file. A symbolic
     link must lead to a regular file, and with ``within`` to one inside that folder. A path
     that cannot be looked at is left to the open that follows, which reports why."""

@@ -7,7 +7,7 @@ import argparse
 import math
 import os
 import sys
-from collections.abc import Mapping
+from collections.abc import Callable, Mapping, Sequence
 from pathlib import Path
 
 from corvane_tools import run as runs
@@ -71,7 +71,7 @@ def warn(text):
     print(f"warning: {text}", file=sys.stderr)
 
 
-def warn_ignored(flags, reason):
+def warn_ignored(flags: Sequence[str], reason: str) -> None:
     """The one warning for options a command was given and does not use: "warning: --a, --b
     ignored: <reason>"; nothing when ``flags`` is empty."""
     if flags:
@@ -86,7 +86,7 @@ MOST_SCAN = runs.MOST_SCAN
 MOST_MULTIPLIER = runs.MOST_MULTIPLIER
 
 
-def amount(text):
+def amount(text: str) -> float:
     """A finite amount of money, given as a plain number, at most LARGEST_AMOUNT."""
     try:
         value = float(text)
@@ -99,24 +99,24 @@ def amount(text):
     return value
 
 
-def positive_amount(text):
+def positive_amount(text: str) -> float:
     value = amount(text)
     if value <= 0:
         raise argparse.ArgumentTypeError(f"must be greater than zero, got {text!r}")
     return value
 
 
-def base_unit(text):
+def base_unit(text: str) -> float:
     value = positive_amount(text)
     if value < SMALLEST_BASE_UNIT:
         raise argparse.ArgumentTypeError(f"must be at least {SMALLEST_BASE_UNIT} (one cent), got {text!r}")
     return value
 
 
-def whole_number(least, most=None):
+def whole_number(least: int, most: int | None = None) -> Callable[[str], int]:
     """A type for whole numbers of at least ``least`` (and at most ``most``)."""
 
-    def parse(text):
+    def parse(text: str) -> int:
         try:
             value = int(text)
         except ValueError:

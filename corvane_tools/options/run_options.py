@@ -11,8 +11,11 @@ explicitly, with one note line for every option that takes the place of a form's
 
 import argparse
 import math
+import os
 import sys
+from collections.abc import Callable, Mapping
 from pathlib import Path
+from typing import Any, TypedDict
 
 from corvane_tools import run as runs
 from corvane_tools.options import arguments
@@ -23,36 +26,46 @@ LIVE_OPTIONS = ("progression", "reset", "table_limit", "moving", "center", "scan
 MOVING_IGNORES_CENTER = "a moving section follows the results"
 
 
-def progression(text):
+def progression(text: str) -> tuple[int, ...]:
     try:
         return runs.parse_progression(text)
     except ValueError as error:
         raise argparse.ArgumentTypeError(str(error)) from None
 
 
-def table_limit(text):
+def table_limit(text: str) -> float:
     value = arguments.positive_amount(text)
     if math.isinf(value):
         raise argparse.ArgumentTypeError(f"expected a finite limit, got {text!r}")
     return value
 
 
-def wheel_number(text):
+def wheel_number(text: str) -> int:
     value = arguments.whole_number(0)(text)
     if value > runs.HIGHEST_NUMBER:
         raise argparse.ArgumentTypeError(f"a wheel number is 0 to {runs.HIGHEST_NUMBER}, got {text!r}")
     return value
 
 
-def section(text):
+def section(text: str) -> bool:
     if text not in SECTIONS:
         raise argparse.ArgumentTypeError(f"invalid choice: {text!r} (choose from 'fixed', 'moving')")
     return SECTIONS[text]
 
 
 DEFAULTS = runs.DEFAULTS
+
+
+class OptionKeywords(TypedDict):
+    """The keyword arguments of ``add_argument`` that every option of the group sets."""
+
+    type: Callable[[str], object]
+    metavar: str
+    help: str
+
+
 # Every option of the group: flag, destination (a ``Run`` field), keyword arguments.
-OPTIONS = (
+OPTIONS: tuple[tuple[str, str, OptionKeywords], ...] = (
     (
         "--base-unit",
         "base_unit",
@@ -108,7 +121,7 @@ FLAGS = {destination: flag for flag, destination, _ in OPTIONS}
 HELP = {flag: options["help"] for flag, _, options in OPTIONS}
 
 
-def default_text(destination):
+def default_text(destination: str) -> str:
     value = getattr(DEFAULTS, destination)
     if destination == "progression":
         return "Fibonacci"
@@ -123,7 +136,7 @@ def default_text(destination):
     return f"{value:g}"
 
 
-def add_run_options(parser, *, skip=()):
+def add_run_options(parser: argparse.ArgumentParser, *, skip: tuple[str, ...] = ()) -> argparse._ArgumentGroup:
     group = parser.add_argument_group(
         "the run",
         "The amounts and the live run's options, alike in every command. Each left out takes "
@@ -135,8 +148,8 @@ def add_run_options(parser, *, skip=()):
     for flag, destination, options in OPTIONS:
         if flag in skip:
             continue
-        help_text = f"{options['help']} (default: {default_text(destination)})"
-        group.add_argument(flag, dest=destination, **{**options, "help": help_text})
+        keywords: OptionKeywords = {**options, "help": f"{options['help']} (default: {default_text(destination)})"}
+        group.add_argument(flag, dest=destination, **keywords)
     add_options_file(
         group,
         "the run that a page form saved by the host sets up; the options above given beside "
@@ -148,14 +161,14 @@ def add_run_options(parser, *, skip=()):
 class SavedForm:
     """The value of ``--options-file`` given without a file: the host's own saved form."""
 
-    def __str__(self):
+    def __str__(self) -> str:
         return "the host's saved form"
 
 
 SAVED_FORM = SavedForm()
 
 
-def add_options_file(parser, purpose):
+def add_options_file(parser: argparse.ArgumentParser | argparse._ArgumentGroup, purpose: str) -> None:
     """``--options-file [FILE]``, alike in every command: FILE, or without it the place under
     APPDATA where the host (and the stand-in page server) saves the page's form."""
     parser.add_argument(
@@ -167,9 +180,10 @@ def add_options_file(parser, purpose):
     )
 
 
-def form_path(value):
+def form_path(value: str | os.PathLike[str] | SavedForm) -> Path:
     """The file ``--options-file`` names; ValueError when the host's place is unknown."""
-    if value is not SAVED_FORM:
+    # The one ``SavedForm`` is ``SAVED_FORM``; ``isinstance`` lets the checker tell it from a path.
+    if not isinstance(value, SavedForm):
         return Path(value)
     from corvane_tools.host.page_server import options_file_path
 
@@ -179,7 +193,7 @@ def form_path(value):
         raise ValueError(str(error)) from None
 
 
-def live_options_given(args):
+def live_options_given(args: argparse.Namespace) -> bool:
     """Whether the command line names any live-run option or a saved form."""
     fields = getattr(args, "run_fields", ())
     return getattr(args, "options_file", None) is not None or any(
@@ -187,7 +201,8 @@ def live_options_given(args):
     )
 
 
-def field_text(destination, value):
+# Any: the value of whichever ``Run`` field ``destination`` names.
+def field_text(destination: str, value: Any) -> str:
     if destination == "progression":
         return "Fibonacci" if value == runs.FIBONACCI else ",".join(map(str, value))
     if destination == "reset":
@@ -197,7 +212,16 @@ def field_text(destination, value):
     return f"{value:g}" if isinstance(value, float) else str(value)
 
 
-def build_run(args, *, simulator=False, first_bet=True, chips=False, say=None, **fixed):
+# Any: ``fixed`` holds ``Run`` fields of differing types, which ``Run`` checks by name.
+def build_run(
+    args: argparse.Namespace,
+    *,
+    simulator: bool = False,
+    first_bet: bool = True,
+    chips: bool = False,
+    say: Callable[[str], object] | None = None,
+    **fixed: Any,
+) -> runs.Run:
     """The run the command line describes: the live run's defaults, then the saved form's
     fields, then each option given, then ``fixed`` (fields the command sets itself). With
     ``simulator``, a command line naming no live-run option describes the simulator's run.
@@ -205,9 +229,9 @@ def build_run(args, *, simulator=False, first_bet=True, chips=False, say=None, *
     a form it cannot read and every reason ``refusals`` gives (with ``chips``, a run at a
     live table, also one that can never place a chip)."""
     say = say or (lambda line: print(line, file=sys.stderr))
-    values = {}
+    values: dict[str, Any] = {}
     source = "default options"
-    form = {}
+    form: Mapping[str, Any] = {}
     if getattr(args, "options_file", None) is not None:
         try:
             path = form_path(args.options_file)
