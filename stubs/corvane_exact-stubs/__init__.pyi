@@ -5,7 +5,7 @@ from __future__ import annotations
 import collections.abc
 import types
 import typing
-__all__: list[str] = ['AmountError', 'Ceiling', 'ConfigError', 'DEFAULT_MAX_CHAINS', 'DEFAULT_MAX_JOINT_STATES', 'DEFAULT_MAX_STATES', 'DEFAULT_MAX_SUPPORT', 'DEFAULT_MAX_WORK', 'DEFAULT_PROGRESSION', 'DEFAULT_TOLERANCE', 'FORM_KEYS', 'Figures', 'HOST_NAMES', 'LARGEST_AMOUNT', 'LONGEST_SEARCHED', 'MAX_SAMPLED_RUNS', 'MAX_SAMPLED_SPINS', 'MEASURES', 'NO_RESET', 'OUTCOMES', 'PLAN_MODES', 'PLAN_QUANTILES', 'PlanFigures', 'RunFigures', 'SHOWN_HISTORY', 'SampleFigures', 'SearchEntry', 'SearchResult', 'Solved', 'Spread', 'StateSpaceTooLarge', 'ThreadsUnavailable', 'WorkTooLarge', 'analyse', 'analyse_pair', 'analyse_run', 'analyse_runs', 'overlap_classes', 'plan_runs', 'replay_pairs', 'replay_runs', 'run_spread', 'sample_pairs', 'sample_plan', 'sample_runs', 'search_runs', 'solve_ceilings']
+__all__: list[str] = ['AmountError', 'Ceiling', 'ConfigError', 'DEFAULT_MAX_CHAINS', 'DEFAULT_MAX_JOINT_STATES', 'DEFAULT_MAX_STATES', 'DEFAULT_MAX_SUPPORT', 'DEFAULT_MAX_WORK', 'DEFAULT_PROGRESSION', 'DEFAULT_TOLERANCE', 'FORM_KEYS', 'Figures', 'HOST_NAMES', 'LARGEST_AMOUNT', 'LONGEST_SEARCHED', 'MAX_SAMPLED_RUNS', 'MAX_SAMPLED_SPINS', 'MEASURES', 'NO_RESET', 'OUTCOMES', 'PLAN_MODES', 'PLAN_QUANTILES', 'PLAN_SPIN_QUANTILES', 'PlanFigures', 'RunFigures', 'SHOWN_HISTORY', 'SampleFigures', 'SearchEntry', 'SearchResult', 'Solved', 'Spread', 'StateSpaceTooLarge', 'ThreadsUnavailable', 'WHEEL', 'WorkTooLarge', 'analyse', 'analyse_pair', 'analyse_run', 'analyse_runs', 'overlap_classes', 'plan_runs', 'replay_pairs', 'replay_runs', 'run_spread', 'sample_pairs', 'sample_plan', 'sample_runs', 'search_runs', 'solve_ceilings']
 class AmountError(ValueError):
     pass
 class StateSpaceTooLarge(ValueError):
@@ -212,6 +212,15 @@ class PlanFigures:
     @property
     def runs(self) -> int:
         ...
+    @property
+    def spins(self) -> dict:
+        """
+        the settled spins of all the runs: dict of mean and mean_error (the error the plan
+        adds to the runs' expected spins), and with the same amounts each run the
+        distribution as (spins, probability) pairs, quantiles (dicts of share, value, low,
+        high; None beyond the spins pushed) and error_bound on the chance of every set;
+        carried over those are empty
+        """
     @property
     def starts(self) -> int:
         """
@@ -493,4 +502,6 @@ NO_RESET: int = 99999999999999
 OUTCOMES: tuple = ('Won', 'Lost', 'Table Limit', 'Tied')
 PLAN_MODES: tuple = ('same', 'carry')
 PLAN_QUANTILES: tuple = (0.05, 0.25, 0.5, 0.75, 0.95)
+PLAN_SPIN_QUANTILES: tuple = (0.5, 0.9, 0.99)
 SHOWN_HISTORY: int = 30
+WHEEL: types.MappingProxyType
