@@ -19,7 +19,9 @@ Three things stubgen cannot see are settled here, the same way on every run:
 """
 
 import argparse
+import contextlib
 import difflib
+import io
 import importlib
 import re
 import sys
@@ -72,7 +74,9 @@ def generated() -> dict[str, str]:
     texts = {}
     with tempfile.TemporaryDirectory() as out:
         for name in MODULES:
-            importlib.import_module(name)
+            # The installer says on import that the empty folder holds no page files.
+            with contextlib.redirect_stdout(io.StringIO()):
+                importlib.import_module(name)
             arguments = ["pybind11-stubgen", name, "--output-dir", out, "--exit-code"]
             saved, sys.argv = sys.argv, arguments
             try:
