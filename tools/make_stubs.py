@@ -21,8 +21,8 @@ Three things stubgen cannot see are settled here, the same way on every run:
 import argparse
 import contextlib
 import difflib
-import io
 import importlib
+import io
 import re
 import sys
 import tempfile
