@@ -35,6 +35,7 @@ std::vector<SpinQuantile> quantiles_of(
         return -1;
     };
     std::vector<SpinQuantile> out;
+    out.reserve(kSpinQuantiles.size());
     for (const double share : kSpinQuantiles)
         out.push_back({share, at(share), at(share - bound), at(share + bound)});
     return out;
