@@ -15,6 +15,12 @@ from corvane_tools import run as runs
 from corvane_tools.figures import exact_figures, run_plan, run_search, sweep_grid
 from corvane_tools.options import arguments, counts, run_options
 
+# AddressSanitizer reserves terabytes of address space at start, so a capped child
+# process cannot even start under the sanitizer build.
+uncapped_only = pytest.mark.skipif(
+    bool(os.environ.get("CORVANE_SANITIZED")), reason="AddressSanitizer cannot start under an address-space cap"
+)
+
 ROOT = Path(__file__).resolve().parents[1]
 RUN = ["--balance", "100", "--goal", "20", "--max-loss", "50"]
 # An address-space cap under which every command must answer, not fail or be killed.
@@ -64,6 +70,7 @@ def huge_count_cases(tmp):
     return cases
 
 
+@uncapped_only
 @posix_only
 def test_every_huge_count_is_answered_under_an_address_space_cap(tmp_path):
     failures = []
@@ -162,6 +169,7 @@ def test_a_sweep_keeps_no_distribution_of_its_cells():
     assert all(figures is not None and figures.distribution == [] for figures in solved)
 
 
+@uncapped_only
 @posix_only
 def test_threads_that_cannot_start_end_the_solve_with_an_error_after_joining_the_rest():
     # Under a 1 GB address space only a few hundred thread stacks fit.

@@ -2,6 +2,7 @@
 forward push written in the tests, the chain's own expected spins, and sampled runs."""
 
 import math
+import os
 import signal
 import subprocess
 import sys
@@ -156,4 +157,5 @@ def test_ctrl_c_stops_a_long_push_within_a_second(measures):
     sent = time.monotonic()
     out, _ = child.communicate(timeout=30)
     assert out.strip() == "interrupted"
-    assert time.monotonic() - sent < 1.0
+    # Within a second, or a few under the sanitizer build, which runs the push far slower.
+    assert time.monotonic() - sent < (5.0 if os.environ.get("CORVANE_SANITIZED") else 1.0)

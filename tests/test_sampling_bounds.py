@@ -2,6 +2,7 @@
 count is refused before any work, naming its option; the sampled figures of a seed are the
 same on any number of threads; Ctrl-C ends sampling on every thread at once."""
 
+import os
 import signal
 import subprocess
 import sys
@@ -10,6 +11,12 @@ import time
 import pytest
 
 import corvane_exact
+
+# AddressSanitizer reserves terabytes of address space at start, so a capped child
+# process cannot even start under the sanitizer build.
+uncapped_only = pytest.mark.skipif(
+    bool(os.environ.get("CORVANE_SANITIZED")), reason="AddressSanitizer cannot start under an address-space cap"
+)
 
 RUN = ["--base-unit", "0.1", "--balance", "100", "--goal", "20", "--max-loss", "50", "--progression", "1,2,4,8"]
 CAP = 3 * 2**30  # bytes of address space the child may take
@@ -24,6 +31,7 @@ raise SystemExit(console())
 """
 
 
+@uncapped_only
 @pytest.mark.parametrize(
     "argv, option",
     [
