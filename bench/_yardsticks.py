@@ -18,12 +18,12 @@ SUPPORT = Path(__file__).resolve().parents[1] / "tests" / "support"
 def _support_package():
     if "support" in sys.modules:
         return sys.modules["support"]
-    spec = importlib.util.spec_from_file_location(
+    location = importlib.util.spec_from_file_location(
         "support", SUPPORT / "__init__.py", submodule_search_locations=[str(SUPPORT)]
     )
-    package = importlib.util.module_from_spec(spec)
+    package = importlib.util.module_from_spec(location)
     sys.modules["support"] = package
-    spec.loader.exec_module(package)
+    location.loader.exec_module(package)
     return package
 
 

@@ -8,7 +8,7 @@ ones installed with it. A runnable block followed directly (blank lines aside) b
 opening with ```` ```output ```` must print exactly that text.
 
 It also checks that every repository path the contributors' guides name in backticks
-(CONTRIBUTING.md, docs/checks.md) exists, so that the steps they give stay true when files
+(CONTRIBUTING.md, docs/checks.md) exists, so that the instructions they give stay true when files
 move: a backticked word with a slash or a file ending, other than a placeholder (`<name>`),
 a pattern or what the set-up makes (`.venv`, `build/`, `out/`).
 

@@ -16,7 +16,7 @@ enum class KrylovEnd { converged, stalled, failed };
 
 // BiCGSTAB on (I - P^T) v = e_start from the guess in `v`, preconditioned on the right by
 // the upward (triangular) part: up to `most` iterations, converged when the explicit
-// residual of the result is within `tolerance`; `used` counts the steps, `residual` is
+// residual of the result is within `tolerance`; `used` counts the iterations, `residual` is
 // the last explicit residual found.
 KrylovEnd solve_krylov(const Chain& chain, std::vector<double>& v, std::uint64_t most,
                        double tolerance, std::uint64_t& used, double& residual,

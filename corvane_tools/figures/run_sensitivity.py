@@ -2,7 +2,7 @@
 either way, every moved run on every core, and the rows, lines and tornado plot built
 from them.
 
-The steps: the base unit to the next chip down and up; the goal and the loss limit by one
+The moves: the base unit to the next chip down and up; the goal and the loss limit by one
 base unit and by 10 % either way; the reset one loss earlier and later, and never; the
 progression one entry shorter and longer (continued by its own rule: a constant step, a
 constant ratio or Fibonacci sums); the table limit to the next value down and up of
