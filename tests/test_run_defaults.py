@@ -25,6 +25,8 @@ COMMANDS = {
     "need": ["--solve", "max-loss", "--chance", "0.5", "--base-unit", "0.1", "--balance", "100", "--goal", "10"]
     + ["--from", "20", "--to", "21"],
 }
+# The search chooses the reset itself: a form's own leaves every reset searched.
+FORMS_RESET = {"search": []}
 VARYING = [
     r"\((options file [^)]*|options)\)",  # where the options came from
     r"[0-9a-f]{12}",  # a live run's name in its files
@@ -53,20 +55,20 @@ def output(capsys, tmp_path, command, options, folder):
 def test_a_saved_form_alone_plays_its_run_on_the_default_amounts(capsys, tmp_path, form, command):
     from_form, err = output(capsys, tmp_path, command, ["--options-file", str(form)], "form")
     assert err.count("note:") == 0
-    by_options, _ = output(capsys, tmp_path, command, [*AS_OPTIONS, "--reset", "5"], "options")
+    form_reset = FORMS_RESET.get(command, ["--reset", "5"])
+    by_options, _ = output(capsys, tmp_path, command, [*AS_OPTIONS, *form_reset], "options")
     assert from_form == by_options
-    if command != "search":  # the search tries every reset
-        assert "progression 1,2,4,8, reset after 5 losses" in from_form
+    played = "progression 1,2,4,8, reset " + ("after 5 losses" if form_reset else "")
+    assert played in from_form and "fixed section around 26" in from_form
 
 
-@pytest.mark.parametrize("command", [command for command in COMMANDS if command != "search"])
+@pytest.mark.parametrize("command", COMMANDS)
 def test_an_option_beside_the_form_takes_the_place_of_its_field_and_says_so(capsys, tmp_path, form, command):
     from_form, err = output(capsys, tmp_path, command, ["--options-file", str(form), "--reset", "3"], "form")
-    assert [line for line in err.splitlines() if line.startswith("note:")] == [
-        "note: --reset 3 in place of the form's 5"
-    ]
+    assert [line for line in err.splitlines() if "reset" in line] == ["note: --reset 3 in place of the form's 5"]
     by_options, _ = output(capsys, tmp_path, command, [*AS_OPTIONS, "--reset", "3"], "options")
     assert from_form == by_options and "reset after 3 losses" in from_form
+    assert "reset after 5 losses" not in from_form
 
 
 @pytest.mark.parametrize(
