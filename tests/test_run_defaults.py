@@ -3,6 +3,7 @@ then each option given, which says so in one line."""
 
 import json
 import re
+from importlib.resources import files
 
 import pytest
 
@@ -10,6 +11,7 @@ from corvane_tools.cli import build_parser, main
 from corvane_tools.options import run_options
 from corvane_tools.run import DEFAULTS, FIBONACCI, Run
 
+SAMPLE_SPINS = files("corvane_tools") / "samples" / "spins_sample.txt"
 FORM = dict(corvane_prog="1,2,4,8", corvane_options="Fix Section", corvane_center="26", wait="0", corvane_reset="5")
 # The same run as the form's, given by options alone.
 AS_OPTIONS = ["--progression", "1,2,4,8", "--center", "26", "--scan", "0"]
@@ -20,6 +22,9 @@ COMMANDS = {
     "search": ["--chips", "0.1,0.2", "--longest", "3"],
     "sweep": ["--out", "{out}"],
     "live": ["--out", "{out}", "--max-spins", "40"],
+    "estimate": ["--runs", "200"],
+    "optimal": ["--currency", "EUR"],
+    "backtest": ["--spins", str(SAMPLE_SPINS), "--no-mail", "--out", "{out}"],
     # These two set their own amounts: the run's options come from the form.
     "ceiling": ["--base-unit", "0.1", "--balance", "100", "--goal", "10", "--max-loss", "30", "--longest", "3"],
     "need": ["--solve", "max-loss", "--chance", "0.5", "--base-unit", "0.1", "--balance", "100", "--goal", "10"]
