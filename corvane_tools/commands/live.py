@@ -123,8 +123,10 @@ def reads_the_hosts_form(args):
     file is passed in as the run's options."""
     if args.options_file is None or any(getattr(args, name) is not None for name in run_options.LIVE_OPTIONS):
         return False
+    if args.options_file is run_options.SAVED_FORM:
+        return True
     try:
         hosts = hostenv.options_file_path()
     except RuntimeError:  # no APPDATA: the host keeps no form here
         return False
-    return run_options.form_path(args.options_file).resolve() == hosts.resolve()
+    return Path(args.options_file).resolve() == hosts.resolve()
