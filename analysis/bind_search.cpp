@@ -82,6 +82,7 @@ struct SearchArguments {
     py::object chips, progressions;
     std::size_t longest;
     py::object table_limit;
+    std::optional<std::int64_t> reset;
 };
 
 SearchAnswer search_runs(const SearchArguments& arguments, const exact::Criteria& criteria,
@@ -110,6 +111,9 @@ SearchAnswer search_runs(const SearchArguments& arguments, const exact::Criteria
         }
     }
     if (!arguments.table_limit.is_none()) space.table_limit = arguments.table_limit.cast<double>();
+    if (arguments.reset && *arguments.reset < 1)
+        throw exact::ConfigError("reset must be at least 1 (None: every reset)");
+    space.reset = arguments.reset;
     exact::BatchOptions options;
     options.max_states = max_states;
     options.jobs = thread_count(jobs);
@@ -209,13 +213,13 @@ void bind_search(py::module_& m) {
            const py::object& progressions, std::size_t longest, const py::object& table_limit,
            const std::string& objective, const std::optional<double>& max_below_start,
            const std::optional<double>& max_lost, std::uint64_t max_states, const py::object& jobs,
-           const py::object& progress) {
+           const py::object& progress, const std::optional<std::int64_t>& reset) {
             exact::Criteria criteria;
             criteria.objective = objective_of(objective);
             criteria.max_below_start = chance_bound(max_below_start, "max_below_start");
             criteria.max_lost = chance_bound(max_lost, "max_lost");
-            const SearchArguments arguments{initial_balance, goal,    max_loss,   chips,
-                                            progressions,    longest, table_limit};
+            const SearchArguments arguments{initial_balance, goal,    max_loss,    chips,
+                                            progressions,    longest, table_limit, reset};
             return search_runs(arguments, criteria, max_states, jobs, progress);
         },
         py::arg("initial_balance"), py::arg("goal"), py::arg("max_loss"), py::kw_only(),
@@ -223,7 +227,7 @@ void bind_search(py::module_& m) {
         py::arg("table_limit") = py::none(), py::arg("objective") = "won",
         py::arg("max_below_start") = py::none(), py::arg("max_lost") = py::none(),
         py::arg("max_states") = exact::kDefaultMaxStates, py::arg("jobs") = py::none(),
-        py::arg("progress") = py::none(),
+        py::arg("progress") = py::none(), py::arg("reset") = py::none(),
         "The configured live runs for the amounts over `chips`, the `progressions` (None:\n"
         "the Fibonacci, doubling, flat and +1 steps families cut at every length up to\n"
         "`longest`) and every reset, each run once (see SearchResult.repeated), solved\n"
@@ -231,7 +235,9 @@ void bind_search(py::module_& m) {
         "ranked by `objective` (\"won\": the chance of \"Won\"; \"profit\": the expected\n"
         "profit) among those whose chance of ending below the start and of \"Lost\" are at\n"
         "most `max_below_start` and `max_lost` (chances 0 to 1; None: no bound). A run whose\n"
-        "first bet cannot be placed, or whose chain is too large, is refused with the reason.");
+        "first bet cannot be placed, or whose chain is too large, is refused with the reason.\n"
+        "With `reset` (at least 1) only that reset is searched, kept as given for a list no\n"
+        "longer than it (such a list restarts at its end).");
 }
 
 }  // namespace corvane::exact_module

@@ -411,7 +411,10 @@ def read_form(path: str | os.PathLike[str]) -> dict[str, Any]:
         raise ValueError(f"the options file {path} is not a saved form: nested too deeply") from None
     if data is None:
         if path.stat().st_size == 0:
-            raise ValueError(f"the options file {path} is empty (a live run has used it)")
+            raise ValueError(
+                f"no saved options in {path}: the file is empty (a live run has used it); "
+                "save the form on the page first"
+            )
         raise ValueError(f"the options file {path} holds no form (a JSON object), only null")
     if not isinstance(data, dict):
         raise ValueError(f"the options file {path} holds no form (a JSON object)")

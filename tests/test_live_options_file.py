@@ -19,6 +19,7 @@ def form_text(**change):
 
 # Saved forms a live run cannot play, and what the refusal names.
 HOSTILE = [
+    ("", "the file is empty (a live run has used it)"),  # the strategy would wait for the page
     ("[1, 2]", "holds no form"),
     ('"a text"', "holds no form"),
     ("5", "holds no form"),

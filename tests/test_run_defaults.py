@@ -3,6 +3,7 @@ then each option given, which says so in one line."""
 
 import json
 import re
+from importlib.resources import files
 
 import pytest
 
@@ -10,6 +11,7 @@ from corvane_tools.cli import build_parser, main
 from corvane_tools.options import run_options
 from corvane_tools.run import DEFAULTS, FIBONACCI, Run
 
+SAMPLE_SPINS = files("corvane_tools") / "samples" / "spins_sample.txt"
 FORM = dict(corvane_prog="1,2,4,8", corvane_options="Fix Section", corvane_center="26", wait="0", corvane_reset="5")
 # The same run as the form's, given by options alone.
 AS_OPTIONS = ["--progression", "1,2,4,8", "--center", "26", "--scan", "0"]
@@ -20,11 +22,16 @@ COMMANDS = {
     "search": ["--chips", "0.1,0.2", "--longest", "3"],
     "sweep": ["--out", "{out}"],
     "live": ["--out", "{out}", "--max-spins", "40"],
+    "estimate": ["--runs", "200"],
+    "optimal": ["--currency", "EUR"],
+    "backtest": ["--spins", str(SAMPLE_SPINS), "--no-mail", "--out", "{out}"],
     # These two set their own amounts: the run's options come from the form.
     "ceiling": ["--base-unit", "0.1", "--balance", "100", "--goal", "10", "--max-loss", "30", "--longest", "3"],
     "need": ["--solve", "max-loss", "--chance", "0.5", "--base-unit", "0.1", "--balance", "100", "--goal", "10"]
     + ["--from", "20", "--to", "21"],
 }
+# The search chooses the reset itself: a form's own leaves every reset searched.
+FORMS_RESET = {"search": []}
 VARYING = [
     r"\((options file [^)]*|options)\)",  # where the options came from
     r"[0-9a-f]{12}",  # a live run's name in its files
@@ -53,20 +60,20 @@ def output(capsys, tmp_path, command, options, folder):
 def test_a_saved_form_alone_plays_its_run_on_the_default_amounts(capsys, tmp_path, form, command):
     from_form, err = output(capsys, tmp_path, command, ["--options-file", str(form)], "form")
     assert err.count("note:") == 0
-    by_options, _ = output(capsys, tmp_path, command, [*AS_OPTIONS, "--reset", "5"], "options")
+    form_reset = FORMS_RESET.get(command, ["--reset", "5"])
+    by_options, _ = output(capsys, tmp_path, command, [*AS_OPTIONS, *form_reset], "options")
     assert from_form == by_options
-    if command != "search":  # the search tries every reset
-        assert "progression 1,2,4,8, reset after 5 losses" in from_form
+    played = "progression 1,2,4,8, reset " + ("after 5 losses" if form_reset else "")
+    assert played in from_form and "fixed section around 26" in from_form
 
 
-@pytest.mark.parametrize("command", [command for command in COMMANDS if command != "search"])
+@pytest.mark.parametrize("command", COMMANDS)
 def test_an_option_beside_the_form_takes_the_place_of_its_field_and_says_so(capsys, tmp_path, form, command):
     from_form, err = output(capsys, tmp_path, command, ["--options-file", str(form), "--reset", "3"], "form")
-    assert [line for line in err.splitlines() if line.startswith("note:")] == [
-        "note: --reset 3 in place of the form's 5"
-    ]
+    assert [line for line in err.splitlines() if "reset" in line] == ["note: --reset 3 in place of the form's 5"]
     by_options, _ = output(capsys, tmp_path, command, [*AS_OPTIONS, "--reset", "3"], "options")
     assert from_form == by_options and "reset after 3 losses" in from_form
+    assert "reset after 5 losses" not in from_form
 
 
 @pytest.mark.parametrize(

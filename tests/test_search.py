@@ -36,13 +36,14 @@ SEARCH = [
 ]
 
 
-def every_configuration():
-    """Every chip, list and reset (1 to the list's length, and never), in the search's order."""
+def every_configuration(pinned=None):
+    """Every chip, list and reset (1 to the list's length, and never; or only the ``pinned``
+    one), in the search's order."""
     return [
         (chip, progression, reset)
         for chip in CHIPS
         for progression in FAMILY
-        for reset in [*range(1, len(progression)), None]
+        for reset in ([*range(1, len(progression)), None] if pinned is None else [pinned])
     ]
 
 
@@ -66,12 +67,18 @@ def key(row):
     return row["chip"], list(row["progression"]), row["reset"]
 
 
-def test_search_ranks_every_run_as_the_brute_force_loop_does(capsys, tmp_path):
-    out, record = searched(capsys, tmp_path)
+# A reset given pins the search to it: below, at and past the families' lengths.
+@pytest.mark.parametrize("pinned", [None, 1, 2, 3])
+def test_search_ranks_every_run_as_the_brute_force_loop_does(capsys, tmp_path, pinned):
+    out, record = searched(capsys, tmp_path, *([] if pinned is None else ["--reset", str(pinned)]))
     configurations = record["configurations"]
+    assert record["run"]["reset"] == pinned
+    if pinned is not None:
+        assert {row["reset"] for row in configurations} == {pinned}
+        assert out.splitlines()[0].endswith(f"; reset after {pinned} losses only")
     # Nothing is lost by leaving out a configuration that plays the same run as one
     # searched: each configuration's figures are those of a searched one of its chip.
-    every = every_configuration()
+    every = every_configuration(pinned)
     assert record["searched"] == len(configurations) and record["searched"] + record["repeated"] == len(every)
     by_chip = {}
     for row in configurations:
@@ -229,3 +236,31 @@ def test_a_batch_reports_on_the_calling_thread_and_stops_when_the_report_raises(
 def test_pareto_front_keeps_the_points_no_other_beats_in_both():
     points = [(10, -1), (20, -2), (15, -3), (20, -1.5), (5, -0.5), (5, -0.7)]
     assert run_search.pareto_front(points) == [4, 0, 3]
+
+
+@pytest.mark.parametrize(
+    "given, carried",
+    [
+        ([], "fixed section around 0"),
+        (
+            ["--center", "26", "--reset", "2"],
+            "reset after 2 losses, table limit 100 per number, fixed section around 26",
+        ),
+        (["--section", "moving", "--scan", "2"], "moving section, waiting for 2 misses"),
+    ],
+)
+def test_the_saved_form_and_the_run_line_carry_the_section_and_wait_given(capsys, tmp_path, given, carried):
+    form = tmp_path / "form.txt"
+    assert main(["search", "--chips", "0.1", "--longest", "2", "--save-form", str(form), *given]) == 0
+    described = [line for line in capsys.readouterr().out.splitlines() if line.startswith("run: ")]
+    saved = Run(**read_form(form))
+    assert described == [saved.replace(source="the search's chosen run").describe()]
+    assert described[0].endswith(carried)
+
+
+def test_a_pinned_reset_is_a_loss_count_of_at_least_one():
+    arguments = dict(chips=[0.1], progressions=[[1, 2, 4]], jobs=1)
+    with pytest.raises(ValueError, match="reset must be at least 1"):
+        corvane_exact.search_runs(100, 20, 50, reset=0, **arguments)
+    (entry,) = corvane_exact.search_runs(100, 20, 50, reset=1, **arguments).entries
+    assert (entry.progression, entry.reset) == ([1, 2, 4], 1)

@@ -117,11 +117,13 @@ Candidates candidates(const SearchSpace& space) {
             } catch (const std::invalid_argument&) {  // NOLINT(bugprone-empty-catch)
                 // searched all the same: the batch refuses each reset with the reason
             }
-            for (std::int64_t reset = 1; reset <= std::max<std::int64_t>(length, 1); ++reset) {
-                config.reset = reset >= length ? 0 : reset;
+            const std::int64_t first = space.reset.value_or(1);
+            const std::int64_t last = space.reset.value_or(std::max<std::int64_t>(length, 1));
+            for (std::int64_t reset = first; reset <= last; ++reset) {
+                config.reset = !space.reset && reset >= length ? 0 : reset;
                 if (playable) {
-                    const auto restart =
-                        static_cast<std::size_t>(config.reset == 0 ? length : reset);
+                    const auto restart = static_cast<std::size_t>(
+                        config.reset == 0 ? length : std::min(reset, length));
                     const std::size_t run = prefixes.of(p, std::min(restart, *playable));
                     if (seen[run]) {
                         ++found.repeated;

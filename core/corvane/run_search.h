@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ struct SearchSpace {
     std::vector<Cents> chips;  // base units, in the host's order
     std::vector<NamedProgression> progressions;
     std::optional<double> table_limit;
+    // Only this reset searched, kept as given where a list is no longer (such a list
+    // restarts at its end); none: every reset, 1 to each list's length, and never.
+    std::optional<std::int64_t> reset;
 };
 
 // One configuration of the search: which chip and progression, and the run itself
@@ -55,7 +59,8 @@ struct Candidates {
 };
 
 // Every configuration, chip by chip, progression by progression, resets 1, 2, ... then
-// never; each run once, as the first configuration that plays it.
+// never (or the space's one reset); each run once, as the first configuration that plays
+// it.
 Candidates candidates(const SearchSpace& space);
 
 enum class Objective : int { Won = 0, Profit = 1 };

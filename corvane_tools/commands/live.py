@@ -4,10 +4,9 @@ import argparse
 from pathlib import Path
 
 from corvane_tools.figures import live_report
-from corvane_tools.host import regular_files
+from corvane_tools.host import hostenv
 from corvane_tools.host.casino.table import format_seconds
 from corvane_tools.host.live_graph import display_available
-from corvane_tools.host.page_server import options_file_path
 from corvane_tools.options import arguments, run_options
 
 DEFAULT_OUT = Path(live_report.DEFAULT_OUT)
@@ -90,10 +89,8 @@ def duration(text):
 
 
 def run(args):
-    hosts_form = False
-    if args.options_file is not None:
-        hosts_form = saved_form_check(args)
     played = run_options.build_run(args, currency=args.currency, chips=True)
+    hosts_form = reads_the_hosts_form(args)
     if args.window and not display_available():
         arguments.warn("--window: no display here, the live graph is saved as a PNG instead")
     out = arguments.prepared_folder(args.out)
@@ -118,25 +115,18 @@ def run(args):
 SIGNAL_STATUS = {"Ctrl-C": 130, "SIGTERM": 143}
 
 
-def saved_form_check(args):
-    """Refuses a saved form that holds nothing (the strategy would wait for the page to
-    write it, which nobody does at a terminal); whether the strategy reads the form itself,
-    as the host has it do: the host's own form with none of its fields replaced by an
-    option. It then empties the form; any other file is passed in as the run's options."""
+def reads_the_hosts_form(args):
+    """Whether the strategy reads the saved form itself, as the host has it do: the host's
+    own form (which ``build_run`` has read and checked, refusing one that holds nothing:
+    the strategy would wait for the page to write it, which nobody does at a terminal)
+    with none of its fields replaced by an option. The strategy then empties it; any other
+    file is passed in as the run's options."""
+    if args.options_file is None or any(getattr(args, name) is not None for name in run_options.LIVE_OPTIONS):
+        return False
+    if args.options_file is run_options.SAVED_FORM:
+        return True
     try:
-        path = run_options.form_path(args.options_file)
-        regular_files.check(path, "options file")
-    except ValueError as error:
-        raise arguments.Refused(str(error)) from None
-    if not path.is_file() or path.stat().st_size == 0:
-        raise arguments.Refused(f"no saved options in {path}: save the form on the page first")
-    replaced = any(getattr(args, name) is not None for name in run_options.LIVE_OPTIONS)
-    return not replaced and _is_the_hosts_form(path)
-
-
-def _is_the_hosts_form(path):
-    try:
-        hosts = options_file_path()
+        hosts = hostenv.options_file_path()
     except RuntimeError:  # no APPDATA: the host keeps no form here
         return False
-    return path.resolve() == hosts.resolve()
+    return Path(args.options_file).resolve() == hosts.resolve()

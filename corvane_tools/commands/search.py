@@ -22,10 +22,12 @@ def register(subparsers):
         description="Solves the live run exactly for every chip (of --currency, or --chips), every "
         "progression of a family (Fibonacci, doubling, flat and +1 steps, each cut at "
         "every length up to --longest; or the player's own --progression lists) and "
-        "every reset (1 to the progression's length, and never), at the table limit "
-        "given, and ranks them by --objective, optionally among those whose chance of "
-        'ending below the start or of "Lost" stays within a bound. A configuration '
-        "that plays the same run as one already searched is counted, not solved again.",
+        "every reset (1 to the progression's length, and never; only the one --reset "
+        "given), at the table limit given, and ranks them by --objective, optionally "
+        'among those whose chance of ending below the start or of "Lost" stays within a '
+        "bound. A configuration that plays the same run as one already searched is "
+        "counted, not solved again. The section, centre and wait given change no figure: "
+        "they go into --save-form and the chosen run's line.",
     )
     chips = parser.add_mutually_exclusive_group(required=True)
     chips.add_argument("--currency", type=arguments.currency, help="the stand-in host's chips in this currency")
@@ -36,8 +38,8 @@ def register(subparsers):
         type=own_progression,
         action="append",
         metavar="M1,M2,...",
-        help="a progression of the player's own, searched as given with every reset "
-        "(repeat for several; replaces the families)",
+        help="a progression of the player's own, searched as given with every reset, or "
+        "the one --reset given (repeat for several; replaces the families)",
     )
     parser.add_argument("--longest", type=longest, default=20, help="longest cut of each family searched")
     parser.add_argument(
@@ -108,15 +110,13 @@ def bound(value):
     return None if value is None else value / 100
 
 
-# What the search tries every value of, whatever the run names.
-SEARCHED = ("reset", "moving", "center", "scan")
+def pinned_reset(args):
+    """The one reset searched: a --reset given on the command line. A saved form always
+    holds a reset, so the form's own leaves every reset searched."""
+    return args.reset
 
 
 def run(args):
-    arguments.warn_ignored(
-        [run_options.FLAGS[name] for name in SEARCHED if getattr(args, name) is not None],
-        "the search tries every reset; the section and the waits do not change the odds",
-    )
     chosen_run = run_options.build_run(args, first_bet=False)
     args.balance, args.goal, args.max_loss = chosen_run.balance, chosen_run.goal, chosen_run.max_loss
     args.table_limit = chosen_run.table_limit
@@ -149,6 +149,7 @@ def run(args):
             max_lost=bound(args.max_lost),
             max_states=args.max_states,
             jobs=args.jobs,
+            reset=pinned_reset(args),
         )
     except ValueError as error:
         raise arguments.Refused(str(error)) from None
@@ -158,12 +159,13 @@ def run(args):
     amounts = run_search.amounts_text(args.balance, args.goal, args.max_loss, args.table_limit)
     to_json = args.json == "-"
     say = (lambda line: sys.stderr.write(line + "\n")) if to_json else print
-    for line in report_lines(args, result, chips, amounts, seconds):
+    for line in report_lines(args, chosen_run, result, chips, amounts, seconds):
         say(line)
     if result.ranking:
         chosen = result.entries[result.ranking[0]]
         if args.save_form is not None:
-            runs.write_form(runs.form_of(runs.Run(progression=chosen.progression, reset=chosen.reset)), args.save_form)
+            # The section, its centre and the wait given travel with the chosen options.
+            runs.write_form(runs.form_of(run_sensitivity.chosen_run(chosen, chosen_run)), args.save_form)
             say(
                 f"form saved to {args.save_form}; saved as {host_options_file()} it is what the host and "
                 f"live --options-file {live_options(args, chosen)} play"
@@ -183,6 +185,7 @@ def run(args):
             "chips": chips,
             "progressions": args.progression,
             "longest": None if args.progression else args.longest,
+            "reset": pinned_reset(args),
         }
         criteria = {
             "objective": args.objective,
@@ -234,7 +237,7 @@ def live_options(args, entry):
     return options
 
 
-def report_lines(args, result, chips, amounts, seconds):
+def report_lines(args, searched, result, chips, amounts, seconds):
     refused = run_search.refusal_counts(result)
     solved = len(result.entries) - sum(refused.values())
     jobs = "every core" if args.jobs is None else f"{args.jobs} at a time"
@@ -242,8 +245,9 @@ def report_lines(args, result, chips, amounts, seconds):
     bounds = [f"ending below the start at most {args.max_below_start:g} %"] if args.max_below_start is not None else []
     if args.max_lost is not None:
         bounds.append(f'"Lost" at most {args.max_lost:g} %')
+    only = "" if pinned_reset(args) is None else f"; reset after {pinned_reset(args)} losses only"
     lines = [
-        f"search: {amounts}; chips {chip_text(chips)}",
+        f"search: {amounts}; chips {chip_text(chips)}{only}",
         f"{len(result.entries):,} configurations searched ({solved:,} solved exactly on {jobs} in "
         f"{seconds:.2f} s; {result.repeated:,} more play the same run as one of these)",
     ]
@@ -263,4 +267,5 @@ def report_lines(args, result, chips, amounts, seconds):
     lines += run_search.table_lines(result, args.balance, args.top)
     chosen = result.entries[result.ranking[0]]
     lines.append(f"chosen run: {run_search.configuration_text(chosen)}; {amounts}")
+    lines.append(run_sensitivity.chosen_run(chosen, searched).describe())
     return lines

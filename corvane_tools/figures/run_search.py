@@ -34,9 +34,10 @@ def search(
     max_states=SEARCH_MAX_STATES,
     jobs=None,
     progress_bar=True,
+    reset=None,
 ):
     """Every configuration solved and ranked (a ``corvane_exact.SearchResult``); the bounds
-    are chances from 0 to 1."""
+    are chances from 0 to 1; ``reset``: the one reset searched (None: every reset)."""
     return exact_figures.with_bar(
         lambda progress: search_runs(
             balance,
@@ -52,6 +53,7 @@ def search(
             max_states=max_states,
             jobs=jobs,
             progress=progress,
+            reset=reset,
         ),
         "search",
         progress_bar,

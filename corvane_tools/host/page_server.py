@@ -7,22 +7,15 @@ the strategy reads: a JSON object of the form's fields in
 """
 
 import json
-import os
 import socket
 import sys
 import threading
 from http import HTTPStatus
 from pathlib import Path
 
-import corvane_exact
 from corvane_tools.host import regular_files
+from corvane_tools.host.hostenv import options_file_path
 from corvane_tools.run import write_form
-
-# Where the host keeps the saved form, as the strategy module reads it: one definition in
-# C++, handed on by corvane_exact.
-OPTIONS_VARIABLE = corvane_exact.HOST_NAMES["user_data_variable"]
-OPTIONS_FOLDER = corvane_exact.HOST_NAMES["host_folder"]
-OPTIONS_FILE = corvane_exact.HOST_NAMES["options_file"]
 
 # Only these files are served, whatever the request asks for.
 PAGE_FILES = {
@@ -57,18 +50,6 @@ PLAIN_TEXT = "text/plain; charset=utf-8"
 
 class FormError(ValueError):
     """A saved form that is not a small JSON object of text fields."""
-
-
-def options_file_path(environ=None) -> Path:
-    """Where the host keeps the saved form: under the folder named by APPDATA."""
-    environ = os.environ if environ is None else environ
-    appdata = environ.get(OPTIONS_VARIABLE)
-    if not appdata:
-        raise RuntimeError(
-            f"{OPTIONS_VARIABLE} is not set: it names the folder that holds "
-            f"{OPTIONS_FOLDER}/{OPTIONS_FILE}, the saved options"
-        )
-    return Path(appdata) / OPTIONS_FOLDER / OPTIONS_FILE
 
 
 def parse_form(body: bytes) -> dict:

@@ -185,7 +185,7 @@ def form_path(value: str | os.PathLike[str] | SavedForm) -> Path:
     # The one ``SavedForm`` is ``SAVED_FORM``; ``isinstance`` lets the checker tell it from a path.
     if not isinstance(value, SavedForm):
         return Path(value)
-    from corvane_tools.host.page_server import options_file_path
+    from corvane_tools.host.hostenv import options_file_path
 
     try:
         return options_file_path()

@@ -465,7 +465,7 @@ def sample_runs(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_
     at least) are above `max_spins` (MAX_SAMPLED_SPINS) or the runs above
     MAX_SAMPLED_RUNS.
     """
-def search_runs(initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, chips: collections.abc.Iterable, progressions: typing.Any = None, longest: typing.SupportsInt | typing.SupportsIndex = 20, table_limit: typing.Any = None, objective: str = 'won', max_below_start: typing.SupportsFloat | typing.SupportsIndex | None = None, max_lost: typing.SupportsFloat | typing.SupportsIndex | None = None, max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, jobs: typing.Any = None, progress: typing.Any = None) -> SearchResult:
+def search_runs(initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, chips: collections.abc.Iterable, progressions: typing.Any = None, longest: typing.SupportsInt | typing.SupportsIndex = 20, table_limit: typing.Any = None, objective: str = 'won', max_below_start: typing.SupportsFloat | typing.SupportsIndex | None = None, max_lost: typing.SupportsFloat | typing.SupportsIndex | None = None, max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, jobs: typing.Any = None, progress: typing.Any = None, reset: typing.SupportsInt | typing.SupportsIndex | None = None) -> SearchResult:
     """
     The configured live runs for the amounts over `chips`, the `progressions` (None:
     the Fibonacci, doubling, flat and +1 steps families cut at every length up to
@@ -475,6 +475,8 @@ def search_runs(initial_balance: typing.SupportsFloat | typing.SupportsIndex, go
     profit) among those whose chance of ending below the start and of "Lost" are at
     most `max_below_start` and `max_lost` (chances 0 to 1; None: no bound). A run whose
     first bet cannot be placed, or whose chain is too large, is refused with the reason.
+    With `reset` (at least 1) only that reset is searched, kept as given for a list no
+    longer than it (such a list restarts at its end).
     """
 def solve_ceilings(chips: typing.Any, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, table_limit: typing.Any = None, max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, jobs: typing.SupportsInt | typing.SupportsIndex = 0, progress: typing.Any = None) -> list:
     """

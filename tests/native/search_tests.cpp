@@ -77,7 +77,7 @@ TEST_CASE("search: a run that plays the same multipliers as one searched is left
 namespace {
 
 // The plain enumeration: every configuration's played multipliers formed on their own and
-// kept in a set, one set per chip.
+// kept in a set, one set per chip; a space's one reset is the only one, as given.
 std::vector<std::string> plainly_searched(const exact::SearchSpace& space, std::size_t& repeated) {
     std::vector<std::string> kept;
     repeated = 0;
@@ -86,11 +86,18 @@ std::vector<std::string> plainly_searched(const exact::SearchSpace& space, std::
         for (std::size_t p = 0; p < space.progressions.size(); ++p) {
             const auto& list = space.progressions[p].multipliers;
             const auto length = static_cast<std::int64_t>(list.size());
-            for (std::int64_t reset = 1; reset <= std::max<std::int64_t>(length, 1); ++reset) {
+            std::vector<std::int64_t> resets;
+            if (space.reset) {
+                resets.push_back(*space.reset);
+            } else {
+                for (std::int64_t reset = 1; reset <= std::max<std::int64_t>(length, 1); ++reset)
+                    resets.push_back(reset >= length ? 0 : reset);
+            }
+            for (const std::int64_t reset : resets) {
                 const exact::RunConfig config{
                     {space.chips[c], space.initial_balance, space.goal, space.max_loss},
                     list,
-                    reset >= length ? 0 : reset,
+                    reset,
                     space.table_limit};
                 try {
                     if (!seen.insert(exact::played_multipliers(config)).second) {
@@ -120,18 +127,25 @@ TEST_CASE("search: each run found once, as the plain enumeration finds it") {
                           {"own", {1, 2, 5, 3}}, {"own", {1, 1, 1, 1}}, {"own", {1, 2, 5, 9, 1}}};
     for (const std::optional<double> limit :
          {std::optional<double>{}, std::optional<double>{0.5}, std::optional<double>{1.0}}) {
-        space.table_limit = limit;
-        std::size_t repeated = 0;
-        const std::vector<std::string> expected = plainly_searched(space, repeated);
-        const exact::Candidates found = exact::candidates(space);
-        std::vector<std::string> searched;
-        for (const auto& candidate : found.searched) {
-            searched.push_back(std::to_string(candidate.chip) + "/" +
-                               std::to_string(candidate.progression) + "/" +
-                               std::to_string(candidate.config.reset));
+        // Every reset, then one pinned: below, at and past the lists' lengths.
+        for (const std::optional<std::int64_t> pinned :
+             {std::optional<std::int64_t>{}, std::optional<std::int64_t>{1},
+              std::optional<std::int64_t>{3}, std::optional<std::int64_t>{4},
+              std::optional<std::int64_t>{7}}) {
+            space.table_limit = limit;
+            space.reset = pinned;
+            std::size_t repeated = 0;
+            const std::vector<std::string> expected = plainly_searched(space, repeated);
+            const exact::Candidates found = exact::candidates(space);
+            std::vector<std::string> searched;
+            for (const auto& candidate : found.searched) {
+                searched.push_back(std::to_string(candidate.chip) + "/" +
+                                   std::to_string(candidate.progression) + "/" +
+                                   std::to_string(candidate.config.reset));
+            }
+            CHECK(searched == expected);
+            CHECK(found.repeated == repeated);
         }
-        CHECK(searched == expected);
-        CHECK(found.repeated == repeated);
     }
 }
 
