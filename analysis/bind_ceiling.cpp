@@ -62,9 +62,9 @@ void bind_ceiling(py::module_& m) {
 
     m.def(
         "solve_ceilings",
-        [](const py::object& chips, double initial_balance, double goal, double max_loss,
-           const py::object& table_limit, std::uint64_t max_states, std::size_t jobs,
-           const py::object& progress) {
+        [](const AmountsArgument& chips, double initial_balance, double goal, double max_loss,
+           const AmountOrNone& table_limit, std::uint64_t max_states, std::size_t jobs,
+           const ProgressArgument& progress) {
             py::list ceilings;
             for (exact::Ceiling& ceiling :
                  solve_ceilings(chips, {0.0, initial_balance, goal, max_loss}, table_limit,

@@ -134,9 +134,11 @@ void bind_spread(py::module_& m) {
     m.def(
         "run_spread",
         [](double base_unit, double initial_balance, double goal, double max_loss,
-           const py::object& progression, const py::object& reset, const py::object& table_limit,
-           bool simulator, const py::iterable& measures, std::uint64_t max_states, double tolerance,
-           std::uint64_t max_work, const py::object& jobs, const py::object& progress) {
+           const ProgressionArgument& progression, const WholeOrNone& reset,
+           const AmountOrNone& table_limit, bool simulator,
+           const py::typing::Iterable<py::str>& measures, std::uint64_t max_states,
+           double tolerance, std::uint64_t max_work, const WholeOrNone& jobs,
+           const ProgressArgument& progress) {
             const SpreadArguments arguments{
                 {{base_unit, initial_balance, goal, max_loss}, progression, reset, table_limit},
                 simulator,

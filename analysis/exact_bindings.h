@@ -13,6 +13,7 @@
 #include "corvane/exact_chain.h"
 #include "corvane/live_chain.h"
 #include "corvane/live_sampler.h"
+#include "shown_types.h"
 
 namespace corvane::exact_module {
 
