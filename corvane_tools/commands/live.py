@@ -115,7 +115,7 @@ def run(args):
     return SIGNAL_STATUS.get(report.stopped_by, 0)
 
 
-SIGNAL_STATUS = {"Ctrl-C": 130, "SIGTERM": 143}
+SIGNAL_STATUS: dict[str | None, int] = {"Ctrl-C": 130, "SIGTERM": 143}
 
 
 def saved_form_check(args):
