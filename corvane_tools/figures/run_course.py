@@ -223,10 +223,12 @@ def plot_course(path, amounts, description, spreads, spin_seconds=SPIN_SECONDS):
     draw_page(figure, spreads, spin_seconds)
     named = textwrap.fill(f"Duration and drawdown of {description.removeprefix('run: ')}", 110)
     median = quantile(spreads["spins"], 0.5)[0]
+    # The page needs the spins and the drawdown; the peak stake may be unsolved.
+    bound = max(s.error_bound for s in spreads.values() if not isinstance(s, Unsolved))
     figure.suptitle(
         f"{named}\n"
         f"base unit {base_unit:g}, balance {balance:g}, goal {goal:g}, loss limit {max_loss:g}: "
-        f"median {median} spins, bound {max(s.error_bound for s in spreads.values()):.1e}",
+        f"median {median} spins, bound {bound:.1e}",
         fontsize=10,
     )
     figure.savefig(path, dpi=100, format="png")
