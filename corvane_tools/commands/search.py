@@ -163,7 +163,8 @@ def run(args):
     if result.ranking:
         chosen = result.entries[result.ranking[0]]
         if args.save_form is not None:
-            runs.write_form(runs.form_of(runs.Run(progression=chosen.progression, reset=chosen.reset)), args.save_form)
+            chosen_run = runs.Run(progression=tuple(chosen.progression), reset=chosen.reset)
+            runs.write_form(runs.form_of(chosen_run), args.save_form)
             say(
                 f"form saved to {args.save_form}; saved as {host_options_file()} it is what the host and "
                 f"live --options-file {live_options(args, chosen)} play"
