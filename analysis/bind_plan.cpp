@@ -140,7 +140,7 @@ void bind_plan(py::module_& m) {
         .def_property_readonly(
             "ruined_by",
             [](const exact::PlanFigures& f) {
-                py::list chances;
+                py::typing::List<double> chances;
                 for (const double chance : f.ruined_by) chances.append(chance);
                 return chances;
             },

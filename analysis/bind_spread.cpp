@@ -32,7 +32,7 @@ struct SpreadArguments {
     py::object jobs, progress;
 };
 
-py::dict run_spread(const SpreadArguments& arguments) {
+py::typing::Dict<py::str, exact::Spread> run_spread(const SpreadArguments& arguments) {
     const RunArguments& run = arguments.run;
     const bool configured =
         !run.progression.is_none() || !run.reset.is_none() || !run.table_limit.is_none();
@@ -87,7 +87,7 @@ py::dict run_spread(const SpreadArguments& arguments) {
             },
             report);
     }
-    py::dict out;
+    py::typing::Dict<py::str, exact::Spread> out;
     for (std::size_t i = 0; i < measures.size(); ++i)
         out[py::str(exact::kMeasureNames[static_cast<int>(measures[i])])] = spreads[i];
     return out;
@@ -112,7 +112,7 @@ void bind_spread(py::module_& m) {
         .def_property_readonly(
             "distribution",
             [](const exact::Spread& s) {
-                py::list rows;
+                py::typing::List<py::typing::Tuple<std::int64_t, double>> rows;
                 for (const auto& [value, chance] : s.distribution)
                     rows.append(py::make_tuple(value, chance));
                 return rows;

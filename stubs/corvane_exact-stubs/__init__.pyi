@@ -23,7 +23,7 @@ class Figures:
     def __repr__(self) -> str:
         ...
     @property
-    def distribution(self) -> list:
+    def distribution(self) -> list[tuple[float, float]]:
         """
         (final balance, probability) pairs in increasing balance order
         """
@@ -70,7 +70,7 @@ class RunFigures:
         chance that the run ends below its starting balance
         """
     @property
-    def distribution(self) -> list:
+    def distribution(self) -> list[tuple[float, float]]:
         """
         (final balance, probability) pairs in increasing balance order
         """
@@ -93,7 +93,7 @@ class RunFigures:
         how the chain was solved
         """
     @property
-    def outcomes(self) -> dict:
+    def outcomes(self) -> dict[str, float]:
         """
         chance of each outcome word the live run names at its end
         """
@@ -142,7 +142,7 @@ class SampleFigures:
         spins at the table per run, the waited ones included
         """
     @property
-    def outcomes(self) -> dict:
+    def outcomes(self) -> dict[str, int]:
         """
         runs that ended with each outcome word
         """
@@ -170,7 +170,7 @@ class PlanFigures:
         run chains solved: distinct up to a shift
         """
     @property
-    def distribution(self) -> list:
+    def distribution(self) -> list[tuple[float, float]]:
         """
         (bankroll after the runs, probability) pairs in increasing order
         """
@@ -200,7 +200,7 @@ class PlanFigures:
         dicts of share, value and the range [low, high] the true quantile lies in
         """
     @property
-    def ruined_by(self) -> list:
+    def ruined_by(self) -> list[float]:
         """
         [k - 1]: chance of being ruined by the end of run k
         """
@@ -321,7 +321,7 @@ class Ceiling:
         proven bound on the error of `chance` as the plan's exact chance
         """
     @property
-    def policy_cents(self) -> list:
+    def policy_cents(self) -> list[tuple[int, int]]:
         """
         (balance, stake per number) in cents at every balance where a stake fits
         """
@@ -346,7 +346,7 @@ class Spread:
     def __repr__(self) -> str:
         ...
     @property
-    def distribution(self) -> list:
+    def distribution(self) -> list[tuple[int, float]]:
         """
         (value, probability) pairs in increasing order: spins, or cents
         """
@@ -430,7 +430,7 @@ def replay_runs(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_
     Run after run on recorded winning numbers (the first 30 are the history the table
     shows): one dict per run; the last one is unfinished when the numbers run out.
     """
-def run_spread(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, progression: collections.abc.Sequence[int] | None = None, reset: int | None = None, table_limit: typing.SupportsFloat | typing.SupportsIndex | None = None, simulator: bool = False, measures: collections.abc.Iterable[str] = ('spins', 'drawdown', 'peak_stake'), max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, tolerance: typing.SupportsFloat | typing.SupportsIndex = 1e-12, max_work: typing.SupportsInt | typing.SupportsIndex = 4750679015621132288, jobs: int | None = None, progress: collections.abc.Callable[[int, int], typing.Any] | None = None) -> dict:
+def run_spread(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, progression: collections.abc.Sequence[int] | None = None, reset: int | None = None, table_limit: typing.SupportsFloat | typing.SupportsIndex | None = None, simulator: bool = False, measures: collections.abc.Iterable[str] = ('spins', 'drawdown', 'peak_stake'), max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, tolerance: typing.SupportsFloat | typing.SupportsIndex = 1e-12, max_work: typing.SupportsInt | typing.SupportsIndex = 4750679015621132288, jobs: int | None = None, progress: collections.abc.Callable[[int, int], typing.Any] | None = None) -> dict[str, Spread]:
     """
     The distributions of the run's `measures` ("spins": settled spins with a bet;
     "drawdown": the start minus the lowest balance after a settled spin, in cents;
@@ -476,7 +476,7 @@ def search_runs(initial_balance: typing.SupportsFloat | typing.SupportsIndex, go
     most `max_below_start` and `max_lost` (chances 0 to 1; None: no bound). A run whose
     first bet cannot be placed, or whose chain is too large, is refused with the reason.
     """
-def solve_ceilings(chips: collections.abc.Sequence[float], initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, table_limit: typing.SupportsFloat | typing.SupportsIndex | None = None, max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, jobs: typing.SupportsInt | typing.SupportsIndex = 0, progress: collections.abc.Callable[[int, int], typing.Any] | None = None) -> list:
+def solve_ceilings(chips: collections.abc.Sequence[float], initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, table_limit: typing.SupportsFloat | typing.SupportsIndex | None = None, max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, jobs: typing.SupportsInt | typing.SupportsIndex = 0, progress: collections.abc.Callable[[int, int], typing.Any] | None = None) -> list[Ceiling]:
     """
     The ceiling of each chip (a list of Ceiling, in the chips' order), on up to `jobs`
     threads (0: one per core): the best chance of "Won" of any plan staking whole
