@@ -18,7 +18,8 @@ $(VENV)/.build-deps: $(PY)
 	$(PY) -m pip install -q $(BUILD_DEPS) $$(tools/provide build-deps)
 	@touch $@
 
-install: $(VENV)/.build-deps
+# The layout tools come too, so that the pre-commit hooks run in any venv the set-up made.
+install: $(VENV)/.build-deps $(VENV)/.lint-tools
 	$(PY) -m pip install -q --no-build-isolation $(STRICT) ".[tools,test]"
 
 demo: install

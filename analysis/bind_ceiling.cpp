@@ -46,7 +46,7 @@ void bind_ceiling(py::module_& m) {
         .def_property_readonly(
             "policy_cents",
             [](const exact::Ceiling& c) {
-                py::list rows;
+                py::typing::List<py::typing::Tuple<exact::Cents, exact::Cents>> rows;
                 for (const auto& [balance, stake] : c.policy)
                     rows.append(py::make_tuple(balance, stake));
                 return rows;
@@ -62,10 +62,10 @@ void bind_ceiling(py::module_& m) {
 
     m.def(
         "solve_ceilings",
-        [](const py::object& chips, double initial_balance, double goal, double max_loss,
-           const py::object& table_limit, std::uint64_t max_states, std::size_t jobs,
-           const py::object& progress) {
-            py::list ceilings;
+        [](const AmountsArgument& chips, double initial_balance, double goal, double max_loss,
+           const AmountOrNone& table_limit, std::uint64_t max_states, std::size_t jobs,
+           const ProgressArgument& progress) {
+            py::typing::List<exact::Ceiling> ceilings;
             for (exact::Ceiling& ceiling :
                  solve_ceilings(chips, {0.0, initial_balance, goal, max_loss}, table_limit,
                                 max_states, jobs, progress))

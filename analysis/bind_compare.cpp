@@ -72,8 +72,8 @@ py::dict pair_sample(const exact::PairSample& s) {
     return out;
 }
 
-py::dict analyse_pair(const py::handle& a, const py::handle& b, std::uint64_t max_states,
-                      const py::object& progress) {
+py::dict analyse_pair(const RunArgument& a, const RunArgument& b, std::uint64_t max_states,
+                      const ProgressArgument& progress) {
     const exact::RunConfig config_a = run_of(a);
     const exact::SectionPlay section_a = section_of(a);
     const exact::RunConfig config_b = run_of(b);
@@ -94,8 +94,8 @@ py::dict analyse_pair(const py::handle& a, const py::handle& b, std::uint64_t ma
     return joint_figures(figures);
 }
 
-py::dict sample_pairs(const py::handle& a, const py::handle& b, std::uint64_t pairs,
-                      std::uint64_t seed, const py::object& jobs, double max_spins) {
+py::dict sample_pairs(const RunArgument& a, const RunArgument& b, std::uint64_t pairs,
+                      std::uint64_t seed, const WholeOrNone& jobs, double max_spins) {
     const exact::RunConfig config_a = run_of(a);
     const exact::SectionPlay section_a = section_of(a);
     const exact::RunConfig config_b = run_of(b);
@@ -111,7 +111,7 @@ py::dict sample_pairs(const py::handle& a, const py::handle& b, std::uint64_t pa
     return pair_sample(sample);
 }
 
-py::list replay_pairs(const py::handle& a, const py::handle& b, const py::object& numbers) {
+py::list replay_pairs(const RunArgument& a, const RunArgument& b, const NumbersArgument& numbers) {
     const exact::RunConfig config_a = run_of(a);
     const exact::SectionPlay section_a = section_of(a);
     const exact::RunConfig config_b = run_of(b);

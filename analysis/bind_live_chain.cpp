@@ -62,8 +62,9 @@ void bind_live_chain(py::module_& m) {
     m.def(
         "analyse_run",
         [](double base_unit, double initial_balance, double goal, double max_loss,
-           const py::object& progression, const py::object& reset, const py::object& table_limit,
-           std::uint64_t max_states, const py::object& progress) {
+           const ProgressionArgument& progression, const WholeOrNone& reset,
+           const AmountOrNone& table_limit, std::uint64_t max_states,
+           const ProgressArgument& progress) {
             const RunArguments run{
                 {base_unit, initial_balance, goal, max_loss}, progression, reset, table_limit};
             return analyse_run(run, max_states, progress);

@@ -140,7 +140,7 @@ void bind_plan(py::module_& m) {
         .def_property_readonly(
             "ruined_by",
             [](const exact::PlanFigures& f) {
-                py::list chances;
+                py::typing::List<double> chances;
                 for (const double chance : f.ruined_by) chances.append(chance);
                 return chances;
             },
@@ -175,10 +175,11 @@ void bind_plan(py::module_& m) {
     m.def(
         "plan_runs",
         [](double base_unit, double initial_balance, double goal, double max_loss,
-           const py::object& runs, const std::string& mode, const py::object& progression,
-           const py::object& reset, const py::object& table_limit, std::uint64_t max_states,
-           std::uint64_t max_support, std::uint64_t max_chains, double max_work,
-           const py::object& jobs, bool one_by_one, const py::object& progress) {
+           const WholeArgument& runs, const std::string& mode,
+           const ProgressionArgument& progression, const WholeOrNone& reset,
+           const AmountOrNone& table_limit, std::uint64_t max_states, std::uint64_t max_support,
+           std::uint64_t max_chains, double max_work, const WholeOrNone& jobs, bool one_by_one,
+           const ProgressArgument& progress) {
             const RunArguments run{
                 {base_unit, initial_balance, goal, max_loss}, progression, reset, table_limit};
             const PlanArguments plan{
@@ -204,9 +205,10 @@ void bind_plan(py::module_& m) {
     m.def(
         "sample_plan",
         [](double base_unit, double initial_balance, double goal, double max_loss,
-           const py::object& runs, const std::string& mode, const py::object& progression,
-           const py::object& reset, const py::object& table_limit, std::uint64_t sequences,
-           std::uint64_t seed, const py::object& jobs, const py::object& progress) {
+           const WholeArgument& runs, const std::string& mode,
+           const ProgressionArgument& progression, const WholeOrNone& reset,
+           const AmountOrNone& table_limit, std::uint64_t sequences, std::uint64_t seed,
+           const WholeOrNone& jobs, const ProgressArgument& progress) {
             const RunArguments run{
                 {base_unit, initial_balance, goal, max_loss}, progression, reset, table_limit};
             exact::PlanLimits limits;

@@ -94,9 +94,10 @@ void bind_sampler(py::module_& m) {
     m.def(
         "sample_runs",
         [](double base_unit, double initial_balance, double goal, double max_loss,
-           const py::object& progression, const py::object& reset, const py::object& table_limit,
-           bool moving, int center, int scan, std::uint64_t runs, std::uint64_t seed,
-           const py::object& progress, double max_spins, const py::object& jobs) {
+           const ProgressionArgument& progression, const WholeOrNone& reset,
+           const AmountOrNone& table_limit, bool moving, int center, int scan, std::uint64_t runs,
+           std::uint64_t seed, const ProgressArgument& progress, double max_spins,
+           const WholeOrNone& jobs) {
             const RunArguments run{
                 {base_unit, initial_balance, goal, max_loss}, progression, reset, table_limit};
             return sample_runs(run, section_play(moving, center, scan),
@@ -118,8 +119,9 @@ void bind_sampler(py::module_& m) {
     m.def(
         "replay_runs",
         [](double base_unit, double initial_balance, double goal, double max_loss,
-           const py::object& numbers, const py::object& progression, const py::object& reset,
-           const py::object& table_limit, bool moving, int center, int scan) {
+           const NumbersArgument& numbers, const ProgressionArgument& progression,
+           const WholeOrNone& reset, const AmountOrNone& table_limit, bool moving, int center,
+           int scan) {
             const RunArguments run{
                 {base_unit, initial_balance, goal, max_loss}, progression, reset, table_limit};
             return replay_runs(run, section_play(moving, center, scan), numbers);

@@ -163,8 +163,8 @@ void bind_search(py::module_& m) {
 
     m.def(
         "analyse_runs",
-        [](const py::iterable& runs, std::uint64_t max_states, const py::object& jobs,
-           bool keep_distribution, const py::object& progress) {
+        [](const py::typing::Iterable<RunMapping>& runs, std::uint64_t max_states,
+           const WholeOrNone& jobs, bool keep_distribution, const ProgressArgument& progress) {
             return analyse_runs(runs, max_states, jobs, keep_distribution, progress);
         },
         py::arg("runs"), py::kw_only(), py::arg("max_states") = exact::kDefaultMaxStates,
@@ -209,11 +209,12 @@ void bind_search(py::module_& m) {
     m.attr("LONGEST_SEARCHED") = exact::kLongestSearched;
     m.def(
         "search_runs",
-        [](double initial_balance, double goal, double max_loss, const py::iterable& chips,
-           const py::object& progressions, std::size_t longest, const py::object& table_limit,
-           const std::string& objective, const std::optional<double>& max_below_start,
-           const std::optional<double>& max_lost, std::uint64_t max_states, const py::object& jobs,
-           const py::object& progress, const std::optional<std::int64_t>& reset) {
+        [](double initial_balance, double goal, double max_loss,
+           const py::typing::Iterable<py::float_>& chips, const ProgressionsArgument& progressions,
+           std::size_t longest, const AmountOrNone& table_limit, const std::string& objective,
+           const std::optional<double>& max_below_start, const std::optional<double>& max_lost,
+           std::uint64_t max_states, const WholeOrNone& jobs, const ProgressArgument& progress,
+           const std::optional<std::int64_t>& reset) {
             exact::Criteria criteria;
             criteria.objective = objective_of(objective);
             criteria.max_below_start = chance_bound(max_below_start, "max_below_start");

@@ -52,7 +52,7 @@ void bind_simulator_chain(py::module_& m) {
     m.def(
         "analyse",
         [](double base_unit, double initial_balance, double goal, double max_loss,
-           std::uint64_t max_states, const py::object& progress) {
+           std::uint64_t max_states, const ProgressArgument& progress) {
             return analyse({base_unit, initial_balance, goal, max_loss}, max_states, progress);
         },
         py::arg("base_unit"), py::arg("initial_balance"), py::arg("goal"), py::arg("max_loss"),

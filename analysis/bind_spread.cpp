@@ -32,7 +32,7 @@ struct SpreadArguments {
     py::object jobs, progress;
 };
 
-py::dict run_spread(const SpreadArguments& arguments) {
+py::typing::Dict<py::str, exact::Spread> run_spread(const SpreadArguments& arguments) {
     const RunArguments& run = arguments.run;
     const bool configured =
         !run.progression.is_none() || !run.reset.is_none() || !run.table_limit.is_none();
@@ -87,7 +87,7 @@ py::dict run_spread(const SpreadArguments& arguments) {
             },
             report);
     }
-    py::dict out;
+    py::typing::Dict<py::str, exact::Spread> out;
     for (std::size_t i = 0; i < measures.size(); ++i)
         out[py::str(exact::kMeasureNames[static_cast<int>(measures[i])])] = spreads[i];
     return out;
@@ -112,7 +112,7 @@ void bind_spread(py::module_& m) {
         .def_property_readonly(
             "distribution",
             [](const exact::Spread& s) {
-                py::list rows;
+                py::typing::List<py::typing::Tuple<std::int64_t, double>> rows;
                 for (const auto& [value, chance] : s.distribution)
                     rows.append(py::make_tuple(value, chance));
                 return rows;
@@ -134,9 +134,11 @@ void bind_spread(py::module_& m) {
     m.def(
         "run_spread",
         [](double base_unit, double initial_balance, double goal, double max_loss,
-           const py::object& progression, const py::object& reset, const py::object& table_limit,
-           bool simulator, const py::iterable& measures, std::uint64_t max_states, double tolerance,
-           std::uint64_t max_work, const py::object& jobs, const py::object& progress) {
+           const ProgressionArgument& progression, const WholeOrNone& reset,
+           const AmountOrNone& table_limit, bool simulator,
+           const py::typing::Iterable<py::str>& measures, std::uint64_t max_states,
+           double tolerance, std::uint64_t max_work, const WholeOrNone& jobs,
+           const ProgressArgument& progress) {
             const SpreadArguments arguments{
                 {{base_unit, initial_balance, goal, max_loss}, progression, reset, table_limit},
                 simulator,

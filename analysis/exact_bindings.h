@@ -13,6 +13,7 @@
 #include "corvane/exact_chain.h"
 #include "corvane/live_chain.h"
 #include "corvane/live_sampler.h"
+#include "shown_types.h"
 
 namespace corvane::exact_module {
 
@@ -53,15 +54,16 @@ void def_money(py::class_<Class>& cls, const char* name, Member Class::* member)
 
 // A figure for each of the four outcome words, keyed by the word.
 template <typename Figures>
-py::dict by_outcome_word(const Figures& figures) {
-    py::dict by_word;
+py::typing::Dict<py::str, typename Figures::value_type> by_outcome_word(const Figures& figures) {
+    py::typing::Dict<py::str, typename Figures::value_type> by_word;
     for (std::size_t w = 0; w < figures.size(); ++w)
         by_word[py::str(exact::kOutcomeWords[w])] = figures[w];
     return by_word;
 }
 
 // (amount, probability) pairs with the amounts in currency units.
-py::list money_rows(const std::vector<std::pair<exact::Cents, double>>& rows);
+using MoneyRows = py::typing::List<py::typing::Tuple<double, double>>;
+MoneyRows money_rows(const std::vector<std::pair<exact::Cents, double>>& rows);
 
 // One sampled or replayed run as a dict: outcome (None: unfinished), finished,
 // final_balance, drawdown, bets, spins.

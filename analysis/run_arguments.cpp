@@ -7,8 +7,8 @@
 
 namespace corvane::exact_module {
 
-py::list money_rows(const std::vector<std::pair<exact::Cents, double>>& rows) {
-    py::list out;
+MoneyRows money_rows(const std::vector<std::pair<exact::Cents, double>>& rows) {
+    MoneyRows out;
     for (const auto& [cents, chance] : rows) out.append(py::make_tuple(in_currency(cents), chance));
     return out;
 }

@@ -54,7 +54,7 @@ import os
 from collections.abc import Mapping, Sequence
 from dataclasses import dataclass, field, replace
 from pathlib import Path
-from typing import Any
+from typing import Any, TypedDict
 
 import corvane_exact
 from corvane_tools.excerpt import excerpt
@@ -87,6 +87,22 @@ MOST_MULTIPLIERS = 1000
 MOST_SCAN = MOST_MULTIPLIERS
 # Beyond this, even at the smallest base unit, a stake exceeds the largest amount.
 MOST_MULTIPLIER = round(LARGEST_AMOUNT / SMALLEST_BASE_UNIT)
+
+
+class EngineKwargs(TypedDict):
+    """``Run.engine_kwargs()``: the run's configuration as the chain solvers take it."""
+
+    progression: list[int] | None
+    reset: int | None
+    table_limit: float | None
+
+
+class SampleKwargs(EngineKwargs):
+    """``Run.sample_kwargs()``: with the section's play, as the samplers take it."""
+
+    moving: bool
+    center: int
+    scan: int
 
 
 @dataclass(frozen=True)
@@ -170,17 +186,17 @@ class Run:
         or ``sample_kwargs`` where a call takes a whole run as one mapping)."""
         return dict(base_unit=self.base_unit, initial_balance=self.balance, goal=self.goal, max_loss=self.max_loss)
 
-    def engine_kwargs(self) -> dict[str, list[int] | int | float | None]:
+    def engine_kwargs(self) -> EngineKwargs:
         """Keyword arguments of ``corvane_exact.analyse_run`` and the other chain solvers."""
-        return dict(
+        return EngineKwargs(
             progression=None if self.fibonacci else list(self.progression),
             reset=self.reset,
             table_limit=self.table_limit,
         )
 
-    def sample_kwargs(self) -> dict[str, list[int] | int | float | None]:
+    def sample_kwargs(self) -> SampleKwargs:
         """Keyword arguments of ``corvane_exact.sample_runs`` and ``replay_runs``."""
-        return dict(self.engine_kwargs(), moving=self.moving, center=self.center, scan=self.scan)
+        return SampleKwargs(**self.engine_kwargs(), moving=self.moving, center=self.center, scan=self.scan)
 
     def number(self) -> list[list[int] | int | str]:
         """The options as the strategy's ``number`` argument."""

@@ -8,6 +8,7 @@ import pytest
 
 import corvane_exact
 from corvane_tools.cli import main
+from corvane_tools.figures import run_course
 
 README = ["exact", "--base-unit", "0.1", "--balance", "100", "--goal", "20", "--max-loss", "50"]
 CONFIGURED = [*README, "--progression", "1,2,3", "--reset", "3"]
@@ -56,6 +57,21 @@ def test_the_plot_gains_a_page_of_duration_and_drawdown(capsys, tmp_path):
     page = tmp_path / "final_course.png"
     assert page.read_bytes().startswith(b"\x89PNG") and path.exists()
     assert f"duration and drawdown written to {page}" in capsys.readouterr().out
+
+
+def test_the_course_page_is_drawn_when_only_the_peak_stake_is_unsolved(capsys, tmp_path, monkeypatch):
+    # The page shows the duration and the drawdown; a peak stake whose push needs more
+    # states than allowed leaves them standing, and its bound out of the page's title.
+    solved = run_course.course
+
+    def without_peak_stake(*args, **kwargs):
+        return {**solved(*args, **kwargs), "peak_stake": run_course.Unsolved("more states than allowed")}
+
+    monkeypatch.setattr(run_course, "course", without_peak_stake)
+    path = tmp_path / "final.png"
+    assert main([*README, "--plot", str(path)]) == 0
+    assert (tmp_path / "final_course.png").read_bytes().startswith(b"\x89PNG")
+    assert "peak stake of one spin         not solved: more states than allowed" in capsys.readouterr().out
 
 
 def test_a_drawdown_beyond_the_states_allowed_is_left_unsolved_naming_the_option(capsys):

@@ -24,8 +24,25 @@ def test_the_installed_package_ships_the_stubs_and_its_own_marker():
             "corvane_exact.analyse_run(0.1, 100, 20, 50).no_such_figure",
             '"RunFigures" has no attribute "no_such_figure"',
         ),
+        # The arguments the functions check themselves still carry their types.
+        (
+            "corvane_exact.analyse_run(0.1, 100, 20, 50, progression=(1, 2), table_limit=5, progress=print)",
+            None,
+        ),
+        (
+            "corvane_exact.analyse_run(0.1, 100, 20, 50, progression=[1.5])",
+            'List item 0 has incompatible type "float"; expected "int"',
+        ),
+        ('corvane_exact.analyse_run(0.1, 100, 20, 50, reset="3")', 'Argument "reset" to "analyse_run"'),
+        ("corvane_exact.analyse_run(0.1, 100, 20, 50, progress=1)", 'Argument "progress" to "analyse_run"'),
+        ("corvane_exact.analyse_pair([1], {})", 'Argument 1 to "analyse_pair" has incompatible type "list[int]"'),
+        # What the figures hold is typed too.
+        (
+            'corvane_exact.analyse_run(0.1, 100, 20, 50).distribution[0][0] + ""',
+            'Unsupported operand types for + ("float" and "str")',
+        ),
     ],
-    ids=["right", "wrong-type", "wrong-attribute"],
+    ids=["right", "wrong-type", "wrong-attribute", "typed-run", "progression", "reset", "progress", "pair", "rows"],
 )
 def test_mypy_checks_calls_against_the_installed_stubs(tmp_path, call, error):
     pytest.importorskip("mypy", reason="mypy comes with the test extra")

@@ -44,7 +44,8 @@ def main(arguments: list[str]) -> int:
     found = find(tool)
     if found is None:
         print(
-            f"{tool} not found: run make lint first (it installs the pinned layout tools into .venv)", file=sys.stderr
+            f"{tool} not found: run make install first (it installs the pinned layout tools into .venv)",
+            file=sys.stderr,
         )
         return 1
     return subprocess.call([found, *rest])

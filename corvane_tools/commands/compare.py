@@ -79,7 +79,9 @@ def run(args):
         for line in run_comparison.lines(a, b, sampled, exact=False)[0 if exact is None else 4 :]:
             say(line)
     if args.json is not None:
-        found = run_comparison.record(a, b, exact if exact is not None else sampled)
+        figures = exact if exact is not None else sampled
+        assert figures is not None  # without either the command refused above
+        found = run_comparison.record(a, b, figures)
         if exact is None:
             found["bound"] = None
         if sampled is not None and exact is not None:

@@ -28,6 +28,7 @@ def run(args):
         counts.check_max_states(args.max_states)
         if args.sensitivity:
             return sensitivity(args, run)
+        found: exact_figures.Figures | exact_figures.RunFigures
         if run.simulator:
             found = exact_figures.figures(*amounts, max_states=args.max_states, progress_bar=True)
         else:
@@ -42,7 +43,7 @@ def run(args):
     to_stdout = args.json == "-"
     if to_stdout:
         pass
-    elif run.simulator:
+    elif isinstance(found, exact_figures.Figures):  # the simulator's run
         print(report(run, found))
         print("\n".join(run_course.lines(found, spreads, args.spin_seconds)))
         print(run.describe())

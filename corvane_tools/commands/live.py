@@ -112,7 +112,7 @@ def run(args):
     return SIGNAL_STATUS.get(report.stopped_by, 0)
 
 
-SIGNAL_STATUS = {"Ctrl-C": 130, "SIGTERM": 143}
+SIGNAL_STATUS: dict[str | None, int] = {"Ctrl-C": 130, "SIGTERM": 143}
 
 
 def reads_the_hosts_form(args):

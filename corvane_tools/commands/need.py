@@ -3,6 +3,7 @@ largest goal for a chance of "Won" (or of "Lost"), the smallest bankroll for a c
 ruin over runs in a row."""
 
 import json
+from typing import Any
 
 from corvane_tools.figures import exact_figures, need_solve, run_course
 from corvane_tools.options import arguments, run_options
@@ -87,7 +88,10 @@ def question_of(args, run):
             raise arguments.Refused("--solve balance takes --risk Q (the chance of ruin), not --chance")
     elif args.runs is not None:
         raise arguments.Refused(f"--runs is for --solve balance, not --solve {args.solve}")
-    cents = {flag: None if value is None else need_solve.cents_of(value) for flag, value in values.items()}
+    # None only for the solved amount, which the checks above and below leave out.
+    cents: dict[str, Any] = {
+        flag: None if value is None else need_solve.cents_of(value) for flag, value in values.items()
+    }
     unit = need_solve.cents_of(args.base_unit)
     low, high = need_solve.default_range(args.solve, unit, cents["--balance"], cents["--max-loss"], run)
     if args.low is not None:

@@ -91,19 +91,19 @@ def run(args):
     )
     print(description)
     cells = [cell for row in grid for cell in row]
-    solved = [cell for cell in cells if cell.figures]
+    solved = [(cell, cell.figures) for cell in cells if cell.figures]
     # A run that can never place a chip has figures of its books only: it is not a choice.
-    choices = [cell for cell in solved if not cell.unplayable]
+    choices = [(cell, found) for cell, found in solved if not cell.unplayable]
     print(
         f"{len(cells)} runs ({sweep_grid.LABELS[rows_axis]} by {sweep_grid.LABELS[columns_axis]}), "
         f"{len(solved)} solved exactly"
     )
     if choices:
-        best = max(choices, key=lambda cell: cell.figures.probability)
+        best, found = max(choices, key=lambda pair: pair[1].probability)
         print(
             'highest chance of "Won": '
             + ", ".join(f"{sweep_grid.LABELS[axis]} {best.amounts[axis]:g}" for axis in sweep_grid.AXES)
-            + f": {100 * best.figures.probability:.4f} %"
+            + f": {100 * found.probability:.4f} %"
         )
     if unplayable := [cell for cell in cells if cell.unplayable]:
         arguments.warn(

@@ -33,7 +33,7 @@ def run_uninstall(args):
         except (OSError, UnicodeError) as error:
             print(f"uninstall: error: {page}: {error} (the page is left as it was)", file=sys.stderr)
             return 1
-        outcomes.append(page_folder.outcome(page, changed, False, "strategy taken out", "holds no strategy"))
+        outcomes.append(page_folder.outcome(page, changed, None, "strategy taken out", "holds no strategy"))
     print("\n".join(outcomes))
     return 0
 

@@ -11,9 +11,12 @@ is ever made up to complete it.
 
 import csv
 import math
+import os
 import uuid
+from collections.abc import Callable, Sequence
 from dataclasses import dataclass
 from pathlib import Path
+from types import ModuleType
 from typing import Any
 
 import corvane_exact
@@ -23,8 +26,9 @@ from corvane_tools.host.casino.clock import SimulatedClock
 from corvane_tools.host.casino.layout import cents
 from corvane_tools.host.casino.records import RecordBook
 from corvane_tools.host.casino.runner import SpinLog, keep_ledger, play_one, record_parameters, stand_in_host
-from corvane_tools.host.casino.table import ResultsExhausted, Table
+from corvane_tools.host.casino.table import ResultsExhausted, SpinReport, Table
 from corvane_tools.host.casino.table_settings import TableSettings
+from corvane_tools.run import Run
 
 # Results the table shows before the first run; the native replay counts them the same.
 HISTORY = corvane_exact.SHOWN_HISTORY
@@ -41,11 +45,19 @@ class BacktestRun:
     losing_streak: int = 0  # most bets in a row that missed
 
     @property
-    def finished(self):
+    def finished(self) -> bool:
         return self.outcome is not None
 
 
-def backtest(corvane, numbers, run, out_dir, *, on_run=None, mail=True):
+def backtest(
+    corvane: ModuleType,
+    numbers: Sequence[int],
+    run: Run,
+    out_dir: str | os.PathLike[str],
+    *,
+    on_run: Callable[[BacktestRun], object] | None = None,
+    mail: bool = True,
+) -> list[BacktestRun]:
     """Plays ``run`` (a ``Run``) again and again on ``numbers``; returns a ``BacktestRun`` per run. The last run is
     unfinished when the numbers ran out; a run that cannot place a bet ends the backtest
     (every further run would be the same). The result e-mails go into one mailbox file of
@@ -75,7 +87,7 @@ def backtest(corvane, numbers, run, out_dir, *, on_run=None, mail=True):
         mail=mail,
         mailbox_file=Path(out_dir) / "outbox" / f"backtest-{backtest_id}.mbox",
     )
-    runs: list[Any] = []
+    runs: list[BacktestRun] = []
     active = session.activate(session.Session(table=table, records=records))
     try:
         with stand_in_host(corvane, clock):
@@ -102,23 +114,25 @@ def backtest(corvane, numbers, run, out_dir, *, on_run=None, mail=True):
 class _OneRun:
     """The table as the records of one run of a backtest see it: the spins of that run."""
 
-    def __init__(self, table):
+    def __init__(self, table: Table) -> None:
         self._table = table
-        self._before = table.settled_spins
+        self._before: int = table.settled_spins
 
     @property
-    def settled_spins(self):
+    def settled_spins(self) -> int:
         return self._table.settled_spins - self._before
 
     @property
-    def casino_balance(self):
-        return self._table.casino_balance
+    def casino_balance(self) -> float:
+        balance: float = self._table.casino_balance
+        return balance
 
-    def __getattr__(self, name):  # the clock, the chips on the table, ...
+    # The records read the host's table as it is: its clock, the chips on it, ...
+    def __getattr__(self, name: str) -> Any:
         return getattr(self._table, name)
 
 
-def play_recorded(corvane, run, table, records, number):
+def play_recorded(corvane: ModuleType, run: Run, table: Table, records: RecordBook, number: int) -> BacktestRun:
     # Each run is played from its starting balance, as a player starts each live run.
     table.casino_cents = cents(run.balance)
     spins, reports, casino = table.settled_spins, len(table.reports), table.casino_balance
@@ -140,7 +154,7 @@ def play_recorded(corvane, run, table, records, number):
     return BacktestRun(number, last["result"], profit, len(bets), spins, fall, streak)
 
 
-def largest_fall(start, bets):
+def largest_fall(start: float, bets: Sequence[SpinReport]) -> float:
     """The largest fall of the casino's balance after a bet from the highest before it (the
     start included), in cents as the sampled runs count it."""
     peak, fall = cents(start), 0
@@ -151,7 +165,7 @@ def largest_fall(start, bets):
     return fall / 100
 
 
-def losing_streak(bets):
+def losing_streak(bets: Sequence[SpinReport]) -> int:
     """The most bets in a row that missed."""
     longest = current = 0
     for report in bets:
@@ -160,11 +174,11 @@ def losing_streak(bets):
     return longest
 
 
-def totals(runs):
+def totals(runs: Sequence[BacktestRun]) -> dict[str, Any]:
     """Outcome counts, profit, bets and spins over all runs."""
-    counts: dict[Any, int] = {}
+    counts: dict[str, int] = {}
     for run in runs:
-        word = run.outcome if run.finished else "unfinished"
+        word = "unfinished" if run.outcome is None else run.outcome
         counts[word] = counts.get(word, 0) + 1
     return dict(
         runs=len(runs),

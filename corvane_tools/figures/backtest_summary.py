@@ -10,16 +10,21 @@ longest losing streak stands beside the exact chance of so long a streak in as m
 
 import math
 import statistics
-from typing import Any
+from collections.abc import Mapping, Sequence
+from typing import TYPE_CHECKING, Any
 
+from corvane_exact import RunFigures, SampleFigures
 from corvane_tools.figures import exact_figures
 from corvane_tools.host.casino.layout import MISS_CHANCE
+
+if TYPE_CHECKING:
+    from corvane_tools.figures.backtest_runs import BacktestRun
 
 SAMPLED_RUNS = 100_000  # sampled runs beside the largest fall
 SAMPLED_SEED = 1
 
 
-def gap(value, expected, standard_error):
+def gap(value: float, expected: float, standard_error: float) -> float | None:
     """(value - expected) in standard errors; 0 when both agree with no spread, None when
     a spread of zero leaves any gap unmeasurable."""
     if standard_error > 0:
@@ -27,16 +32,16 @@ def gap(value, expected, standard_error):
     return 0.0 if math.isclose(value, expected, abs_tol=1e-12) else None
 
 
-def share_figure(count, runs, exact):
+def share_figure(count: int, runs: int, exact: float | None) -> dict[str, Any]:
     """A share of the runs with its interval, beside its exact chance."""
     low, high = exact_figures.wilson_interval(count, runs)
-    row = {"count": count, "share": count / runs, "interval": [low, high]}
+    row: dict[str, Any] = {"count": count, "share": count / runs, "interval": [low, high]}
     if exact is not None:
         row.update(exact=exact, gap_se=gap(count / runs, exact, math.sqrt(exact * (1 - exact) / runs)))
     return row
 
 
-def streak_chance(length, bets, miss=MISS_CHANCE):
+def streak_chance(length: int, bets: int, miss: float = MISS_CHANCE) -> float:
     """The exact chance that ``bets`` bets in a row hold ``length`` or more misses in a row."""
     if length <= 0:
         return 1.0
@@ -47,7 +52,13 @@ def streak_chance(length, bets, miss=MISS_CHANCE):
     return 1 - sum(ways)
 
 
-def summary(runs, initial_balance, exact=None, sampled=None, exact_reason=None):
+def summary(
+    runs: Sequence["BacktestRun"],
+    initial_balance: float,
+    exact: RunFigures | None = None,
+    sampled: SampleFigures | None = None,
+    exact_reason: str | None = None,
+) -> dict[str, Any]:
     """Everything the backtest shows, as a dictionary (what ``--json`` prints). ``exact``
     (the chain's figures of the same run, None when it cannot be solved: ``exact_reason``)
     and ``sampled`` (sampled runs of it) stand beside the backtest's own figures."""
@@ -109,11 +120,11 @@ def summary(runs, initial_balance, exact=None, sampled=None, exact_reason=None):
     return done
 
 
-def signed(value, digits=2):
+def signed(value: float | None, digits: int = 2) -> str:
     return "n/a" if value is None else f"{value:+.{digits}f}"
 
 
-def summary_lines(done):
+def summary_lines(done: Mapping[str, Any]) -> list[str]:
     """The summary as the command prints it."""
     lines = [
         f"totals: {done['runs']} runs ({done['finished']} finished), profit {done['profit_total']:+.2f}, "

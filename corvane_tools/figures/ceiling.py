@@ -4,13 +4,25 @@
 bound on every plan; this module adds the progress bar, the plan as ranges of balances,
 the lines the command prints, the record for ``--json`` and the plot of the plan."""
 
+from collections.abc import Iterable, Mapping, Sequence
+from pathlib import Path
 from typing import Any
 
-from corvane_exact import solve_ceilings
+from corvane_exact import Ceiling, SearchEntry, SearchResult, solve_ceilings
 from corvane_tools.figures import exact_figures, run_search
 
 
-def solve(chips, balance, goal, max_loss, *, table_limit=None, max_states, jobs=None, progress_bar=True):
+def solve(
+    chips: Sequence[float],
+    balance: float,
+    goal: float,
+    max_loss: float,
+    *,
+    table_limit: float | None = None,
+    max_states: int,
+    jobs: int | None = None,
+    progress_bar: bool = True,
+) -> list[Ceiling]:
     """A ``corvane_exact.Ceiling`` for each chip, in the chips' order."""
     return exact_figures.with_bar(
         lambda progress: solve_ceilings(
@@ -28,45 +40,52 @@ def solve(chips, balance, goal, max_loss, *, table_limit=None, max_states, jobs=
     )
 
 
-def best_index(ceilings):
+def best_index(ceilings: Sequence[Ceiling]) -> int:
     """The chip whose plan reaches the highest chance (the first among equals)."""
     return max(range(len(ceilings)), key=lambda i: (ceilings[i].chance, -i))
 
 
-def stake_ranges(policy_cents, chip_cents):
+def stake_ranges(policy_cents: Iterable[tuple[int, int]], chip_cents: int) -> list[tuple[int, int, int]]:
     """The plan as (lowest balance, highest balance, stake per number), all in cents: one
     range for each run of consecutive balances (one chip apart) with the same stake."""
-    ranges: list[Any] = []
+    ranges: list[tuple[int, int, int]] = []
     for balance, stake in policy_cents:
         if ranges and ranges[-1][2] == stake and ranges[-1][1] + chip_cents == balance:
-            ranges[-1][1] = balance
+            ranges[-1] = (ranges[-1][0], balance, stake)
         else:
-            ranges.append([balance, balance, stake])
-    return [tuple(r) for r in ranges]
+            ranges.append((balance, balance, stake))
+    return ranges
 
 
-def cents(amount):
+def cents(amount: float) -> int:
     return round(amount * 100)
 
 
-def money(cents_value):
+def money(cents_value: int) -> str:
     return f"{cents_value / 100:.2f}"
 
 
-def percent(chance):
+def percent(chance: float) -> str:
     return f"{100 * chance:.9f} %"
 
 
-def gap_text(ceiling, chance):
+def gap_text(ceiling: float, chance: float) -> str:
     return f"{100 * (ceiling - chance):.3f} points below the ceiling"
 
 
-def best_search_entry(result):
+def best_search_entry(result: SearchResult) -> SearchEntry | None:
     """The searched configuration ranked first, or None when none was solved."""
     return result.entries[result.ranking[0]] if result.ranking else None
 
 
-def report_lines(amounts, chips, ceilings, run_won, searched, run_line):
+def report_lines(
+    amounts: str,
+    chips: Sequence[float],
+    ceilings: Sequence[Ceiling],
+    run_won: Sequence[float],
+    searched: SearchResult,
+    run_line: str,
+) -> list[str]:
     """What ``ceiling`` prints: the best chip's ceiling and bound, the run's chance and the
     best searched configuration's with their gaps, each chip, and the plan's ranges."""
     best = best_index(ceilings)
@@ -81,7 +100,7 @@ def report_lines(amounts, chips, ceilings, run_won, searched, run_line):
     if entry is None:
         lines.append("  best searched run              none solved")
     else:
-        won = entry.figures.outcomes["Won"]
+        won = run_search.figures_of(entry).outcomes["Won"]
         lines.append(f"  best searched run              {percent(won)}, {gap_text(ceiling.chance, won)}")
         lines.append(f"    ({run_search.configuration_text(entry)})")
     lines.append(f"  balances                       {ceiling.states:,} (in whole chips, floor to target)")
@@ -101,7 +120,13 @@ def report_lines(amounts, chips, ceilings, run_won, searched, run_line):
     return lines
 
 
-def record(amounts, chips, ceilings, run_won, searched):
+def record(
+    amounts: Mapping[str, float | None],
+    chips: Sequence[float],
+    ceilings: Sequence[Ceiling],
+    run_won: Sequence[float],
+    searched: SearchResult,
+) -> dict[str, Any]:
     """The figures for ``--json``: chances from 0 to 1, the plan as {balance in cents:
     stake per number in cents}."""
     best = best_index(ceilings)
@@ -116,7 +141,7 @@ def record(amounts, chips, ceilings, run_won, searched):
         "states": ceiling.states,
         "policy": {str(balance): stake for balance, stake in ceiling.policy_cents},
         "run_won": run_won[best],
-        "search_won": None if entry is None else entry.figures.outcomes["Won"],
+        "search_won": None if entry is None else run_search.figures_of(entry).outcomes["Won"],
         "search_best": None if entry is None else run_search.configuration_text(entry),
         "chips": [
             {"chip": chip, "ceiling": each.chance, "upper_bound": each.upper_bound, "run_won": won}
@@ -125,7 +150,9 @@ def record(amounts, chips, ceilings, run_won, searched):
     }
 
 
-def write_plot(path, ceiling, chip, balance, goal, max_loss, title):
+def write_plot(
+    path: str | Path, ceiling: Ceiling, chip: float, balance: float, goal: float, max_loss: float, title: str
+) -> None:
     """The plan's stake per number against the balance, the loss floor, the start and the
     target marked."""
     from matplotlib.backends.backend_agg import FigureCanvasAgg

@@ -6,11 +6,14 @@ own choice estimates each chip from 1000 simulated runs; the interval such an es
 carries tells which chips it cannot tell apart.
 """
 
+from collections.abc import Sequence
 from dataclasses import dataclass
 
+from corvane_exact import Figures, RunFigures
 from corvane_tools.figures import exact_figures
 from corvane_tools.host.casino.layout import SECTION_SIZE, cents
 from corvane_tools.host.chips import eligible
+from corvane_tools.run import Run
 
 
 @dataclass(frozen=True)
@@ -22,7 +25,9 @@ class ChipRow:
     reason: str | None = None  # why the chip has no chance, None when it has one
 
 
-def no_chance_reason(chip, initial_balance, goal, max_loss, run=None):
+def no_chance_reason(
+    chip: float, initial_balance: float, goal: float, max_loss: float, run: Run | None = None
+) -> str | None:
     """Why ``chip`` cannot reach the target, or None: the choice rule leaves it out (above
     the goal, the balance or the loss limit, tested in that order), or its first bet cannot
     be placed (above the loss limit, or a stake per number above the table limit)."""
@@ -43,8 +48,15 @@ def no_chance_reason(chip, initial_balance, goal, max_loss, run=None):
 
 
 def rank_chips(
-    chips, initial_balance, goal, max_loss, *, run=None, max_states=exact_figures.DEFAULT_MAX_STATES, progress_bar=False
-):
+    chips: Sequence[float],
+    initial_balance: float,
+    goal: float,
+    max_loss: float,
+    *,
+    run: Run | None = None,
+    max_states: int = exact_figures.DEFAULT_MAX_STATES,
+    progress_bar: bool = False,
+) -> list[ChipRow]:
     """A ``ChipRow`` per chip, best exact chance first; equal chances keep the host's order
     (the sort is stable), so the first row is the chip the exact figures choose. ``run``,
     when configured, ranks by the chance of "Won" of that live run instead of the
@@ -56,7 +68,8 @@ def rank_chips(
         if not eligible(chip, initial_balance, goal, max_loss):
             rows.append(ChipRow(chip, 0.0, None, None, reason))
             continue
-        if configured:
+        found: Figures | RunFigures
+        if configured and run is not None:
             found = exact_figures.run_figures(
                 chip, initial_balance, goal, max_loss, run, max_states=max_states, progress_bar=progress_bar
             )
@@ -74,7 +87,7 @@ def rank_chips(
     return sorted(rows, key=lambda row: row.percentage, reverse=True)
 
 
-def overlaps(first, second, runs=exact_figures.SAMPLED_RUNS):
+def overlaps(first: float, second: float, runs: int = exact_figures.SAMPLED_RUNS) -> bool:
     """Whether the 95 % intervals that ``runs``-run estimates of the two exact percentages
     carry overlap: such estimates cannot tell the two chips apart."""
     low_1, high_1 = exact_figures.sampled_interval(first, runs)
@@ -82,7 +95,7 @@ def overlaps(first, second, runs=exact_figures.SAMPLED_RUNS):
     return low_1 <= high_2 and low_2 <= high_1
 
 
-def within_sampling_error(rows, runs=exact_figures.SAMPLED_RUNS):
+def within_sampling_error(rows: Sequence[ChipRow], runs: int = exact_figures.SAMPLED_RUNS) -> list[float]:
     """The chips, best first, whose estimates from ``runs`` runs cannot be told apart from
     the best chip's (their intervals overlap); empty when the best has no chance."""
     if not rows or rows[0].percentage == 0:
@@ -90,7 +103,7 @@ def within_sampling_error(rows, runs=exact_figures.SAMPLED_RUNS):
     return [row.chip for row in rows if row.percentage > 0 and overlaps(row.percentage, rows[0].percentage, runs)]
 
 
-def ranking_lines(rows, *, intervals):
+def ranking_lines(rows: Sequence[ChipRow], *, intervals: bool) -> list[str]:
     """The ranking as a table; ``intervals`` adds the interval that a 1000-run estimate of
     each chip's exact chance carries (where the strategy's own estimate may fall)."""
     runs = exact_figures.SAMPLED_RUNS
@@ -102,7 +115,7 @@ def ranking_lines(rows, *, intervals):
         if intervals:
             low, high = exact_figures.sampled_interval(row.percentage, runs)
             line += f"  {f'{low:.1f} % to {high:.1f} %':>18}" if row.reason is None else f"  {'-':>18}"
-        if row.expected_profit is None:
+        if row.expected_profit is None or row.below_start is None:
             line += f"  {'-':>15}  {'-':>11}"
         else:
             line += f"  {row.expected_profit:+15.4f}  {100 * row.below_start:9.4f} %"

@@ -1,12 +1,16 @@
 """What ``exact``, ``estimate`` and ``optimal`` print for the live run as configured."""
 
+from collections.abc import Sequence
+
+from corvane_exact import RunFigures
 from corvane_tools.figures import chip_ranking, exact_figures
+from corvane_tools.run import Run
 
 DEFAULT_RUNS = 100_000
 DEFAULT_SEED = 1
 
 
-def exact_report(run, found):
+def exact_report(run: Run, found: RunFigures) -> str:
     """The exact figures of the configured run as ``exact`` prints them."""
     profit = found.expected_final_balance - run.balance
     lines = [
@@ -27,7 +31,7 @@ def exact_report(run, found):
     return "\n".join(lines)
 
 
-def print_estimate(run, *, runs=None, seed=None):
+def print_estimate(run: Run, *, runs: int | None = None, seed: int | None = None) -> int:
     """Sampled figures of the configured run with the exact chances beside them."""
     seed = DEFAULT_SEED if seed is None else seed
     sampled = exact_figures.sampled_figures(
@@ -40,6 +44,7 @@ def print_estimate(run, *, runs=None, seed=None):
         seed=seed,
         progress_bar=True,
     )
+    found: RunFigures | None
     try:
         found = exact_figures.run_figures(run.base_unit, run.balance, run.goal, run.max_loss, run, progress_bar=True)
     except exact_figures.StateSpaceTooLarge as error:
@@ -69,7 +74,7 @@ def print_estimate(run, *, runs=None, seed=None):
     return 0
 
 
-def print_optimal(run, chips):
+def print_optimal(run: Run, chips: Sequence[float]) -> int:
     """The chips ranked by the chance of "Won" of the configured run."""
     rows = chip_ranking.rank_chips(chips, run.balance, run.goal, run.max_loss, run=run, progress_bar=True)
     print(run.describe())

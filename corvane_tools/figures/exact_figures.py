@@ -6,13 +6,17 @@ interval of a sampled percentage and the lines that the command line prints.
 
 import math
 import time
-from typing import Any
+from collections.abc import Callable, Sequence
+from typing import TYPE_CHECKING, Any, Protocol
 
 from corvane_exact import (
     DEFAULT_MAX_STATES,
     OUTCOMES,
     AmountError,
     ConfigError,
+    Figures,
+    RunFigures,
+    SampleFigures,
     StateSpaceTooLarge,
     analyse,
     analyse_run,
@@ -21,11 +25,16 @@ from corvane_exact import (
 )
 from corvane_tools.run import PAID_BACK, SECTION_LENGTH
 
+if TYPE_CHECKING:
+    from corvane_tools.run import Run
+
 __all__ = [
     "AmountError",
     "ConfigError",
     "DEFAULT_MAX_STATES",
     "OUTCOMES",
+    "Figures",
+    "RunFigures",
     "StateSpaceTooLarge",
     "estimate_line",
     "figures",
@@ -44,8 +53,17 @@ Z_95 = 1.959963984540054  # two-sided 95 % point of the standard normal
 SAMPLED_RUNS = 1000  # runs behind one Corvane_Percentage figure
 BAR_DELAY_S = 0.5  # computations shorter than this show no bar at all
 
+# Told (done, total) as a computation goes on.
+Progress = Callable[[int, int], object]
 
-def with_bar(compute, description, progress_bar=True, counted=None):
+
+class Computation[T](Protocol):
+    """A computation that reports its progress: ``compute(progress=...)``."""
+
+    def __call__(self, *, progress: Progress) -> T: ...
+
+
+def with_bar[T](compute: Computation[T], description: str, progress_bar: bool = True, counted: str | None = None) -> T:
     """``compute(progress=...)``; with ``progress_bar`` a bar appears on standard error when
     the computation takes longer than a moment (tqdm is imported only then: a quick command
     never pays for it). Ctrl-C ends it with a KeyboardInterrupt that says how far it got:
@@ -53,8 +71,8 @@ def with_bar(compute, description, progress_bar=True, counted=None):
     the share done; none of it is reported."""
     reached = [0, 0]
 
-    def noted(report):
-        def progress(done, total):
+    def noted(report: Progress | None) -> Progress:
+        def progress(done: int, total: int) -> None:
             reached[:] = done, total
             if report is not None:
                 report(done, total)
@@ -74,11 +92,11 @@ def with_bar(compute, description, progress_bar=True, counted=None):
         raise KeyboardInterrupt(f"{description}: {far}, none of it reported") from None
 
 
-def shown_with_bar(compute, description):
+def shown_with_bar[T](compute: Computation[T], description: str) -> T:
     started = time.monotonic()
     bar = None
 
-    def progress(done, total):
+    def progress(done: int, total: int) -> None:
         nonlocal bar
         if bar is None:
             if time.monotonic() - started < BAR_DELAY_S:
@@ -101,7 +119,15 @@ def shown_with_bar(compute, description):
             bar.close()
 
 
-def figures(base_unit, initial_balance, goal, max_loss, *, max_states=DEFAULT_MAX_STATES, progress_bar=False):
+def figures(
+    base_unit: float,
+    initial_balance: float,
+    goal: float,
+    max_loss: float,
+    *,
+    max_states: int = DEFAULT_MAX_STATES,
+    progress_bar: bool = False,
+) -> Figures:
     """The exact figures of the simulator's run."""
     refuse_if_too_large(least_states(base_unit, initial_balance, goal, max_loss), max_states)
     return with_bar(
@@ -111,7 +137,9 @@ def figures(base_unit, initial_balance, goal, max_loss, *, max_states=DEFAULT_MA
     )
 
 
-def least_states(base_unit, initial_balance, goal, max_loss, run=None):
+def least_states(
+    base_unit: float, initial_balance: float, goal: float, max_loss: float, run: "Run | None" = None
+) -> int:
     """A lower bound of the states the chain reaches. Winning every spin climbs from the
     start towards the target in steps of 23 stakes per number (36 paid back on 13 staked);
     each balance on the way is a state at the first multiplier. The simulator's chain
@@ -127,7 +155,7 @@ def least_states(base_unit, initial_balance, goal, max_loss, run=None):
     return (2 if run is None or run.simulator else 1) * math.ceil(goal / ((PAID_BACK - SECTION_LENGTH) * stake))
 
 
-def refuse_if_too_large(least, max_states):
+def refuse_if_too_large(least: int, max_states: int) -> None:
     """Refuses at once, before any bar, a run whose chain is sure to exceed ``max_states``:
     the chain itself finds out only after expanding that many states, which can take hours."""
     if least > max_states:
@@ -137,7 +165,7 @@ def refuse_if_too_large(least, max_states):
         )
 
 
-def wilson_interval(successes, trials, z=Z_95):
+def wilson_interval(successes: int, trials: int, z: float = Z_95) -> tuple[float, float]:
     """Wilson score interval (low, high) of a success share; stays inside [0, 1] and is
     sound at 0 and ``trials`` successes, where the plain normal interval collapses."""
     if trials <= 0 or not 0 <= successes <= trials:
@@ -153,19 +181,19 @@ def wilson_interval(successes, trials, z=Z_95):
     return low, high
 
 
-def sampled_interval(percentage, runs=SAMPLED_RUNS):
+def sampled_interval(percentage: float, runs: int = SAMPLED_RUNS) -> tuple[float, float]:
     """The 95 % Wilson interval, in percent, of a percentage sampled from ``runs`` runs."""
     low, high = wilson_interval(round(percentage * runs / 100), runs)
     return 100 * low, 100 * high
 
 
-def sampled_text(percentage, runs=SAMPLED_RUNS):
+def sampled_text(percentage: float, runs: int = SAMPLED_RUNS) -> str:
     """The sampled percentage with its 95 % Wilson interval, as the command line words it."""
     low, high = sampled_interval(percentage, runs)
     return f"{runs}-run estimate {percentage:.1f} % (95 % Wilson interval {low:.1f} % to {high:.1f} %)"
 
 
-def estimate_line(percentage, exact_probability, runs=SAMPLED_RUNS):
+def estimate_line(percentage: float, exact_probability: float, runs: int = SAMPLED_RUNS) -> str:
     """One line for the ``estimate`` command: the sampled percentage with its 95 % Wilson
     interval, the exact value beside it, and whether the interval holds it."""
     low, high = sampled_interval(percentage, runs)
@@ -174,12 +202,21 @@ def estimate_line(percentage, exact_probability, runs=SAMPLED_RUNS):
     return f"{sampled_text(percentage, runs)}; exact {exact:.4f} %, {inside} the interval"
 
 
-def unsolved_line(percentage, reason, runs=SAMPLED_RUNS):
+def unsolved_line(percentage: float, reason: str | Exception, runs: int = SAMPLED_RUNS) -> str:
     """The ``estimate`` line when the amounts cannot be solved exactly, with the reason."""
     return f"{sampled_text(percentage, runs)}; no exact value: {reason}"
 
 
-def run_figures(base_unit, initial_balance, goal, max_loss, run, *, max_states=DEFAULT_MAX_STATES, progress_bar=False):
+def run_figures(
+    base_unit: float,
+    initial_balance: float,
+    goal: float,
+    max_loss: float,
+    run: "Run",
+    *,
+    max_states: int = DEFAULT_MAX_STATES,
+    progress_bar: bool = False,
+) -> RunFigures:
     """The exact figures of the live run as ``run`` (a ``Run``) configures it."""
     refuse_if_too_large(least_states(base_unit, initial_balance, goal, max_loss, run), max_states)
     return with_bar(
@@ -192,22 +229,22 @@ def run_figures(base_unit, initial_balance, goal, max_loss, run, *, max_states=D
 
 
 def run_figures_of_each(
-    amounts,
-    run,
+    amounts: Sequence[tuple[float, float, float, float]],
+    run: "Run",
     *,
-    max_states=DEFAULT_MAX_STATES,
-    jobs=None,
-    keep_distribution=True,
-    description="runs",
-    counted=None,
-    progress_bar=False,
-):
+    max_states: int = DEFAULT_MAX_STATES,
+    jobs: int | None = None,
+    keep_distribution: bool = True,
+    description: str = "runs",
+    counted: str | None = None,
+    progress_bar: bool = False,
+) -> list[tuple[RunFigures | None, str]]:
     """The exact figures of the live run as ``run`` configures it for each (base unit, initial
     balance, goal, loss limit) of ``amounts``, solved ``jobs`` at a time (None: on every
     core) under one bar: a (figures, "") pair for each, or (None, the reason) for one that
     cannot be solved. Without ``keep_distribution`` the figures hold no final-balance
     distribution, so that the memory of many runs stays that of their few figures."""
-    answers: list[tuple[Any, str] | None] = [None] * len(amounts)
+    answers: dict[int, tuple[RunFigures | None, str]] = {}
     runs: list[dict[str, Any]] = []
     at: list[int] = []
     for i, (base_unit, initial_balance, goal, max_loss) in enumerate(amounts):
@@ -236,10 +273,20 @@ def run_figures_of_each(
     )
     for i, one in zip(at, solved, strict=True):
         answers[i] = (one.figures, one.reason)
-    return answers
+    return [answers[i] for i in range(len(amounts))]
 
 
-def sampled_figures(base_unit, initial_balance, goal, max_loss, run, *, runs, seed, progress_bar=False):
+def sampled_figures(
+    base_unit: float,
+    initial_balance: float,
+    goal: float,
+    max_loss: float,
+    run: "Run",
+    *,
+    runs: int,
+    seed: int,
+    progress_bar: bool = False,
+) -> SampleFigures:
     """``runs`` sampled live runs as ``run`` configures them, from ``seed`` (any whole number;
     the native generator takes it modulo 2**64)."""
     return with_bar(

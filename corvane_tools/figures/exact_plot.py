@@ -2,14 +2,18 @@
 
 import math
 import textwrap
+from pathlib import Path
+
+from corvane_exact import Figures, RunFigures
+from corvane_tools.run import Run
 
 OUTCOME_COLOURS = {"Won": "tab:green", "Lost": "tab:red", "Table Limit": "tab:purple", "Tied": "tab:orange"}
 
 
-def outcome_bands(found, run):
+def outcome_bands(found: Figures | RunFigures, run: Run) -> list[tuple[str, float, str]]:
     """(label, chance, colour) of each band of the outcome bar: the live run's four outcome
     words, or for the simulator's run (which names none) whether the target was reached."""
-    if not run.simulator:
+    if not run.simulator and isinstance(found, RunFigures):
         return [(f'"{word}"', chance, OUTCOME_COLOURS[word]) for word, chance in found.outcomes.items()]
     return [
         ("target reached", found.probability, "tab:green"),
@@ -17,7 +21,7 @@ def outcome_bands(found, run):
     ]
 
 
-def plot_distribution(found, run, path):
+def plot_distribution(found: Figures | RunFigures, run: Run, path: str | Path) -> None:
     """A PNG of the final-balance distribution: the chance per balance band (log scale, so
     the thin spread of losing runs stays visible beside the peak at the target), the
     cumulative chance and a bar of the outcomes, under a title naming the run."""
@@ -86,9 +90,9 @@ def plot_distribution(found, run, path):
 BANDS = 80  # about this many bands across the final balances
 
 
-def band_width(lowest, highest):
+def band_width(lowest: float, highest: float) -> float:
     """A round band width (1, 2 or 5 times a power of ten, at least a cent) that cuts the
     final balances into at most about ``BANDS`` bands, so the plot can name it."""
     wanted = max((highest - lowest) / BANDS, 0.01)
-    power = 10 ** math.floor(math.log10(wanted))
+    power: float = 10 ** math.floor(math.log10(wanted))
     return next(step * power for step in (1, 2, 5, 10) if step * power >= wanted * (1 - 1e-9))

@@ -1,16 +1,19 @@
 """What a live run on the simulated table prints: its progress, outcome and files."""
 
 import sys
+from collections.abc import Callable
+from pathlib import Path
+from typing import Any
 
 from corvane_tools.host.casino.records import outcome_meaning, signed_profit
-from corvane_tools.host.casino.runner import play_live
+from corvane_tools.host.casino.runner import LiveReport, play_live
 from corvane_tools.host.hostenv import load_strategy
 from corvane_tools.run import Run
 
 DEFAULT_OUT = "out/live"
 
 
-def summary(report, run):
+def summary(report: LiveReport, run: Run) -> str:
     """The outcome line: the word, the profit or loss beside it, and what the word means."""
     if report.stopped_by:
         meaning = f"stopped by {report.stopped_by} before the strategy ended the run"
@@ -25,13 +28,14 @@ def summary(report, run):
     return f"Outcome: {report.outcome} ({signed_profit(report.profit)}: {meaning})"
 
 
-def say(line):
+def say(line: str) -> None:
     """Prints one line in one write: a Ctrl-C between a line and its newline would glue the
     summary onto the last progress line."""
     sys.stdout.write(line + "\n")
 
 
-def play_and_describe(run, out_dir, echo=say, **table):
+# ``play_live``'s table and session keywords, passed on as they are: the stand-in host's.
+def play_and_describe(run: Run, out_dir: str | Path, echo: Callable[[str], object] = say, **table: Any) -> LiveReport:
     """Plays the run (``table``: ``play_live``'s table and session keywords), printing
     progress, then the outcome and where everything went."""
     if table.get("real_time"):
@@ -40,7 +44,7 @@ def play_and_describe(run, out_dir, echo=say, **table):
             "a minute, then each spin about as long."
         )
     echo(run.describe())
-    report = play_live(load_strategy(), run, out_dir, echo=echo, **table)
+    report: LiveReport = play_live(load_strategy(), run, out_dir, echo=echo, **table)
     for old, new in report.set_aside:
         echo(f"Note: {old} had other columns; moved aside to {new}")
     echo(summary(report, run))
@@ -66,6 +70,6 @@ def play_and_describe(run, out_dir, echo=say, **table):
     return report
 
 
-def play_demo(out_dir=DEFAULT_OUT, echo=say):
+def play_demo(out_dir: str | Path = DEFAULT_OUT, echo: Callable[[str], object] = say) -> LiveReport:
     """The demo's live run: the live run's defaults on a seeded table, in simulated time."""
     return play_and_describe(Run(), out_dir, echo)

@@ -15,6 +15,7 @@ the bound at least P, or the chance of "Lost" (of ruin) plus the bound at most Q
 """
 
 import os
+from collections.abc import Iterable, Sequence
 from concurrent.futures import ThreadPoolExecutor
 from dataclasses import dataclass, field
 from typing import Any
@@ -50,7 +51,7 @@ class Question:
     jobs: int | None = None
     max_states: int = exact_figures.DEFAULT_MAX_STATES
 
-    def amounts(self, cents):
+    def amounts(self, cents: int) -> tuple[float, float, float, float]:
         """The run's amounts in currency units with ``cents`` for the solved one."""
         values: dict[str, Any] = {"balance": self.balance, "goal": self.goal, "max-loss": self.max_loss}
         values[self.solve] = cents
@@ -65,7 +66,7 @@ class Figure:
     bound: float = 0.0
     reason: str = ""
 
-    def meets(self, question):
+    def meets(self, question: Question) -> bool:
         if self.chance is None:
             return False
         if question.kind == "chance":
@@ -85,10 +86,10 @@ class Answer:
     best_figure: Figure | None
     candidates: int
     solved: int
-    unsolved: dict = field(default_factory=dict)  # reason -> count
+    unsolved: dict[str, int] = field(default_factory=dict)  # reason -> count
 
 
-def representative(question, cents):
+def representative(question: Question, cents: int) -> int:
     """The cents whose run stands for ``cents``: itself at a multiple of the base unit (or
     for the bankroll), else the first cent after the multiple below."""
     unit = question.base_unit
@@ -97,7 +98,7 @@ def representative(question, cents):
     return max(cents - cents % unit + 1, question.low)
 
 
-def count_candidates(question):
+def count_candidates(question: Question) -> int:
     """How many runs (or plans) the range needs solved: each cent of a bankroll; each
     multiple of the base unit and each open interval between two of them otherwise."""
     width = question.high - question.low + 1
@@ -114,7 +115,7 @@ def count_candidates(question):
 MOST_CENTS = 10**8  # a range wider than this is counted cent by cent, and refused
 
 
-def refuse_if_too_many(question, most=None):
+def refuse_if_too_many(question: Question, most: int | None = None) -> None:
     if most is None:
         most = DEFAULT_MAX_PLANS if question.solve == "balance" else DEFAULT_MAX_CANDIDATES
     count = count_candidates(question)
@@ -126,11 +127,11 @@ def refuse_if_too_many(question, most=None):
         )
 
 
-def figures_of(question, cents_list, progress_bar):
+def figures_of(question: Question, cents_list: Sequence[int], progress_bar: bool) -> list[Figure]:
     """The figure of each of ``cents_list``, solved on every core."""
     if question.solve == "balance":
         return _plans(question, cents_list, progress_bar)
-    runs = []
+    runs: list[dict[str, Any]] = []
     for cents in cents_list:
         base_unit, balance, goal, max_loss = question.amounts(cents)
         runs.append(
@@ -158,10 +159,10 @@ def figures_of(question, cents_list, progress_bar):
     ]
 
 
-def _plans(question, cents_list, progress_bar):
+def _plans(question: Question, cents_list: Sequence[int], progress_bar: bool) -> list[Figure]:
     from tqdm import tqdm
 
-    def one(cents):
+    def one(cents: int) -> Figure:
         base_unit, balance, goal, max_loss = question.amounts(cents)
         try:
             found = corvane_exact.plan_runs(
@@ -181,7 +182,7 @@ def _plans(question, cents_list, progress_bar):
 
     workers = question.jobs or os.cpu_count() or 1
     with ThreadPoolExecutor(max_workers=workers) as pool:
-        mapped = pool.map(one, cents_list)
+        mapped: Iterable[Figure] = pool.map(one, cents_list)
         if progress_bar:
             mapped = tqdm(
                 mapped, total=len(cents_list), desc="candidates", delay=exact_figures.BAR_DELAY_S, leave=False
@@ -189,7 +190,7 @@ def _plans(question, cents_list, progress_bar):
         return list(mapped)
 
 
-def solve(question, *, progress_bar=False):
+def solve(question: Question, *, progress_bar: bool = False) -> Answer:
     """The answer to ``question`` from the figures of every candidate in its range."""
     cents = range(question.low, question.high + 1)
     standing = [representative(question, c) for c in cents]
@@ -200,7 +201,7 @@ def solve(question, *, progress_bar=False):
     smallest = SOLVES[question.solve][1] == "smallest"
     order = range(len(meets)) if smallest else range(len(meets) - 1, -1, -1)
     at = next((i for i in order if meets[i]), None)
-    unsolved: dict[Any, Any] = {}
+    unsolved: dict[str, int] = {}
     for f in solved.values():
         if f.chance is None:
             unsolved[f.reason] = unsolved.get(f.reason, 0) + 1
@@ -221,7 +222,7 @@ def solve(question, *, progress_bar=False):
         known = [i for i, f in enumerate(figure) if f.chance is not None]
         if known:
             pick = max if question.kind == "chance" else min
-            best = pick(known, key=lambda i: figure[i].chance)
+            best = pick(known, key=lambda i: figure[i].chance or 0.0)
             answer.best, answer.best_figure = question.low + best, figure[best]
         return answer
     answer.value, answer.figure = question.low + at, figure[at]
@@ -234,11 +235,11 @@ def solve(question, *, progress_bar=False):
     return answer
 
 
-def percent(chance):
+def percent(chance: float) -> str:
     return f"{100 * chance:.9f} %"
 
 
-def target_words(question):
+def target_words(question: Question) -> str:
     if question.kind == "chance":
         return f'chance of "Won" at least {100 * question.target:g} %'
     if question.solve == "balance":
@@ -246,7 +247,7 @@ def target_words(question):
     return f'chance of "Lost" at most {100 * question.target:g} %'
 
 
-def figure_words(question, figure):
+def figure_words(question: Question, figure: Figure) -> str:
     if figure.chance is None:
         return f"not solved: {figure.reason}"
     what = '"Won"' if question.kind == "chance" else ("ruin" if question.solve == "balance" else '"Lost"')
@@ -254,7 +255,7 @@ def figure_words(question, figure):
     return f"{what} {percent(figure.chance)} (bound {figure.bound:.1e}): {verdict}"
 
 
-def report(answer, description):
+def report(answer: Answer, description: str) -> str:
     """The answer as ``need`` prints it."""
     q = answer.question
     name, side = SOLVES[q.solve]
@@ -266,16 +267,17 @@ def report(answer, description):
             ("goal", q.goal, "goal"),
             ("loss limit", q.max_loss, "max-loss"),
         )
-        if solved != q.solve
+        # The solved amount is the one the question leaves open (None).
+        if solved != q.solve and value is not None
     )
     lines = [description, f"need: the {side} {name} with a {target_words(q)} ({fixed})"]
-    if answer.value is None:
+    if answer.value is None or answer.figure is None:
         lines.append(f"  no {name} from {q.low / 100:.2f} to {q.high / 100:.2f} meets it")
-        if answer.best is not None:
+        if answer.best is not None and answer.best_figure is not None:
             lines.append(f"  best reached    {name} {answer.best / 100:.2f}: {figure_words(q, answer.best_figure)}")
     else:
         lines.append(f"  answer          {name} {answer.value / 100:.2f}: {figure_words(q, answer.figure)}")
-        if answer.neighbour is not None:
+        if answer.neighbour is not None and answer.neighbour_figure is not None:
             beside = "one cent less" if side == "smallest" else "one cent more"
             lines.append(
                 f"  {beside:<15} {name} {answer.neighbour / 100:.2f}: {figure_words(q, answer.neighbour_figure)}"
@@ -298,12 +300,12 @@ def report(answer, description):
     return "\n".join(lines)
 
 
-def as_json(answer, description):
+def as_json(answer: Answer, description: str) -> dict[str, Any]:
     q = answer.question
     key = q.kind
 
-    def entry(cents, figure):
-        if cents is None:
+    def entry(cents: int | None, figure: Figure | None) -> dict[str, Any] | None:
+        if cents is None or figure is None:
             return None
         return {
             "value": cents / 100,
@@ -330,17 +332,17 @@ def as_json(answer, description):
     }
 
 
-def cents_of(amount):
+def cents_of(amount: float) -> int:
     return round(amount * 100)
 
 
-def first_stake(base_unit_cents, run):
+def first_stake(base_unit_cents: int, run: Run) -> int:
     """The total stake of the first bet: the least loss limit that lets it be placed."""
     first = run.progression[0]
     return 13 * first * base_unit_cents
 
 
-def default_range(solve, base_unit, balance, max_loss, run):
+def default_range(solve: str, base_unit: int, balance: int, max_loss: int, run: Run) -> tuple[int, int]:
     """(low, high) in cents where ``--from`` and ``--to`` are not given."""
     if solve == "max-loss":
         return first_stake(base_unit, run), balance

@@ -1,6 +1,9 @@
 """What the offline estimates print: the strategy's simulated run, its 1000-run success
 percentage and its chip choice, each beside the exact figures of the same run."""
 
+from collections.abc import Sequence
+from types import ModuleType
+
 from corvane_tools.figures import chip_ranking, exact_figures
 from corvane_tools.run import POCKETS, SECTION_LENGTH
 
@@ -18,10 +21,13 @@ SIMULATED_ANSWER = {"yes": "reached the target (yes)", "no": "did not reach the 
 MOST_SIMULATED_SPINS = 1e9
 
 
-def refuse_long_simulations(base_unit, balance, goal, max_loss):
+def refuse_long_simulations(
+    base_unit: float, balance: float, goal: float, max_loss: float
+) -> exact_figures.Figures | None:
     """The exact figures of the simulator's run where its chain can be solved (else None),
     found first because the run's expected spins bound the time its 1001 simulated runs
     take: ValueError when they would take more than MOST_SIMULATED_SPINS."""
+    found: exact_figures.Figures | None
     try:
         found = exact_figures.figures(base_unit, balance, goal, max_loss, progress_bar=True)
     except (exact_figures.AmountError, exact_figures.StateSpaceTooLarge):
@@ -38,7 +44,7 @@ def refuse_long_simulations(base_unit, balance, goal, max_loss):
     return found
 
 
-def most_expected_spins(base_unit, max_loss):
+def most_expected_spins(base_unit: float, max_loss: float) -> float:
     """An upper bound of the spins a run takes on average, without solving it. Each spin
     loses a 37th of its stake on average, so (Wald) the expected sum of the stakes is 37
     times the expected loss, which the loss floor keeps within the loss limit; every stake
@@ -46,7 +52,14 @@ def most_expected_spins(base_unit, max_loss):
     return POCKETS * max_loss / (SECTION_LENGTH * base_unit)
 
 
-def print_run_and_percentage(corvane, base_unit, balance, goal, max_loss, found=None):
+def print_run_and_percentage(
+    corvane: ModuleType,
+    base_unit: float,
+    balance: float,
+    goal: float,
+    max_loss: float,
+    found: exact_figures.Figures | None = None,
+) -> None:
     outcome = corvane.Corvane_Simulator(base_unit, balance, goal, max_loss)
     print(
         f"One simulated run (base unit {base_unit:g}, balance {balance:g}, goal {goal:g}, "
@@ -57,7 +70,14 @@ def print_run_and_percentage(corvane, base_unit, balance, goal, max_loss, found=
     print(sampled_beside_exact(percentage, base_unit, balance, goal, max_loss, found))
 
 
-def sampled_beside_exact(percentage, base_unit, balance, goal, max_loss, found=None):
+def sampled_beside_exact(
+    percentage: float,
+    base_unit: float,
+    balance: float,
+    goal: float,
+    max_loss: float,
+    found: exact_figures.Figures | None = None,
+) -> str:
     """The sampled percentage with its interval and the exact value (``found``, or solved
     here); amounts the exact analysis refuses still get the interval, with the reason in
     place of the exact value."""
@@ -70,15 +90,28 @@ def sampled_beside_exact(percentage, base_unit, balance, goal, max_loss, found=N
     return exact_figures.estimate_line(percentage, found.probability)
 
 
-def print_estimates(corvane, base_unit, balance, goal, max_loss, currency):
+def print_estimates(
+    corvane: ModuleType, base_unit: float, balance: float, goal: float, max_loss: float, currency: str
+) -> None:
     """The demo's offline part: a run, its success percentage and the best chip."""
     print_run_and_percentage(corvane, base_unit, balance, goal, max_loss)
     print_choice_and_ranking(corvane, currency, balance, goal, max_loss)
 
 
-def print_optimal(corvane, currency, balance, goal, max_loss, casino=CASINO, table=TABLE):
+def print_optimal(
+    corvane: ModuleType,
+    currency: str,
+    balance: float,
+    goal: float,
+    max_loss: float,
+    casino: str = CASINO,
+    table: str = TABLE,
+) -> float:
     """The strategy's own choice, with the interval of its 1000-run estimate."""
-    chip, percentage = corvane.Corvane_Optimal_Base_Unit(casino, table, currency, balance, goal, max_loss, USERNAME)
+    choice: tuple[float, float] = corvane.Corvane_Optimal_Base_Unit(
+        casino, table, currency, balance, goal, max_loss, USERNAME
+    )
+    chip, percentage = choice
     low, high = exact_figures.sampled_interval(percentage)
     print(
         f"The strategy's own choice in {currency} ({exact_figures.SAMPLED_RUNS} simulated runs per "
@@ -93,7 +126,7 @@ def print_optimal(corvane, currency, balance, goal, max_loss, casino=CASINO, tab
     return chip
 
 
-def choice_lines(sampled_chip, rows):
+def choice_lines(sampled_chip: float, rows: Sequence[chip_ranking.ChipRow]) -> list[str]:
     """How the strategy's choice sits beside the exact one, and which chips 1000 runs cannot
     tell apart."""
     best = rows[0]
@@ -119,8 +152,16 @@ def choice_lines(sampled_chip, rows):
 
 
 def print_choice_and_ranking(
-    corvane, currency, balance, goal, max_loss, casino=CASINO, table=TABLE, *, require_exact=False
-):
+    corvane: ModuleType,
+    currency: str,
+    balance: float,
+    goal: float,
+    max_loss: float,
+    casino: str = CASINO,
+    table: str = TABLE,
+    *,
+    require_exact: bool = False,
+) -> None:
     """The strategy's choice, then the exact ranking of the host's chips beside it."""
     sampled_chip = print_optimal(corvane, currency, balance, goal, max_loss, casino, table)
     chips = list(corvane.Mossgate.get_base_units(casino, table, currency))

@@ -5,30 +5,40 @@ A side is a ``Run`` (its amounts and its options); each side stops by its own ru
 the other goes on.
 """
 
+from collections.abc import Iterable, Mapping, Sequence
+from typing import Any
+
 import corvane_exact
 from corvane_tools.figures import exact_figures
+from corvane_tools.run import Run
 
 WORDS = tuple(corvane_exact.OUTCOMES)
 QUANTILES = (0.05, 0.25, 0.5, 0.75, 0.95)
 DEFAULT_SEED = 1
 
+# The figures of a pair, as corvane_exact's pair functions give them (a dict by name) and
+# as this module adds to them; written out as JSON.
+PairFigures = dict[str, Any]
 
-def mapping(side):
+
+def mapping(side: Run) -> dict[str, Any]:
     """The side (a ``Run``) as ``corvane_exact``'s pair functions take it."""
     return {**side.amounts_kwargs(), **side.sample_kwargs()}
 
 
-def amounts_text(side):
+def amounts_text(side: Run) -> str:
     return (
         f"base unit {side.base_unit:.2f}, balance {side.balance:.2f}, goal {side.goal:.2f}, "
         f"loss limit {side.max_loss:.2f}"
     )
 
 
-def exact_pair(a, b, *, max_states=corvane_exact.DEFAULT_MAX_JOINT_STATES, progress_bar=False):
+def exact_pair(
+    a: Run, b: Run, *, max_states: int = corvane_exact.DEFAULT_MAX_JOINT_STATES, progress_bar: bool = False
+) -> PairFigures:
     """The joint chain's figures (``corvane_exact.analyse_pair``) with the quantiles of A's
     profit minus B's."""
-    found = exact_figures.with_bar(
+    found: PairFigures = exact_figures.with_bar(
         lambda progress: corvane_exact.analyse_pair(mapping(a), mapping(b), max_states=max_states, progress=progress),
         "joint chain",
         progress_bar,
@@ -37,14 +47,14 @@ def exact_pair(a, b, *, max_states=corvane_exact.DEFAULT_MAX_JOINT_STATES, progr
     return found
 
 
-def sampled_pair(a, b, *, pairs, seed=DEFAULT_SEED, jobs=None):
+def sampled_pair(a: Run, b: Run, *, pairs: int, seed: int = DEFAULT_SEED, jobs: int | None = None) -> PairFigures:
     """``pairs`` pairs on the same sampled spins, as chances (the counts over the pairs),
     with the standard error of each chance and of the mean difference."""
     found = corvane_exact.sample_pairs(mapping(a), mapping(b), pairs=pairs, seed=seed % 2**64, jobs=jobs)
     return shares_of(found, found["difference_variance"])
 
 
-def replayed_pair(a, b, numbers):
+def replayed_pair(a: Run, b: Run, numbers: Sequence[int]) -> PairFigures:
     """Both runs on recorded numbers, pair after pair: the finished pairs as chances (the
     counts beside them) and the rows of every pair."""
     rows = corvane_exact.replay_pairs(mapping(a), mapping(b), numbers)
@@ -57,7 +67,12 @@ def replayed_pair(a, b, numbers):
         d = round((ra["final_balance"] - a.balance) - (rb["final_balance"] - b.balance), 2)
         ahead["a_ahead" if d > 0 else "b_ahead" if d < 0 else "equal"] += 1
         differences[d] = differences.get(d, 0) + 1
-    counted = {"pairs": len(finished), "joint": joint, **ahead, "difference": sorted(differences.items())}
+    counted: dict[str, Any] = {
+        "pairs": len(finished),
+        "joint": joint,
+        **ahead,
+        "difference": sorted(differences.items()),
+    }
     total = sum(d * n for d, n in differences.items())
     counted["mean_difference"] = total / len(finished) if finished else 0.0
     found = shares_of(counted, None)
@@ -66,11 +81,14 @@ def replayed_pair(a, b, numbers):
     return found
 
 
-def shares_of(counted, variance):
+def shares_of(counted: Mapping[str, Any], variance: float | None) -> PairFigures:
     """Counts of pairs as chances: the same keys as the exact figures, ``pairs`` beside."""
     n = counted["pairs"]
-    share = (lambda count: count / n) if n else (lambda count: 0.0)
-    found = {
+
+    def share(count: int) -> float:
+        return count / n if n else 0.0
+
+    found: PairFigures = {
         "pairs": n,
         "counts": counted["joint"],
         "joint": {w: {x: share(c) for x, c in row.items()} for w, row in counted["joint"].items()},
@@ -85,10 +103,13 @@ def shares_of(counted, variance):
     return found
 
 
-def quantiles(distribution, shares=QUANTILES):
+def quantiles(
+    distribution: Iterable[tuple[float, float]], shares: Sequence[float] = QUANTILES
+) -> dict[float, float | None]:
     """The smallest amount at which the cumulative chance reaches each share, by share;
     the chances may fall short of 1 by the bound, so the last amount stands for the rest."""
-    found, total, rows = {}, 0.0, list(distribution)
+    found: dict[float, float | None] = {}
+    total, rows = 0.0, list(distribution)
     at = 0
     for share in shares:
         while at < len(rows) - 1 and total + rows[at][1] < share:
@@ -98,7 +119,7 @@ def quantiles(distribution, shares=QUANTILES):
     return found
 
 
-def table_lines(joint, label="chance", counted=False):
+def table_lines(joint: Mapping[str, Mapping[str, float]], label: str = "chance", counted: bool = False) -> list[str]:
     """The 4 x 4 table: A's outcome word down, B's across, in percent (or in counts)."""
     width = 15
     head = f"  {'A \\ B':<13}" + "".join(f"{chr(34) + x + chr(34):>{width}}" for x in WORDS)
@@ -110,7 +131,7 @@ def table_lines(joint, label="chance", counted=False):
     return lines
 
 
-def lines(a, b, found, *, exact=True, counted=False):
+def lines(a: Run, b: Run, found: PairFigures, *, exact: bool = True, counted: bool = False) -> list[str]:
     """What ``compare`` prints for the figures of ``exact_pair`` or ``sampled_pair``, and
     ``backtest --compare`` (``counted``: the table in pairs) for those of ``replayed_pair``."""
     out = [
@@ -145,10 +166,10 @@ def lines(a, b, found, *, exact=True, counted=False):
     return out
 
 
-def record(a, b, found):
+def record(a: Run, b: Run, found: PairFigures) -> dict[str, Any]:
     """The figures as ``compare --json`` writes them."""
     keep = ("joint", "a_ahead", "equal", "b_ahead", "mean_difference", "bound", "mean_bound", "states", "pairs")
-    out = {key: found[key] for key in keep if key in found}
+    out: dict[str, Any] = {key: found[key] for key in keep if key in found}
     out["quantiles"] = {str(q): v for q, v in found["quantiles"].items()}
     if "mean_standard_error" in found:
         out["mean_standard_error"] = found["mean_standard_error"]

@@ -5,11 +5,19 @@ page of the survival curve and the drawdown.
 ``corvane_exact.run_spread`` pushes the run's probability mass forward spin by spin; each
 distribution comes with a proven bound on the chance of any set of its values."""
 
+import argparse
 import math
-from typing import NamedTuple
+from collections.abc import Callable, Iterable, Sequence
+from pathlib import Path
+from typing import TYPE_CHECKING, Any, NamedTuple
 
 import corvane_exact
+from corvane_exact import Figures, RunFigures, Spread
 from corvane_tools.figures import exact_figures
+from corvane_tools.run import EngineKwargs, Run
+
+if TYPE_CHECKING:
+    from matplotlib.figure import Figure
 
 SHARES = (0.5, 0.9, 0.99)  # the quantiles reported
 # State-spins the push of ``exact`` works through (a few seconds) before it stops with the
@@ -25,15 +33,22 @@ class Unsolved(NamedTuple):
     reason: str
 
 
-def course(run, *, max_states=exact_figures.DEFAULT_MAX_STATES, progress_bar=False):
+# Each measure's distribution, or why it was not solved.
+Spreads = dict[str, Spread | Unsolved]
+# The four amounts: base unit, balance, goal, loss limit.
+Amounts = tuple[float, float, float, float]
+
+
+def course(run: Run, *, max_states: int = exact_figures.DEFAULT_MAX_STATES, progress_bar: bool = False) -> Spreads:
     """The three distributions of ``run`` (a ``Run``, the simulator's one too), as a dict of
     ``corvane_exact.Spread`` by measure; a measure that needs more than ``max_states``
     states is an ``Unsolved`` with the reason, the others solved all the same (the drawdown
     carries the lowest balance in its states, so it can need many times the states of the
     run's own chain)."""
-    options = {} if run.simulator else run.engine_kwargs()
+    # The simulator's run takes none of the configured run's options.
+    options = EngineKwargs(progression=None, reset=None, table_limit=None) if run.simulator else run.engine_kwargs()
 
-    def solved(measures):
+    def solved(measures: tuple[str, ...]) -> dict[str, Spread]:
         return exact_figures.with_bar(
             lambda progress: corvane_exact.run_spread(
                 run.base_unit,
@@ -51,7 +66,7 @@ def course(run, *, max_states=exact_figures.DEFAULT_MAX_STATES, progress_bar=Fal
             progress_bar,
         )
 
-    spreads = {}
+    spreads: Spreads = {}
     wanted = list(corvane_exact.MEASURES)
     while wanted:
         try:
@@ -67,18 +82,20 @@ def course(run, *, max_states=exact_figures.DEFAULT_MAX_STATES, progress_bar=Fal
     return {measure: spreads[measure] for measure in corvane_exact.MEASURES}
 
 
-def unsolved_words(spread):
+def unsolved_words(spread: Unsolved) -> str:
     return f"not solved: {spread.reason}"
 
 
-def quantile(spread, share):
+def quantile(spread: Spread, share: float) -> tuple[int | None, int | None, int | None]:
     """(value, low, high): the smallest value whose cumulative chance reaches ``share``, and
     the range the true quantile lies in given the bound; None where the chance the push
     found never reaches it (the rest was still under way)."""
 
-    def at(wanted):
+    rows: list[tuple[int, float]] = spread.distribution
+
+    def at(wanted: float) -> int | None:
         total = 0.0
-        for value, chance in spread.distribution:
+        for value, chance in rows:
             total += chance
             if total >= wanted:
                 return value
@@ -87,9 +104,10 @@ def quantile(spread, share):
     return at(share), at(share - spread.error_bound), at(share + spread.error_bound)
 
 
-def survival(spread):
+def survival(spread: Spread) -> list[tuple[int, float]]:
     """(n, chance of lasting more than n spins) for n from 0 to the last spin pushed."""
-    rows, left = [], 1.0
+    rows: list[tuple[int, float]] = []
+    left = 1.0
     found = dict(spread.distribution)
     for n in range(spread.spins + 1):
         left -= found.get(n, 0.0)
@@ -97,20 +115,20 @@ def survival(spread):
     return rows
 
 
-def mean_found(spread):
+def mean_found(spread: Spread) -> float:
     return math.fsum(value * chance for value, chance in spread.distribution)
 
 
-def money(cents):
+def money(cents: int) -> str:
     return f"{cents / 100:.2f}"
 
 
-def clock(seconds):
+def clock(seconds: float) -> str:
     whole = round(seconds)
     return f"{whole // 3600}:{whole // 60 % 60:02d}:{whole % 60:02d}"
 
 
-def quantile_words(spread, show):
+def quantile_words(spread: Spread, show: Callable[[int], str]) -> str:
     words = []
     for share in SHARES:
         value, _, _ = quantile(spread, share)
@@ -119,7 +137,7 @@ def quantile_words(spread, show):
     return ", ".join(words)
 
 
-def lines(found, spreads, spin_seconds=SPIN_SECONDS):
+def lines(found: Figures | RunFigures, spreads: Spreads, spin_seconds: float = SPIN_SECONDS) -> list[str]:
     """The three short lines ``exact`` adds below its figures."""
     spins, drawdown, peak = spreads["spins"], spreads["drawdown"], spreads["peak_stake"]
     bounds = [spread.error_bound for spread in spreads.values() if not isinstance(spread, Unsolved)]
@@ -143,7 +161,7 @@ def lines(found, spreads, spin_seconds=SPIN_SECONDS):
     ]
 
 
-def spread_json(spread, mean=None):
+def spread_json(spread: Spread | Unsolved, mean: float | None = None) -> dict[str, Any]:
     """One distribution as plain data: values (spins or cents) as keys; for a measure not
     solved, the reason."""
     if isinstance(spread, Unsolved):
@@ -164,9 +182,9 @@ def spread_json(spread, mean=None):
     }
 
 
-def expected_spins(found):
+def expected_spins(found: Figures | RunFigures) -> float:
     """The chain's expected number of spins with a bet: the mean of the spins' distribution."""
-    return found.expected_bets if hasattr(found, "expected_bets") else found.expected_spins
+    return found.expected_bets if isinstance(found, RunFigures) else found.expected_spins
 
 
 FIGURES = (
@@ -183,11 +201,17 @@ FIGURES = (
 )
 
 
-def exact_json(amounts, description, found, spreads, spin_seconds=SPIN_SECONDS):
+def exact_json(
+    amounts: Amounts,
+    description: str,
+    found: Figures | RunFigures,
+    spreads: Spreads,
+    spin_seconds: float = SPIN_SECONDS,
+) -> dict[str, Any]:
     """Everything ``exact`` prints, as plain data; money in currency units, except the keys
     of the drawdown and peak-stake distributions, in cents."""
     base_unit, balance, goal, max_loss = amounts
-    data = {
+    data: dict[str, Any] = {
         "run": description,
         "amounts": {"base_unit": base_unit, "initial_balance": balance, "goal": goal, "max_loss": max_loss},
         "target": balance + goal,
@@ -195,23 +219,32 @@ def exact_json(amounts, description, found, spreads, spin_seconds=SPIN_SECONDS):
     }
     data.update({name: getattr(found, name) for name in FIGURES if hasattr(found, name)})
     data["distribution"] = [[final, chance] for final, chance in found.distribution]
-    data["spins"] = spread_json(spreads["spins"], mean=expected_spins(found))
-    if not isinstance(spreads["spins"], Unsolved):
+    spins = spreads["spins"]
+    data["spins"] = spread_json(spins, mean=expected_spins(found))
+    if not isinstance(spins, Unsolved):
         data["spins"]["spin_seconds"] = spin_seconds
-        data["spins"]["longer_than"] = {str(n): chance for n, chance in survival(spreads["spins"])}
+        data["spins"]["longer_than"] = {str(n): chance for n, chance in survival(spins)}
     data["drawdown"] = spread_json(spreads["drawdown"])
     data["peak_stake"] = spread_json(spreads["peak_stake"])
     return data
 
 
-def course_plot_path(path):
+def course_plot_path(path: Path) -> Path:
     """Where the page of the duration and the drawdown goes, beside the plot at ``path``."""
     return path.with_name(f"{path.stem}_course.png")
 
 
-def plot_course(path, amounts, description, spreads, spin_seconds=SPIN_SECONDS):
-    """A PNG of the survival curve of the duration above the drawdown's distribution,
-    under a title naming the run, as the other plots are titled."""
+def plot_course(
+    path: Path,
+    amounts: Amounts,
+    description: str,
+    spreads: Iterable[Spread | Unsolved],
+    solved: tuple[Spread, Spread],
+    spin_seconds: float = SPIN_SECONDS,
+) -> None:
+    """A PNG of the survival curve of the duration above the drawdown's distribution
+    (``solved``: the spins' and the drawdown's), under a title naming the run, as the
+    other plots are titled; the bound is the largest of the measures ``spreads`` solved."""
     import textwrap
 
     from matplotlib.backends.backend_agg import FigureCanvasAgg
@@ -220,22 +253,22 @@ def plot_course(path, amounts, description, spreads, spin_seconds=SPIN_SECONDS):
     base_unit, balance, goal, max_loss = amounts
     figure = Figure(figsize=(10, 8), layout="constrained")
     FigureCanvasAgg(figure)
-    draw_page(figure, spreads, spin_seconds)
+    draw_page(figure, *solved, spin_seconds)
     named = textwrap.fill(f"Duration and drawdown of {description.removeprefix('run: ')}", 110)
-    median = quantile(spreads["spins"], 0.5)[0]
+    median = quantile(solved[0], 0.5)[0]
+    bound = max(s.error_bound for s in spreads if not isinstance(s, Unsolved))
     figure.suptitle(
         f"{named}\n"
         f"base unit {base_unit:g}, balance {balance:g}, goal {goal:g}, loss limit {max_loss:g}: "
-        f"median {median} spins, bound {max(s.error_bound for s in spreads.values()):.1e}",
+        f"median {median} spins, bound {bound:.1e}",
         fontsize=10,
     )
     figure.savefig(path, dpi=100, format="png")
 
 
-def draw_page(figure, spreads, spin_seconds=SPIN_SECONDS):
+def draw_page(figure: "Figure", spins: Spread, drawdown: Spread, spin_seconds: float = SPIN_SECONDS) -> None:
     """The survival curve of the duration above the drawdown's distribution, on
     ``figure`` (a matplotlib Figure)."""
-    spins, drawdown = spreads["spins"], spreads["drawdown"]
     curve, depth = figure.subplots(2, 1)
     rows = survival(spins)
     curve.step([n for n, _ in rows], [chance for _, chance in rows], where="post", color="tab:blue")
@@ -259,12 +292,12 @@ def draw_page(figure, spreads, spin_seconds=SPIN_SECONDS):
     depth.grid(alpha=0.3)
 
 
-def _gaps(values):
+def _gaps(values: Sequence[float]) -> list[float]:
     gaps = [b - a for a, b in zip(values, values[1:], strict=False) if b > a]
     return gaps or [1.0]
 
 
-def add_arguments(parser):
+def add_arguments(parser: argparse.ArgumentParser) -> None:
     """``exact``'s options of the run's course: the table's pace and the JSON output."""
     add_spin_seconds(parser)
     parser.add_argument(
@@ -275,7 +308,7 @@ def add_arguments(parser):
     )
 
 
-def add_spin_seconds(parser):
+def add_spin_seconds(parser: argparse.ArgumentParser) -> None:
     """The table's pace, for a count of spins in time."""
     from corvane_tools.options import arguments
 
@@ -289,14 +322,16 @@ def add_spin_seconds(parser):
     )
 
 
-def json_path(text):
+def json_path(text: str) -> str | Path:
     """``-`` for standard output, or a file in an existing folder, checked before the work."""
     from corvane_tools.options import arguments
 
     return text if text == "-" else arguments.output_file(text)
 
 
-def write_json(run, found, spreads, target, spin_seconds=SPIN_SECONDS):
+def write_json(
+    run: Run, found: Figures | RunFigures, spreads: Spreads, target: str | Path, spin_seconds: float = SPIN_SECONDS
+) -> None:
     """Every figure as one JSON object to ``target`` ("-": standard output)."""
     import json
 
@@ -308,24 +343,27 @@ def write_json(run, found, spreads, target, spin_seconds=SPIN_SECONDS):
         print(text)
         return
     try:
-        target.write_text(text + "\n", encoding="utf-8")
+        Path(target).write_text(text + "\n", encoding="utf-8")
     except OSError as error:
         raise arguments.Refused(f"cannot write --json {target}: {error.strerror}") from None
     print(f"figures written to {target}")
 
 
-def write_plot(run, spreads, plot, spin_seconds=SPIN_SECONDS, *, quiet=False):
+def write_plot(
+    run: Run, spreads: Spreads, plot: Path, spin_seconds: float = SPIN_SECONDS, *, quiet: bool = False
+) -> None:
     """The page of the duration and the drawdown, beside ``--plot``'s file ``plot``."""
     from corvane_tools.options import arguments
 
     path = course_plot_path(plot)
     amounts = (run.base_unit, run.balance, run.goal, run.max_loss)
-    missing = [name for name in ("spins", "drawdown") if isinstance(spreads[name], Unsolved)]
-    if missing:
+    spins, drawdown = spreads["spins"], spreads["drawdown"]
+    if isinstance(spins, Unsolved) or isinstance(drawdown, Unsolved):
+        missing = [name for name in ("spins", "drawdown") if isinstance(spreads[name], Unsolved)]
         arguments.warn(f"no page of the duration and drawdown: {' and '.join(missing)} not solved (--max-states)")
         return
     try:
-        plot_course(path, amounts, run.describe(), spreads, spin_seconds)
+        plot_course(path, amounts, run.describe(), spreads.values(), (spins, drawdown), spin_seconds)
     except OSError as error:
         raise arguments.Refused(f"cannot write --plot's page {path}: {error.strerror}") from None
     if not quiet:

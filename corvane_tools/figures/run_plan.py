@@ -6,10 +6,16 @@ sequences of runs played the same way."""
 
 import math
 import textwrap
+from collections.abc import Mapping, Sequence
 from dataclasses import asdict, dataclass
+from pathlib import Path
+from typing import Any
 
 import corvane_exact
+from corvane_exact import PlanFigures
 from corvane_tools.figures import exact_figures, run_course
+from corvane_tools.figures.run_course import Amounts
+from corvane_tools.run import Run
 
 MODES = {
     "same": "the same amounts each run (each run starts at the balance given; the bankroll is "
@@ -21,18 +27,18 @@ DEFAULT_SEED = 1
 
 
 def plan(
-    base_unit,
-    balance,
-    goal,
-    max_loss,
-    run,
+    base_unit: float,
+    balance: float,
+    goal: float,
+    max_loss: float,
+    run: Run,
     *,
-    runs,
-    mode,
-    jobs=None,
-    max_states=exact_figures.DEFAULT_MAX_STATES,
-    progress_bar=False,
-):
+    runs: int,
+    mode: str,
+    jobs: int | None = None,
+    max_states: int = exact_figures.DEFAULT_MAX_STATES,
+    progress_bar: bool = False,
+) -> PlanFigures:
     """The exact plan of ``runs`` runs of the configured run ``run`` (a ``Run``)."""
     exact_figures.refuse_if_too_large(exact_figures.least_states(base_unit, balance, goal, max_loss, run), max_states)
     return exact_figures.with_bar(
@@ -61,17 +67,17 @@ class SampledPlan:
     sequences: int
     seed: int
     ahead: float
-    ahead_interval: tuple
+    ahead_interval: tuple[float, float]
     ruined: float
-    ruined_interval: tuple
+    ruined_interval: tuple[float, float]
     mean_final_balance: float
-    mean_final_balance_interval: tuple
+    mean_final_balance_interval: tuple[float, float]
     mean_runs: float
-    mean_runs_interval: tuple
-    quantiles: dict
+    mean_runs_interval: tuple[float, float]
+    quantiles: dict[float, float]
 
 
-def mean_interval(counts):
+def mean_interval(counts: Mapping[float, int]) -> tuple[float, tuple[float, float]]:
     """The mean of the values counted in ``counts`` (value -> how many) and its interval."""
     n = sum(counts.values())
     mean = sum(value * count for value, count in counts.items()) / n
@@ -82,7 +88,7 @@ def mean_interval(counts):
     return mean, (mean - half, mean + half)
 
 
-def sample_quantile(counts, share):
+def sample_quantile(counts: Mapping[float, int], share: float) -> float:
     """The smallest sampled bankroll with at least ``share`` of the samples at or below it,
     as the exact quantiles are defined; ``counts``: bankroll -> how many."""
     n = sum(counts.values())
@@ -96,10 +102,21 @@ def sample_quantile(counts, share):
 
 
 def sampled(
-    base_unit, balance, goal, max_loss, run, *, runs, mode, sequences, seed=DEFAULT_SEED, jobs=None, progress_bar=False
-):
+    base_unit: float,
+    balance: float,
+    goal: float,
+    max_loss: float,
+    run: Run,
+    *,
+    runs: int,
+    mode: str,
+    sequences: int,
+    seed: int = DEFAULT_SEED,
+    jobs: int | None = None,
+    progress_bar: bool = False,
+) -> SampledPlan:
     """``sequences`` sampled sequences of runs, summed up as the exact plan is reported."""
-    found = exact_figures.with_bar(
+    found: dict[str, dict[float, int]] = exact_figures.with_bar(
         lambda progress: corvane_exact.sample_plan(
             base_unit,
             balance,
@@ -137,19 +154,19 @@ def sampled(
     )
 
 
-def quantile_text(row):
+def quantile_text(row: Mapping[str, float]) -> str:
     if row["low"] == row["high"]:
         return f"{row['value']:.2f}"
     return f"{row['value']:.2f} (between {row['low']:.2f} and {row['high']:.2f})"
 
 
-def spin_quantile_text(row):
+def spin_quantile_text(row: Mapping[str, Any]) -> str:
     value = "beyond the push" if row["value"] is None else f"{row['value']}"
     label = "median" if row["share"] == 0.5 else f"{100 * row['share']:g} %"
     return f"{label} {value}"
 
 
-def spins_lines(found, spin_seconds=run_course.SPIN_SECONDS):
+def spins_lines(found: PlanFigures, spin_seconds: float = run_course.SPIN_SECONDS) -> list[str]:
     """The total settled spins of all the runs, and their time at the table's pace."""
     spins = found.spins
     pace = f"{run_course.clock(spins['mean'] * spin_seconds)} at {spin_seconds:g} s a spin"
@@ -165,7 +182,7 @@ def spins_lines(found, spin_seconds=run_course.SPIN_SECONDS):
     ]
 
 
-def spins_json(found, spin_seconds=run_course.SPIN_SECONDS):
+def spins_json(found: PlanFigures, spin_seconds: float = run_course.SPIN_SECONDS) -> dict[str, Any]:
     """The total settled spins as plain data; the distribution and quantiles with the same
     amounts each run only (None when carried over)."""
     spins = found.spins
@@ -181,7 +198,13 @@ def spins_json(found, spin_seconds=run_course.SPIN_SECONDS):
     }
 
 
-def report(amounts, description, found, sample=None, spin_seconds=run_course.SPIN_SECONDS):
+def report(
+    amounts: Amounts,
+    description: str,
+    found: PlanFigures,
+    sample: SampledPlan | None = None,
+    spin_seconds: float = run_course.SPIN_SECONDS,
+) -> str:
     """The plan as ``plan`` prints it; ``amounts`` (base unit, balance, goal, loss limit)."""
     base_unit, balance, goal, max_loss = amounts
     lines = [
@@ -214,7 +237,7 @@ def report(amounts, description, found, sample=None, spin_seconds=run_course.SPI
     return "\n".join(lines)
 
 
-def ruin_lines(ruined_by, most=12):
+def ruin_lines(ruined_by: Sequence[float], most: int = 12) -> list[str]:
     """Run by run, at most about ``most`` lines: every run when there are few, else evenly
     spaced runs and the last."""
     count = len(ruined_by)
@@ -223,14 +246,14 @@ def ruin_lines(ruined_by, most=12):
     return [f"    by run {k:>4}  {100 * ruined_by[k - 1]:10.6f} %" for k in shown]
 
 
-def sample_lines(found, sample):
-    def share(label, value, interval, exact):
+def sample_lines(found: PlanFigures, sample: SampledPlan) -> list[str]:
+    def share(label: str, value: float, interval: tuple[float, float], exact: float) -> str:
         low, high = interval
         return (
             f"    {label:<26} {100 * value:9.4f} % ({100 * low:.4f} % to {100 * high:.4f} %); exact {100 * exact:.4f} %"
         )
 
-    def mean(label, value, interval, exact):
+    def mean(label: str, value: float, interval: tuple[float, float], exact: float) -> str:
         low, high = interval
         return f"    {label:<26} {value:11.4f} ({low:.4f} to {high:.4f}); exact {exact:.4f}"
 
@@ -255,10 +278,16 @@ def sample_lines(found, sample):
     return lines
 
 
-def as_json(amounts, description, found, sample=None, spin_seconds=run_course.SPIN_SECONDS):
+def as_json(
+    amounts: Amounts,
+    description: str,
+    found: PlanFigures,
+    sample: SampledPlan | None = None,
+    spin_seconds: float = run_course.SPIN_SECONDS,
+) -> dict[str, Any]:
     """Everything the plan found, and the sampled check when there is one, as plain data."""
     base_unit, balance, goal, max_loss = amounts
-    data = {
+    data: dict[str, Any] = {
         "run": description,
         "amounts": {"base_unit": base_unit, "initial_balance": balance, "goal": goal, "max_loss": max_loss},
         "runs": found.runs,
@@ -285,7 +314,7 @@ def as_json(amounts, description, found, sample=None, spin_seconds=run_course.SP
 TAIL = 0.0005  # share of the chance left out of the plot at either end
 
 
-def plot_ruin(path, amounts, description, found):
+def plot_ruin(path: str | Path, amounts: Amounts, description: str, found: PlanFigures) -> None:
     """A PNG of the chance of ruin by each run (carried over) above the cumulative chance of
     the bankroll after the runs, under a title naming the run."""
     from itertools import accumulate

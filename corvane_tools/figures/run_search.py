@@ -6,10 +6,14 @@ prints, the record of everything searched, the front of chance of "Won" against 
 profit, and the chosen configuration as the host page's saved form."""
 
 import json
+import os
 import sys
 from collections import Counter
+from collections.abc import Mapping, Sequence
+from pathlib import Path
+from typing import Any
 
-from corvane_exact import OUTCOMES, search_runs
+from corvane_exact import OUTCOMES, RunFigures, SearchEntry, SearchResult, search_runs
 from corvane_tools.figures import exact_figures
 
 OBJECTIVES = {"won": 'the chance of "Won"', "profit": "the expected profit"}
@@ -20,22 +24,22 @@ SHOWN_MULTIPLIERS = 8  # a longer progression is shown by its first and last one
 
 
 def search(
-    balance,
-    goal,
-    max_loss,
-    chips,
+    balance: float,
+    goal: float,
+    max_loss: float,
+    chips: Sequence[float],
     *,
-    progressions=None,
-    longest=20,
-    table_limit=None,
-    objective="won",
-    max_below_start=None,
-    max_lost=None,
-    max_states=SEARCH_MAX_STATES,
-    jobs=None,
-    progress_bar=True,
-    reset=None,
-):
+    progressions: Sequence[Sequence[int]] | None = None,
+    longest: int = 20,
+    table_limit: float | None = None,
+    objective: str = "won",
+    max_below_start: float | None = None,
+    max_lost: float | None = None,
+    max_states: int = SEARCH_MAX_STATES,
+    jobs: int | None = None,
+    progress_bar: bool = True,
+    reset: int | None = None,
+) -> SearchResult:
     """Every configuration solved and ranked (a ``corvane_exact.SearchResult``); the bounds
     are chances from 0 to 1; ``reset``: the one reset searched (None: every reset)."""
     return exact_figures.with_bar(
@@ -61,16 +65,23 @@ def search(
     )
 
 
-def profit(entry, balance):
-    return entry.figures.expected_final_balance - balance
+def figures_of(entry: SearchEntry) -> RunFigures:
+    """The figures of a configuration the search solved, as every ranked one is."""
+    if entry.figures is None:
+        raise ValueError(f"{configuration_text(entry)} was not solved: {entry.reason}")
+    return entry.figures
 
 
-def progression_text(multipliers):
+def profit(entry: SearchEntry, balance: float) -> float:
+    return figures_of(entry).expected_final_balance - balance
+
+
+def progression_text(multipliers: Sequence[int]) -> str:
     """The multipliers as the page's field takes them."""
     return ",".join(map(str, multipliers))
 
 
-def short_progression(entry):
+def short_progression(entry: SearchEntry) -> str:
     """The progression in a table cell: its family, and its multipliers or their ends."""
     shown = entry.progression
     if len(shown) <= SHOWN_MULTIPLIERS:
@@ -80,26 +91,26 @@ def short_progression(entry):
     return values if entry.family in ("own", "flat") else f"{entry.family} {values}"
 
 
-def reset_text(reset):
+def reset_text(reset: int | None) -> str:
     return "never" if reset is None else str(reset)
 
 
-def amounts_text(balance, goal, max_loss, table_limit):
+def amounts_text(balance: float, goal: float, max_loss: float, table_limit: float | None) -> str:
     limit = "no table limit" if table_limit is None else f"table limit {table_limit:g} per number"
     return f"balance {balance:g}, goal {goal:g}, loss limit {max_loss:g}, {limit}"
 
 
-def configuration_text(entry):
+def configuration_text(entry: SearchEntry) -> str:
     return (
         f"base unit {entry.chip:g}, progression {progression_text(entry.progression)}, reset {reset_text(entry.reset)}"
     )
 
 
-def refusal_counts(result):
+def refusal_counts(result: SearchResult) -> Counter[str]:
     return Counter(entry.refusal for entry in result.entries if entry.refusal)
 
 
-def table_lines(result, balance, top):
+def table_lines(result: SearchResult, balance: float, top: int) -> list[str]:
     """The best ``top`` configurations: every outcome word, expected profit and bets, and
     the chance of ending below the start."""
     words = "".join(f"  {chr(34) + word + chr(34):>13}" for word in OUTCOMES)
@@ -109,7 +120,7 @@ def table_lines(result, balance, top):
     ]
     for rank, index in enumerate(result.ranking[:top], 1):
         entry = result.entries[index]
-        found = entry.figures
+        found = figures_of(entry)
         chances = "".join(f"  {100 * found.outcomes[word]:11.4f} %" for word in OUTCOMES)
         lines.append(
             f"  {rank:>4}  {entry.chip:>6g}  {short_progression(entry):<34}  "
@@ -119,11 +130,12 @@ def table_lines(result, balance, top):
     return lines
 
 
-def pareto_front(points):
+def pareto_front(points: Sequence[tuple[float, float]]) -> list[int]:
     """The indices of the points (chance of "Won", expected profit) that no other point
     beats in both, by increasing chance."""
     order = sorted(range(len(points)), key=lambda i: (-points[i][0], -points[i][1]))
-    front, best_profit = [], float("-inf")
+    front: list[int] = []
+    best_profit = float("-inf")
     for i in order:
         if points[i][1] > best_profit:
             front.append(i)
@@ -131,8 +143,8 @@ def pareto_front(points):
     return front[::-1]
 
 
-def entry_record(index, entry, balance, rank):
-    record = {
+def entry_record(index: int, entry: SearchEntry, balance: float, rank: int | None) -> dict[str, Any]:
+    record: dict[str, Any] = {
         "index": index,
         "chip": entry.chip,
         "family": entry.family,
@@ -157,7 +169,7 @@ def entry_record(index, entry, balance, rank):
     return record
 
 
-def record(result, run, criteria):
+def record(result: SearchResult, run: Mapping[str, Any], criteria: Mapping[str, Any]) -> dict[str, Any]:
     """Everything searched, for ``--json``: the run's amounts, the criteria, the counts and
     every configuration with its figures or the reason it was refused."""
     ranks = {index: rank for rank, index in enumerate(result.ranking, 1)}
@@ -175,7 +187,7 @@ def record(result, run, criteria):
     }
 
 
-def write_json(target, data):
+def write_json(target: str | os.PathLike[str], data: object) -> None:
     """``data`` as JSON to the file ``target``, or to standard output for "-"."""
     if str(target) == "-":
         json.dump(data, sys.stdout, indent=1)
@@ -185,14 +197,14 @@ def write_json(target, data):
         json.dump(data, file, indent=1)
 
 
-def write_plot(path, result, balance, title):
+def write_plot(path: str | Path, result: SearchResult, balance: float, title: str) -> None:
     """The chance of "Won" against the expected profit of every solved configuration, the
     front that no other configuration beats in both highlighted, the chosen one marked."""
     from matplotlib.backends.backend_agg import FigureCanvasAgg
     from matplotlib.figure import Figure
 
     solved = [(i, entry) for i, entry in enumerate(result.entries) if entry.figures is not None]
-    points = [(100 * entry.figures.probability, profit(entry, balance)) for _, entry in solved]
+    points = [(100 * figures_of(entry).probability, profit(entry, balance)) for _, entry in solved]
     figure = Figure(figsize=(10, 6.5), layout="constrained")
     FigureCanvasAgg(figure)
     axes = figure.subplots()
@@ -223,7 +235,7 @@ def write_plot(path, result, balance, title):
     if result.ranking:
         chosen = result.entries[result.ranking[0]]
         axes.scatter(
-            [100 * chosen.figures.probability],
+            [100 * figures_of(chosen).probability],
             [profit(chosen, balance)],
             s=160,
             marker="*",

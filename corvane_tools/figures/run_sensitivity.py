@@ -12,7 +12,10 @@ with the reason.
 """
 
 import math
+from collections.abc import Sequence
 from dataclasses import dataclass
+from pathlib import Path
+from typing import Any
 
 import corvane_exact
 from corvane_tools.figures import exact_figures
@@ -29,25 +32,25 @@ class Move:
     run: Run  # the moved run
 
 
-def cents(value):
+def cents(value: float) -> float:
     return round(value, 2)
 
 
-def neighbours(values, value):
+def neighbours(values: Sequence[float], value: float) -> tuple[float | None, float | None]:
     """The next value below and above ``value`` among ``values`` (None where none)."""
     below = [v for v in values if v < value - 1e-9]
     above = [v for v in values if v > value + 1e-9]
     return (max(below) if below else None), (min(above) if above else None)
 
 
-def limit_steps(value):
+def limit_steps(value: float) -> tuple[float | None, float | None]:
     """The 1-2-5 steps around ``value``: the next one below and above it."""
     power = 10 ** math.floor(math.log10(value))
     steps = [m * power * scale for scale in (0.1, 1, 10) for m in (1, 2, 5)]
     return neighbours([cents(s) for s in steps if s >= 0.01], value)
 
 
-def longer(progression):
+def longer(progression: Sequence[int]) -> list[int]:
     """The progression with one more entry, continued by its own rule: of three entries or
     more, a constant step, a constant ratio or Fibonacci sums, the first that fits; of two,
     a whole ratio above 1, else their step; otherwise the last entry again."""
@@ -68,12 +71,12 @@ def longer(progression):
     return [*m, m[-1]]
 
 
-def moves(run, chips):
+def moves(run: Run, chips: Sequence[float]) -> list[Move]:
     """Every move of one option of ``run`` (a ``Run``) one step either way, in the order of
     OPTIONS."""
     found = []
 
-    def add(option, step, value, **changed):
+    def add(option: str, step: str, value: object, **changed: Any) -> None:
         found.append(Move(option, step, value, run.replace(**changed)))
 
     down, up = neighbours(chips, run.base_unit)
@@ -110,16 +113,16 @@ def moves(run, chips):
     return found
 
 
-def chain_run(run):
+def chain_run(run: Run) -> dict[str, Any]:
     """A run as ``corvane_exact.analyse_runs`` takes it."""
     return {**run.amounts_kwargs(), **run.engine_kwargs()}
 
 
-def profit_of(figures, run):
+def profit_of(figures: corvane_exact.RunFigures, run: Run) -> float:
     return figures.expected_final_balance - run.balance
 
 
-def chosen_run(entry, searched):
+def chosen_run(entry: corvane_exact.SearchEntry, searched: Run) -> Run:
     """The run of a search's chosen entry: its chip and options on the searched run's
     amounts and table (``searched``, a ``Run``)."""
     return searched.replace(
@@ -131,7 +134,18 @@ def chosen_run(entry, searched):
     )
 
 
-def sensitivity(run, chips, *, max_states=exact_figures.DEFAULT_MAX_STATES, jobs=None, progress_bar=False):
+# A row of the moved runs, and the run's own: a JSON object whose keys say what it holds.
+Row = dict[str, Any]
+
+
+def sensitivity(
+    run: Run,
+    chips: Sequence[float],
+    *,
+    max_states: int = exact_figures.DEFAULT_MAX_STATES,
+    jobs: int | None = None,
+    progress_bar: bool = False,
+) -> tuple[Row, list[Row]]:
     """(the run's own row, the moved runs' rows sorted by effect): each row a dict with
     ``option``, ``step``, ``value``, ``won``, ``lost``, ``expected_profit`` and their
     changes (``won_change``, ``lost_change``, ``profit_change``), or ``refused`` with the
@@ -147,10 +161,10 @@ def sensitivity(run, chips, *, max_states=exact_figures.DEFAULT_MAX_STATES, jobs
     if solved[0].figures is None:
         raise exact_figures.StateSpaceTooLarge(solved[0].reason)
     own = solved[0].figures
-    base = {"won": own.outcomes["Won"], "lost": own.outcomes["Lost"], "expected_profit": profit_of(own, run)}
+    base: Row = {"won": own.outcomes["Won"], "lost": own.outcomes["Lost"], "expected_profit": profit_of(own, run)}
     rows = []
     for move, one in zip(moved, solved[1:], strict=True):
-        row = {"option": move.option, "step": move.step, "value": value_of(move.value)}
+        row: Row = {"option": move.option, "step": move.step, "value": value_of(move.value)}
         if one.figures is None:
             row["refused"] = one.reason
         else:
@@ -167,12 +181,12 @@ def sensitivity(run, chips, *, max_states=exact_figures.DEFAULT_MAX_STATES, jobs
     return base, rows
 
 
-def value_of(value):
+def value_of(value: object) -> object:
     """A moved value as JSON and the lines show it."""
     return list(value) if isinstance(value, list | tuple) else value
 
 
-def value_text(row):
+def value_text(row: Row) -> str:
     value = row["value"]
     if value is None:
         return "never" if row["option"] == "reset" else "none"
@@ -181,7 +195,7 @@ def value_text(row):
     return f"{value:g}"
 
 
-def lines(base, rows):
+def lines(base: Row, rows: list[Row]) -> list[str]:
     """The rows as ``--sensitivity`` prints them."""
     out = [
         f'sensitivity: each option moved one step; the run itself: "Won" {100 * base["won"]:.4f} %, '
@@ -202,7 +216,7 @@ def lines(base, rows):
     return out
 
 
-def write_tornado(path, base, rows, title):
+def write_tornado(path: str | Path, base: Row, rows: list[Row], title: str) -> None:
     """A tornado plot: for each option, the change in the chance of "Won" and in the
     expected profit of its moves, the option with the widest spread on top."""
     from matplotlib.backends.backend_agg import FigureCanvasAgg

@@ -12,6 +12,8 @@ wheel numbers only; otherwise the refusal names the columns to choose from.
 
 import codecs
 import csv
+import os
+from collections.abc import Sequence
 from pathlib import Path
 
 from corvane_tools.excerpt import excerpt
@@ -25,7 +27,7 @@ class SpinFileError(ValueError):
     """A recording that cannot be read as winning numbers."""
 
 
-def winning_number(text, where):
+def winning_number(text: str, where: str) -> int:
     try:
         value = int(text)
     except ValueError:
@@ -35,7 +37,7 @@ def winning_number(text, where):
     return value
 
 
-def read_text(path):
+def read_text(path: Path) -> str:
     """The file's text, without its byte-order mark."""
     try:
         data = regular_files.read_regular(path, "spins file", limit=regular_files.SPIN_FILE_LIMIT)
@@ -52,7 +54,7 @@ def read_text(path):
         raise SpinFileError(f"{path} is not a text file (UTF-8 or UTF-16)") from None
 
 
-def is_number_line(line):
+def is_number_line(line: str) -> bool:
     try:
         int(line)
     except ValueError:
@@ -60,14 +62,14 @@ def is_number_line(line):
     return True
 
 
-def separator(header):
+def separator(header: str) -> str:
     """The header line's separator; "," for a lone column (any will do)."""
     counts = {mark: header.count(mark) for mark in SEPARATORS}
     best = max(SEPARATORS, key=lambda mark: counts[mark])
     return best if counts[best] else ","
 
 
-def read_spins(path, column=None):
+def read_spins(path: str | os.PathLike[str], column: str | None = None) -> list[int]:
     """The winning numbers of the recording at ``path``: a plain list, or ``column`` of a
     table (found by itself when ``column`` is None and one column holds wheel numbers)."""
     path = Path(path)
@@ -95,10 +97,10 @@ def read_spins(path, column=None):
     return [winning_number(row[at] if at < len(row) else "", f"{path}, line {n}") for n, row in table]
 
 
-def found_column(path, header, table, mark):
+def found_column(path: Path, header: Sequence[str], table: Sequence[tuple[int, list[str]]], mark: str) -> str:
     """The one column that holds wheel numbers only; a refusal with a hint otherwise."""
 
-    def wheel_numbers(at):
+    def wheel_numbers(at: int) -> bool:
         return bool(table) and all(
             at < len(row) and row[at].strip().isdigit() and int(row[at]) <= 36 for _, row in table
         )
@@ -116,9 +118,9 @@ def found_column(path, header, table, mark):
     )
 
 
-def listed(names):
+def listed(names: Sequence[str]) -> str:
     return excerpt(", ".join(names)) or "none"
 
 
-def quoted(name):
+def quoted(name: str) -> str:
     return f'"{name}"' if not name or any(mark in name for mark in " \t;,\"'") else name

@@ -6,12 +6,17 @@ import csv
 import itertools
 import math
 import os
+from collections.abc import Mapping, Sequence
 from dataclasses import dataclass
-from typing import Any
+from typing import TYPE_CHECKING
 
+from corvane_exact import RunFigures
 from corvane_tools import run as runs
 from corvane_tools.figures import exact_figures
 from corvane_tools.options import counts
+
+if TYPE_CHECKING:
+    from matplotlib.colors import CenteredNorm
 
 AXES = ("base_unit", "goal", "max_loss")
 LABELS = {"base_unit": "base unit", "goal": "goal", "max_loss": "loss limit"}
@@ -42,7 +47,7 @@ BYTES_PER_STATE = 32  # what a state of the chain takes at the least, measured: 
 # number at once).
 
 
-def amount_range(text):
+def amount_range(text: str) -> list[float]:
     """ "START:STOP:STEP" (both ends included, in whole steps) or a single amount; the values
     are brought to cents so that 0.1 steps stay 0.1, 0.2, 0.3, ..."""
     pieces = text.split(":")
@@ -69,17 +74,18 @@ def amount_range(text):
 
 @dataclass
 class Cell:
-    amounts: dict
-    figures: Any = None  # corvane_exact.RunFigures once solved
+    amounts: dict[str, float]
+    figures: RunFigures | None = None  # once solved
     note: str = ""
     unplayable: str = ""  # why the run can never place a chip at the table, if it cannot
 
-    def run_amounts(self, balance) -> tuple[float, float, float, float]:
+    def run_amounts(self, balance: float) -> tuple[float, float, float, float]:
         """(base unit, initial balance, goal, loss limit) of this cell's run."""
         return self.amounts["base_unit"], balance, self.amounts["goal"], self.amounts["max_loss"]
 
-    def row(self, balance):
+    def row(self, balance: float) -> list[float | str]:
         found = self.figures
+        figures: list[float | str]
         if found is None:
             figures = [""] * (len(COLUMNS) - 6)
         else:
@@ -95,7 +101,19 @@ class Cell:
         return [*amounts, *figures, self.note, self.unplayable]
 
 
-def sweep(balance, ranges, run, *, progress_bar=True, jobs=None, max_states=exact_figures.DEFAULT_MAX_STATES):
+# The grid's rows of cells, by the first varying axis.
+Grid = list[list[Cell]]
+
+
+def sweep(
+    balance: float,
+    ranges: Mapping[str, Sequence[float]],
+    run: runs.Run,
+    *,
+    progress_bar: bool = True,
+    jobs: int | None = None,
+    max_states: int = exact_figures.DEFAULT_MAX_STATES,
+) -> tuple[str, str, Grid]:
     """The figures on the grid of ``ranges`` (axis name -> values; two of them vary): a list
     of rows (one per value of the first varying axis) of ``Cell``, solved ``jobs`` at a time
     (None: on every core)."""
@@ -103,7 +121,7 @@ def sweep(balance, ranges, run, *, progress_bar=True, jobs=None, max_states=exac
     if len(varying) > 2:
         raise ValueError("sweep two of base unit, goal and loss limit; give the third as one amount")
     rows_axis, columns_axis = (varying + [a for a in AXES if a not in varying])[:2]
-    grid = []
+    grid: Grid = []
     for row_value in ranges[rows_axis]:
         row = []
         for column_value in ranges[columns_axis]:
@@ -135,14 +153,16 @@ def sweep(balance, ranges, run, *, progress_bar=True, jobs=None, max_states=exac
     return rows_axis, columns_axis, grid
 
 
-def refuse_beyond_bounds(balance, cells, run, max_states=exact_figures.DEFAULT_MAX_STATES):
+def refuse_beyond_bounds(
+    balance: float, cells: Sequence[Cell], run: runs.Run, max_states: int = exact_figures.DEFAULT_MAX_STATES
+) -> list[int]:
     """ValueError, before any cell is solved, naming the figures and the limit, when the
     grid's chains are sure to reach more than MOST_SWEEP_STATES states in all or its
     largest one more than MOST_CELL_BYTES of memory. Each axis is bounded on its own; their
     product is not. Cells refused on their own (beyond the chain's state limit) count
     nothing: they take no time. Returns the least states of each cell that will be solved."""
 
-    def least(cell):
+    def least(cell: Cell) -> int:
         base_unit, start, goal, max_loss = cell.run_amounts(balance)
         return exact_figures.least_states(base_unit, start, goal, max_loss, run)
 
@@ -161,7 +181,7 @@ def refuse_beyond_bounds(balance, cells, run, max_states=exact_figures.DEFAULT_M
     return leasts
 
 
-def jobs_that_fit(leasts, jobs):
+def jobs_that_fit(leasts: Sequence[int], jobs: int | None) -> int | None:
     """The number of cells to solve at once: ``jobs`` (None: one per core), less where the
     largest cells together are sure to need more than the memory a command may take."""
     wanted = jobs or os.cpu_count() or 1
@@ -172,7 +192,7 @@ def jobs_that_fit(leasts, jobs):
     return jobs if fitting == len(largest_first) else max(1, fitting)
 
 
-def write_csv(path, balance, grid):
+def write_csv(path: str | os.PathLike[str], balance: float, grid: Grid) -> None:
     with open(path, "w", newline="", encoding="utf-8") as file:
         writer = csv.writer(file)
         writer.writerow(COLUMNS)
@@ -181,13 +201,13 @@ def write_csv(path, balance, grid):
                 writer.writerow(cell.row(balance))
 
 
-def fixed_amount(rows_axis, columns_axis, grid):
+def fixed_amount(rows_axis: str, columns_axis: str, grid: Grid) -> str:
     """The amount that the grid holds fixed, in words ("base unit 0.1")."""
     (axis,) = [axis for axis in AXES if axis not in (rows_axis, columns_axis)]
     return f"{LABELS[axis]} {grid[0][0].amounts[axis]:g}"
 
 
-def profit_norm(values):
+def profit_norm(values: Sequence[Sequence[float]]) -> "CenteredNorm":
     """A colour scale with zero at its centre, so that the neutral colour means no profit
     and the two sides mean gain and loss, also when every value lies on one side."""
     from matplotlib.colors import CenteredNorm
@@ -196,11 +216,11 @@ def profit_norm(values):
     return CenteredNorm(vcenter=0.0, halfrange=max(finite, default=0.0) or 1.0)
 
 
-def text_colour(rgba):
+def text_colour(rgba: Sequence[float]) -> str:
     """Black or white, whichever reads better on a cell of colour ``rgba`` (by the cell's
     relative luminance, as the web's contrast rules reckon it)."""
 
-    def linear(channel):
+    def linear(channel: float) -> float:
         return channel / 12.92 if channel <= 0.04045 else ((channel + 0.055) / 1.055) ** 2.4
 
     red, green, blue = (linear(channel) for channel in rgba[:3])
@@ -209,7 +229,9 @@ def text_colour(rgba):
     return "black" if luminance > 0.179 else "white"
 
 
-def write_heatmap(path, balance, rows_axis, columns_axis, grid, description):
+def write_heatmap(
+    path: str | os.PathLike[str], balance: float, rows_axis: str, columns_axis: str, grid: Grid, description: str
+) -> None:
     """Two panels, the chance of "Won" and the expected profit per grid cell, under a title
     that names the run: its options, the balance and the amount held fixed."""
     from matplotlib.backends.backend_agg import FigureCanvasAgg

@@ -85,7 +85,7 @@ def open_regular(path, what="file", *, within=None):
     return descriptor
 
 
-def read_regular(path, what="file", *, limit, within=None):
+def read_regular(path, what="file", *, limit, within=None) -> bytes:
     """The whole content of the regular file ``path``, read in pieces up to ``limit`` bytes;
     a longer file is refused (NotARegularFile) without reading past the limit."""
     descriptor = open_regular(path, what, within=within)

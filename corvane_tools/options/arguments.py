@@ -9,6 +9,7 @@ import os
 import sys
 from collections.abc import Callable, Mapping, Sequence
 from pathlib import Path
+from typing import Any
 
 from corvane_tools import run as runs
 from corvane_tools.host.chips import chip_values
@@ -22,7 +23,7 @@ class Refused(Exception):
 class HelpWithDefaults(argparse.ArgumentDefaultsHelpFormatter):
     """Shows each option's default, except where there is none to show."""
 
-    def _get_help_string(self, action):
+    def _get_help_string(self, action: argparse.Action) -> str | None:
         # By identity: a default of 0 is shown, only "no default" and an unset flag are not.
         if action.required or any(action.default is nothing for nothing in (None, False, argparse.SUPPRESS)):
             return action.help
@@ -36,15 +37,18 @@ class CommandParser(argparse.ArgumentParser):
     # The top-level parser's commands by name (set by cli.build_parser), for their errors.
     commands: Mapping[str, argparse.ArgumentParser]
 
-    def __init__(self, *args, **kwargs):
+    # argparse.ArgumentParser's own arguments, passed on as they are.
+    def __init__(self, *args: Any, **kwargs: Any) -> None:
         kwargs.setdefault("formatter_class", HelpWithDefaults)
         super().__init__(*args, **kwargs)
-        self.checks = []
+        self.checks: list[Callable[[argparse.Namespace], str | None]] = []
 
-    def add_check(self, check):
+    def add_check(self, check: Callable[[argparse.Namespace], str | None]) -> None:
         self.checks.append(check)
 
-    def parse_known_args(self, args=None, namespace=None):
+    def parse_known_args(  # type: ignore[override]  # argparse's overloads keep the namespace's class; ours is always a Namespace
+        self, args: Sequence[str] | None = None, namespace: argparse.Namespace | None = None
+    ) -> tuple[argparse.Namespace, list[str]]:
         namespace, extras = super().parse_known_args(args, namespace)
         for check in self.checks:
             if reason := check(namespace):
@@ -56,18 +60,24 @@ class Given(argparse.Action):
     """Stores the value as the plain option does and notes the flag in ``args.given``, so a
     command can warn about options that it then ignores."""
 
-    def __call__(self, parser, namespace, values, option_string=None):
+    def __call__(
+        self,
+        parser: argparse.ArgumentParser,
+        namespace: argparse.Namespace,
+        values: str | Sequence[Any] | None,
+        option_string: str | None = None,
+    ) -> None:
         setattr(namespace, self.dest, values)
         # The full flag, also when the player typed an abbreviation of it.
         vars(namespace).setdefault("given", []).append(self.option_strings[-1])
 
 
-def given(args):
+def given(args: argparse.Namespace) -> list[str]:
     """The flags given on the command line among those stored by ``Given``."""
     return list(dict.fromkeys(getattr(args, "given", [])))
 
 
-def warn(text):
+def warn(text: str) -> None:
     print(f"warning: {text}", file=sys.stderr)
 
 
@@ -131,7 +141,7 @@ def whole_number(least: int, most: int | None = None) -> Callable[[str], int]:
     return parse
 
 
-def currency(text):
+def currency(text: str) -> str:
     """A currency of the stand-in casino, in any case ("eur" is EUR)."""
     name = text.strip().upper()
     try:
@@ -141,7 +151,7 @@ def currency(text):
     return name
 
 
-def output_file(text):
+def output_file(text: str) -> Path:
     """A file to write in an existing folder, checked before the (possibly long) work."""
     path = Path(text)
     if path.is_dir():
@@ -165,26 +175,30 @@ def prepared_folder(path: Path) -> Path:
     return path
 
 
-def png_path(text):
+def png_path(text: str) -> Path:
     """Where a plot goes, checked before the (possibly long) computation: a file in an
     existing folder. It is always written as PNG, whatever the name ends with."""
     return output_file(text)
 
 
 # The work options, one declaration each, their help saying what the command does with them.
-def add_jobs(parser, what):
+def add_jobs(parser: argparse.ArgumentParser, what: str) -> None:
     parser.add_argument("--jobs", type=whole_number(1), metavar="N", help=f"{what} at once (default: one per core)")
 
 
-def add_max_states(parser, default, what):
+def add_max_states(parser: argparse.ArgumentParser, default: int, what: str) -> None:
     parser.add_argument(
         "--max-states", type=whole_number(1), default=default, help=f"refuse {what} that reaches more states than this"
     )
 
 
-def add_plot(parser, what, *, checked=True):
+def add_plot(parser: argparse.ArgumentParser, what: str, *, checked: bool = True) -> None:
     parser.add_argument("--plot", metavar="PNG", type=png_path if checked else Path, help=f"write {what} to this PNG")
 
 
-def add_json(parser, what, **options):
-    parser.add_argument("--json", help=what, **({"action": "store_true"} | options))
+def add_json(parser: argparse.ArgumentParser, what: str, *, action: str = "store_true", metavar: str = "") -> None:
+    """``--json``, a flag, or with ``action="store"`` a file named after ``metavar``."""
+    if metavar:
+        parser.add_argument("--json", help=what, action=action, metavar=metavar)
+    else:
+        parser.add_argument("--json", help=what, action=action)

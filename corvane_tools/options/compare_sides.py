@@ -1,6 +1,9 @@
 """The two sides of ``compare`` and ``backtest --compare``: each a saved page form's run,
 with the amounts shared by both unless a side's own flag is given."""
 
+import argparse
+from pathlib import Path
+
 from corvane_tools import run as runs
 from corvane_tools.options import arguments, run_options
 
@@ -14,7 +17,7 @@ SHARED = {
 }
 
 
-def add_arguments(parser):
+def add_arguments(parser: argparse.ArgumentParser) -> None:
     """The shared amounts (``--base-unit`` ... ``--table-limit``) and each side's own
     (``--a-goal``, ``--b-base-unit``, ...)."""
     for name, (flag, kind, text) in SHARED.items():
@@ -34,14 +37,32 @@ def add_arguments(parser):
             )
 
 
-def read_saved_form(path, table_limit, **amounts):
+def read_saved_form(
+    path: str | Path,
+    table_limit: float | None,
+    *,
+    base_unit: float,
+    balance: float,
+    goal: float,
+    max_loss: float,
+    currency: str = runs.Run.currency,
+) -> runs.Run:
     """The run a saved page form sets up (``run.read_form``), at ``table_limit`` and the
-    ``amounts`` given (ValueError naming the file and the field for one the run would
+    amounts given (ValueError naming the file and the field for one the run would
     refuse)."""
-    return runs.Run(source=f"options file {path}", table_limit=table_limit, **amounts, **runs.read_form(path))
+    return runs.Run(
+        source=f"options file {path}",
+        table_limit=table_limit,
+        base_unit=base_unit,
+        balance=balance,
+        goal=goal,
+        max_loss=max_loss,
+        currency=currency,
+        **runs.read_form(path),
+    )
 
 
-def side_of(args, side, path):
+def side_of(args: argparse.Namespace, side: str, path: str | Path) -> runs.Run:
     """Run ``side``'s amounts (its own flag, else the shared one) and its form's run."""
     own = {name: getattr(args, f"{side}_{name}") for name in SHARED}
     value = {name: args_value if (args_value := own[name]) is not None else getattr(args, name) for name in SHARED}

@@ -17,7 +17,7 @@ MEMORY_SHARE = 0.5
 MOST_BYTES_PER_STATE = 56
 
 
-def available_memory():
+def available_memory() -> int:
     """Bytes this process can still get: the machine's available memory, lowered to the
     room left under an address-space limit when one is set."""
     available = machine_available_memory()
@@ -25,7 +25,7 @@ def available_memory():
     return available if room is None else min(available, room)
 
 
-def machine_available_memory():
+def machine_available_memory() -> int:
     if sys.platform == "win32":
         return windows_available_memory()
     try:
@@ -38,7 +38,7 @@ def machine_available_memory():
     return os.sysconf("SC_AVPHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
 
 
-def windows_available_memory():
+def windows_available_memory() -> int:
     import ctypes
 
     class MemoryStatus(ctypes.Structure):
@@ -57,10 +57,10 @@ def windows_available_memory():
     status = MemoryStatus()
     status.length = ctypes.sizeof(MemoryStatus)
     ctypes.windll.kernel32.GlobalMemoryStatusEx(ctypes.byref(status))  # type: ignore[attr-defined]  # Windows only
-    return min(status.available_physical, status.available_virtual)
+    return int(min(status.available_physical, status.available_virtual))
 
 
-def address_space_room():
+def address_space_room() -> int | None:
     """The address space left under RLIMIT_AS, or None without such a limit (or on a
     system that has none)."""
     try:
@@ -78,16 +78,16 @@ def address_space_room():
     return max(0, limit - used)
 
 
-def memory_bound():
+def memory_bound() -> int:
     """The bytes one command may plan to take."""
     return int(MEMORY_SHARE * available_memory())
 
 
-def mebibytes(size):
+def mebibytes(size: float) -> str:
     return f"{size / 2**20:,.0f} MiB"
 
 
-def refuse_beyond_memory(needed, what, remedy):
+def refuse_beyond_memory(needed: int, what: str, remedy: str) -> None:
     """ValueError when ``needed`` bytes exceed the bound: "<what> needs about N MiB, more
     than the M MiB this command may take (half of the memory available); <remedy>"."""
     bound = memory_bound()
@@ -98,18 +98,18 @@ def refuse_beyond_memory(needed, what, remedy):
         )
 
 
-def out_of_memory(*remedies):
+def out_of_memory(*remedies: str) -> str:
     """The refusal of work that ran out of memory all the same (the estimates above are
     made from the counts, not from the work itself), naming what to change."""
     return f"the work did not fit in the memory available; give {' or '.join(remedies)}"
 
 
-def states_that_fit():
+def states_that_fit() -> int:
     """The most chain states that fit in the bound at once."""
     return memory_bound() // MOST_BYTES_PER_STATE
 
 
-def check_max_states(max_states, flag="--max-states"):
+def check_max_states(max_states: int, flag: str = "--max-states") -> None:
     """Refuses a state limit whose chain could not be held in memory: the chain finds out
     only when it has taken that much."""
     refuse_beyond_memory(
@@ -119,15 +119,15 @@ def check_max_states(max_states, flag="--max-states"):
     )
 
 
-def note(text):
+def note(text: str) -> None:
     print(f"note: {text}", file=sys.stderr)
 
 
-def cores():
+def cores() -> int:
     return os.cpu_count() or 1
 
 
-def capped_jobs(jobs, flag="--jobs"):
+def capped_jobs(jobs: int | None, flag: str = "--jobs") -> int | None:
     """``jobs`` (None: one per core) at most the machine's cores, with a note when lowered:
     more threads than cores solve nothing sooner and each takes its own memory."""
     if jobs is None or jobs <= cores():
@@ -136,7 +136,7 @@ def capped_jobs(jobs, flag="--jobs"):
     return cores()
 
 
-def jobs_within_memory(jobs, max_states, flag="--jobs"):
+def jobs_within_memory(jobs: int | None, max_states: int, flag: str = "--jobs") -> int | None:
     """The number of solves to run at once so that each may reach ``max_states`` states
     within the bound: ``jobs`` (None: one per core) capped at the cores, lowered with a
     note where that many chains of the limit's size would not fit together."""

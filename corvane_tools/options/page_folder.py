@@ -10,8 +10,10 @@ import argparse
 import difflib
 import os
 import tempfile
+from collections.abc import Callable
 from contextlib import suppress
 from pathlib import Path
+from types import ModuleType
 
 from corvane_tools.host import file_replace, page_install, regular_files
 from corvane_tools.host.page_lock import page_lock
@@ -28,7 +30,7 @@ BACKUP_NOTE = (
 )
 
 
-def add_page_argument(parser):
+def add_page_argument(parser: argparse.ArgumentParser) -> None:
     parser.add_argument(
         "--page",
         metavar="DIR",
@@ -38,7 +40,7 @@ def add_page_argument(parser):
     )
 
 
-def existing_page_folder(text):
+def existing_page_folder(text: str) -> Path:
     """A folder that holds the host's page files; refused with the reason otherwise."""
     folder = Path(text)
     if not folder.is_dir():
@@ -55,28 +57,32 @@ def existing_page_folder(text):
     return folder
 
 
-def backup_of(page):
+def backup_of(page: Path) -> Path:
     return page.with_name(page.name + BACKUP_SUFFIX)
 
 
-def read_page(page):
+def read_page(page: Path) -> bytes:
     """The page file's content: a regular file in its folder, of a page's size at most."""
     return regular_files.read_regular(page, "page file", limit=regular_files.PAGE_FILE_LIMIT, within=page.parent)
 
 
-def read_locked(page):
+def read_locked(page: Path) -> bytes:
     """The page file's content, read under its lock (which also clears what a killed run
     left beside it)."""
     with page_lock(page):
         return read_page(page)
 
 
-def removals(installer):
+# The installer's removal function: the page file's path and the strategy's markers.
+Removal = Callable[[str, list[str]], object]
+
+
+def removals(installer: ModuleType) -> dict[str, Removal]:
     """The installer's removal function of each page file, by its name."""
     return {"index.html": installer.delete_blocks_from_html_file, "scripts.js": installer.delete_blocks_from_js_file}
 
 
-def taken_out(page, before, remove):
+def taken_out(page: Path, before: bytes, remove: Removal) -> bytes:
     """``before``, the content of ``page`` (read under its lock, which the caller holds), with
     the strategy taken out by the installer's removal function ``remove``. The removal
     rewrites a work copy beside the page (a temporary file of the page, which a killed run
@@ -106,7 +112,7 @@ def taken_out(page, before, remove):
     return with_line_ends_of(before, removed)
 
 
-def with_line_ends_of(original, changed):
+def with_line_ends_of(original: bytes, changed: bytes) -> bytes:
     """``changed`` (``original`` with lines taken out or put in, written with whatever line
     ends) with the line ends of ``original``: all of its own kind where the original keeps
     one; where it mixes them, each line that matches one of the original's (as a diff
@@ -127,7 +133,7 @@ def with_line_ends_of(original, changed):
     return b"".join(text + end for text, end in zip(texts, new_ends, strict=True))
 
 
-def keep_line_ends(page, before):
+def keep_line_ends(page: Path, before: bytes) -> None:
     """After the installer's insertion (which writes its own line ends), the patched page
     gets the line ends ``before`` had, under its lock."""
     with page_lock(page):
@@ -139,7 +145,7 @@ def keep_line_ends(page, before):
             file_replace.write_replacing(page, kept, what="page file", within=page.parent)
 
 
-def backup_before_patch(page, remove):
+def backup_before_patch(page: Path, remove: Removal) -> tuple[bytes, str | None]:
     """Makes sure the page has its backup before the installer patches it, so that a run
     killed at any moment leaves no patched page without one. Under the page's lock: a page
     without the strategy is copied as it is; a page that holds it already and has no backup
@@ -163,7 +169,7 @@ def backup_before_patch(page, remove):
         return before, made
 
 
-def drop_unused_backup(page, before):
+def drop_unused_backup(page: Path, before: bytes) -> None:
     """Removes the backup this run made when the installer left the page as it was: the
     folder keeps a backup only of a page that was patched."""
     with page_lock(page), suppress(FileNotFoundError):
@@ -171,7 +177,7 @@ def drop_unused_backup(page, before):
             os.unlink(backup_of(page))
 
 
-def outcome(page, changed, backed_up, done, left):
+def outcome(page: Path, changed: bool, backed_up: str | None, done: str, left: str) -> str:
     """The line of one page; ``backed_up`` is what the run wrote as its backup, if anything."""
     if not changed and backed_up != TAKEN_OUT:
         return f"{page}: {left}, left unchanged"

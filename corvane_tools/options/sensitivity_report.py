@@ -1,17 +1,21 @@
 """``--sensitivity`` of ``exact`` and ``search``: the option, and the rows of a run's moved
 options printed, written as JSON and drawn, from ``figures.run_sensitivity``."""
 
+import argparse
 import json
 import sys
+from collections.abc import Callable, Sequence
+from pathlib import Path
 
 from corvane_tools.figures import run_sensitivity
 from corvane_tools.host.chips import chip_values
+from corvane_tools.run import Run
 
 # The chips a base unit moves between where the command names none: the stand-in host's.
 DEFAULT_CURRENCY = "EUR"
 
 
-def add_arguments(parser):
+def add_arguments(parser: argparse.ArgumentParser) -> None:
     """``--sensitivity``, and ``--json FILE|-`` where the command has no ``--json`` yet."""
     parser.add_argument(
         "--sensitivity",
@@ -23,7 +27,17 @@ def add_arguments(parser):
         parser.add_argument("--json", metavar="FILE|-", help='the figures as JSON ("-": standard output)')
 
 
-def report(run, *, chips=None, to_json=None, plot=None, title="", max_states=None, jobs=None, say=None):
+def report(
+    run: Run,
+    *,
+    chips: Sequence[float] | None = None,
+    to_json: str | None = None,
+    plot: str | Path | None = None,
+    title: str = "",
+    max_states: int | None = None,
+    jobs: int | None = None,
+    say: Callable[[str], object] | None = None,
+) -> dict[str, object]:
     """Solves and prints the rows through ``say`` (by default to standard output, or to
     standard error when ``to_json`` is "-"), writes them as JSON to ``to_json`` and the
     tornado plot to ``plot``; returns the JSON record."""
@@ -34,7 +48,7 @@ def report(run, *, chips=None, to_json=None, plot=None, title="", max_states=Non
         say = (lambda line: sys.stderr.write(line + "\n")) if to_json == "-" else print
     for line in run_sensitivity.lines(base, rows):
         say(line)
-    record = {"run": base, "moved": rows}
+    record: dict[str, object] = {"run": base, "moved": rows}
     if plot is not None:
         run_sensitivity.write_tornado(plot, base, rows, title)
         say(f"tornado plot written to {plot}")

@@ -23,7 +23,7 @@ class Figures:
     def __repr__(self) -> str:
         ...
     @property
-    def distribution(self) -> list:
+    def distribution(self) -> list[tuple[float, float]]:
         """
         (final balance, probability) pairs in increasing balance order
         """
@@ -70,7 +70,7 @@ class RunFigures:
         chance that the run ends below its starting balance
         """
     @property
-    def distribution(self) -> list:
+    def distribution(self) -> list[tuple[float, float]]:
         """
         (final balance, probability) pairs in increasing balance order
         """
@@ -93,7 +93,7 @@ class RunFigures:
         how the chain was solved
         """
     @property
-    def outcomes(self) -> dict:
+    def outcomes(self) -> dict[str, float]:
         """
         chance of each outcome word the live run names at its end
         """
@@ -142,7 +142,7 @@ class SampleFigures:
         spins at the table per run, the waited ones included
         """
     @property
-    def outcomes(self) -> dict:
+    def outcomes(self) -> dict[str, int]:
         """
         runs that ended with each outcome word
         """
@@ -170,7 +170,7 @@ class PlanFigures:
         run chains solved: distinct up to a shift
         """
     @property
-    def distribution(self) -> list:
+    def distribution(self) -> list[tuple[float, float]]:
         """
         (bankroll after the runs, probability) pairs in increasing order
         """
@@ -200,7 +200,7 @@ class PlanFigures:
         dicts of share, value and the range [low, high] the true quantile lies in
         """
     @property
-    def ruined_by(self) -> list:
+    def ruined_by(self) -> list[float]:
         """
         [k - 1]: chance of being ruined by the end of run k
         """
@@ -321,7 +321,7 @@ class Ceiling:
         proven bound on the error of `chance` as the plan's exact chance
         """
     @property
-    def policy_cents(self) -> list:
+    def policy_cents(self) -> list[tuple[int, int]]:
         """
         (balance, stake per number) in cents at every balance where a stake fits
         """
@@ -346,7 +346,7 @@ class Spread:
     def __repr__(self) -> str:
         ...
     @property
-    def distribution(self) -> list:
+    def distribution(self) -> list[tuple[int, float]]:
         """
         (value, probability) pairs in increasing order: spins, or cents
         """
@@ -373,14 +373,14 @@ class Spread:
         """
         chance not yet ended when the push stopped
         """
-def analyse(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, progress: typing.Any = None) -> Figures:
+def analyse(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, progress: collections.abc.Callable[[int, int], typing.Any] | None = None) -> Figures:
     """
     Exact figures of the run for the amounts (whole cents). `progress`, when given, is
     called now and then with (done, total). Raises AmountError for amounts that are
     not whole cents or a base unit <= 0, StateSpaceTooLarge when more than
     `max_states` states are reachable.
     """
-def analyse_pair(a: typing.Any, b: typing.Any, *, max_states: typing.SupportsInt | typing.SupportsIndex = 5000000, progress: typing.Any = None) -> dict:
+def analyse_pair(a: collections.abc.Mapping[str, typing.Any], b: collections.abc.Mapping[str, typing.Any], *, max_states: typing.SupportsInt | typing.SupportsIndex = 5000000, progress: collections.abc.Callable[[int, int], typing.Any] | None = None) -> dict:
     """
     Two runs (mappings with analyse_run's arguments by name and "center") with fixed
     sections and no waits, played on the same results, solved by their joint chain: a
@@ -390,14 +390,14 @@ def analyse_pair(a: typing.Any, b: typing.Any, *, max_states: typing.SupportsInt
     expected final balance), "states", "sweeps", "bound" (on every chance) and
     "mean_bound" (on every mean). Raises StateSpaceTooLarge beyond `max_states`.
     """
-def analyse_run(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, progression: typing.Any = None, reset: typing.Any = None, table_limit: typing.Any = None, max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, progress: typing.Any = None) -> RunFigures:
+def analyse_run(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, progression: collections.abc.Sequence[int] | None = None, reset: int | None = None, table_limit: typing.SupportsFloat | typing.SupportsIndex | None = None, max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, progress: collections.abc.Callable[[int, int], typing.Any] | None = None) -> RunFigures:
     """
     Exact figures of the live run as configured: `progression` a list of whole
     multipliers >= 1 (None: 50 Fibonacci numbers), `reset` the consecutive losses that
     restart it (None: never), `table_limit` the largest stake per number (None: no
     limit). Amounts in whole cents. Raises AmountError, ConfigError, StateSpaceTooLarge.
     """
-def analyse_runs(runs: collections.abc.Iterable, *, max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, jobs: typing.Any = None, keep_distribution: bool = True, progress: typing.Any = None) -> list[Solved]:
+def analyse_runs(runs: collections.abc.Iterable[collections.abc.Mapping[str, typing.Any]], *, max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, jobs: int | None = None, keep_distribution: bool = True, progress: collections.abc.Callable[[int, int], typing.Any] | None = None) -> list[Solved]:
     """
     Every run of `runs` (mappings with analyse_run's arguments by name) solved exactly,
     `jobs` at a time (None: every core) without the interpreter lock: a list of Solved
@@ -410,7 +410,7 @@ def overlap_classes(center_a: typing.SupportsInt | typing.SupportsIndex, center_
     """
     Wheel numbers hit by both sections, by A's alone, by B's alone, by neither.
     """
-def plan_runs(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, runs: typing.Any, mode: str = 'same', progression: typing.Any = None, reset: typing.Any = None, table_limit: typing.Any = None, max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, max_support: typing.SupportsInt | typing.SupportsIndex = 2000000, max_chains: typing.SupportsInt | typing.SupportsIndex = 20000, max_work: typing.SupportsFloat | typing.SupportsIndex = 4000000000.0, jobs: typing.Any = None, one_by_one: bool = False, progress: typing.Any = None) -> PlanFigures:
+def plan_runs(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, runs: int, mode: str = 'same', progression: collections.abc.Sequence[int] | None = None, reset: int | None = None, table_limit: typing.SupportsFloat | typing.SupportsIndex | None = None, max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, max_support: typing.SupportsInt | typing.SupportsIndex = 2000000, max_chains: typing.SupportsInt | typing.SupportsIndex = 20000, max_work: typing.SupportsFloat | typing.SupportsIndex = 4000000000.0, jobs: int | None = None, one_by_one: bool = False, progress: collections.abc.Callable[[int, int], typing.Any] | None = None) -> PlanFigures:
     """
     Exact figures of the configured run (as analyse_run takes it) played `runs` times in
     a row: mode "same", the same amounts each run; "carry", each run from the balance
@@ -419,18 +419,18 @@ def plan_runs(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_ba
     for every number of jobs. one_by_one: every run summed directly and every start
     solved, the plain method (slow). Raises ConfigError, AmountError, StateSpaceTooLarge.
     """
-def replay_pairs(a: typing.Any, b: typing.Any, numbers: typing.Any) -> list:
+def replay_pairs(a: collections.abc.Mapping[str, typing.Any], b: collections.abc.Mapping[str, typing.Any], numbers: collections.abc.Sequence[int]) -> list:
     """
     Pairs of runs on recorded winning numbers, both runs of a pair from the same spin
     (shown the 30 before it), the next pair from where the later run ended: a list of
     (A's row, B's row); the last pair is unfinished when the numbers run out.
     """
-def replay_runs(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, numbers: typing.Any, *, progression: typing.Any = None, reset: typing.Any = None, table_limit: typing.Any = None, moving: bool = False, center: typing.SupportsInt | typing.SupportsIndex = 0, scan: typing.SupportsInt | typing.SupportsIndex = 0) -> list:
+def replay_runs(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, numbers: collections.abc.Sequence[int], *, progression: collections.abc.Sequence[int] | None = None, reset: int | None = None, table_limit: typing.SupportsFloat | typing.SupportsIndex | None = None, moving: bool = False, center: typing.SupportsInt | typing.SupportsIndex = 0, scan: typing.SupportsInt | typing.SupportsIndex = 0) -> list:
     """
     Run after run on recorded winning numbers (the first 30 are the history the table
     shows): one dict per run; the last one is unfinished when the numbers run out.
     """
-def run_spread(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, progression: typing.Any = None, reset: typing.Any = None, table_limit: typing.Any = None, simulator: bool = False, measures: collections.abc.Iterable = ('spins', 'drawdown', 'peak_stake'), max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, tolerance: typing.SupportsFloat | typing.SupportsIndex = 1e-12, max_work: typing.SupportsInt | typing.SupportsIndex = 4750679015621132288, jobs: typing.Any = None, progress: typing.Any = None) -> dict:
+def run_spread(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, progression: collections.abc.Sequence[int] | None = None, reset: int | None = None, table_limit: typing.SupportsFloat | typing.SupportsIndex | None = None, simulator: bool = False, measures: collections.abc.Iterable[str] = ('spins', 'drawdown', 'peak_stake'), max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, tolerance: typing.SupportsFloat | typing.SupportsIndex = 1e-12, max_work: typing.SupportsInt | typing.SupportsIndex = 4750679015621132288, jobs: int | None = None, progress: collections.abc.Callable[[int, int], typing.Any] | None = None) -> dict[str, Spread]:
     """
     The distributions of the run's `measures` ("spins": settled spins with a bet;
     "drawdown": the start minus the lowest balance after a settled spin, in cents;
@@ -440,14 +440,14 @@ def run_spread(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_b
     is under way (or `max_work` state-spins are done: the rest is in the bound), the measures on `jobs` threads (None: every core) without the
     interpreter lock. Raises AmountError, ConfigError, StateSpaceTooLarge.
     """
-def sample_pairs(a: typing.Any, b: typing.Any, *, pairs: typing.SupportsInt | typing.SupportsIndex = 100000, seed: typing.SupportsInt | typing.SupportsIndex = 1, jobs: typing.Any = None, max_spins: typing.SupportsFloat | typing.SupportsIndex = 20000000000.0) -> dict:
+def sample_pairs(a: collections.abc.Mapping[str, typing.Any], b: collections.abc.Mapping[str, typing.Any], *, pairs: typing.SupportsInt | typing.SupportsIndex = 100000, seed: typing.SupportsInt | typing.SupportsIndex = 1, jobs: int | None = None, max_spins: typing.SupportsFloat | typing.SupportsIndex = 20000000000.0) -> dict:
     """
     `pairs` pairs of runs, both runs of a pair on the same seeded spins (each side's
     mapping may also give "moving" and "scan"), on `jobs` threads (None: every
     core) with the same figures for any number: counts by outcome words and by who
     ends ahead, the mean and variance of A's profit minus B's.
     """
-def sample_plan(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, runs: typing.Any, mode: str = 'same', progression: typing.Any = None, reset: typing.Any = None, table_limit: typing.Any = None, sequences: typing.SupportsInt | typing.SupportsIndex = 100000, seed: typing.SupportsInt | typing.SupportsIndex = 1, jobs: typing.Any = None, progress: typing.Any = None) -> dict:
+def sample_plan(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, runs: int, mode: str = 'same', progression: collections.abc.Sequence[int] | None = None, reset: int | None = None, table_limit: typing.SupportsFloat | typing.SupportsIndex | None = None, sequences: typing.SupportsInt | typing.SupportsIndex = 100000, seed: typing.SupportsInt | typing.SupportsIndex = 1, jobs: int | None = None, progress: collections.abc.Callable[[int, int], typing.Any] | None = None) -> dict:
     """
     `sequences` sampled sequences of up to `runs` live runs, played as plan_runs plays
     them, in blocks each on its own wheel seeded from `seed` (the same figures on any
@@ -455,7 +455,7 @@ def sample_plan(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_
     bankroll and how many played each number of runs. Raises WorkTooLarge, before any
     run, past MAX_SAMPLED_RUNS runs in all.
     """
-def sample_runs(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, progression: typing.Any = None, reset: typing.Any = None, table_limit: typing.Any = None, moving: bool = False, center: typing.SupportsInt | typing.SupportsIndex = 0, scan: typing.SupportsInt | typing.SupportsIndex = 0, runs: typing.SupportsInt | typing.SupportsIndex = 100000, seed: typing.SupportsInt | typing.SupportsIndex = 1, progress: typing.Any = None, max_spins: typing.SupportsFloat | typing.SupportsIndex = 20000000000.0, jobs: typing.Any = None) -> SampleFigures:
+def sample_runs(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, progression: collections.abc.Sequence[int] | None = None, reset: int | None = None, table_limit: typing.SupportsFloat | typing.SupportsIndex | None = None, moving: bool = False, center: typing.SupportsInt | typing.SupportsIndex = 0, scan: typing.SupportsInt | typing.SupportsIndex = 0, runs: typing.SupportsInt | typing.SupportsIndex = 100000, seed: typing.SupportsInt | typing.SupportsIndex = 1, progress: collections.abc.Callable[[int, int], typing.Any] | None = None, max_spins: typing.SupportsFloat | typing.SupportsIndex = 20000000000.0, jobs: int | None = None) -> SampleFigures:
     """
     `runs` live runs in blocks, each on its own wheel seeded from `seed` (the same seed
     gives the same figures on every platform and any number of `jobs`, None: one per
@@ -465,7 +465,7 @@ def sample_runs(base_unit: typing.SupportsFloat | typing.SupportsIndex, initial_
     at least) are above `max_spins` (MAX_SAMPLED_SPINS) or the runs above
     MAX_SAMPLED_RUNS.
     """
-def search_runs(initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, chips: collections.abc.Iterable, progressions: typing.Any = None, longest: typing.SupportsInt | typing.SupportsIndex = 20, table_limit: typing.Any = None, objective: str = 'won', max_below_start: typing.SupportsFloat | typing.SupportsIndex | None = None, max_lost: typing.SupportsFloat | typing.SupportsIndex | None = None, max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, jobs: typing.Any = None, progress: typing.Any = None, reset: typing.SupportsInt | typing.SupportsIndex | None = None) -> SearchResult:
+def search_runs(initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, chips: collections.abc.Iterable[float], progressions: collections.abc.Sequence[collections.abc.Sequence[int]] | None = None, longest: typing.SupportsInt | typing.SupportsIndex = 20, table_limit: typing.SupportsFloat | typing.SupportsIndex | None = None, objective: str = 'won', max_below_start: typing.SupportsFloat | typing.SupportsIndex | None = None, max_lost: typing.SupportsFloat | typing.SupportsIndex | None = None, max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, jobs: int | None = None, progress: collections.abc.Callable[[int, int], typing.Any] | None = None, reset: typing.SupportsInt | typing.SupportsIndex | None = None) -> SearchResult:
     """
     The configured live runs for the amounts over `chips`, the `progressions` (None:
     the Fibonacci, doubling, flat and +1 steps families cut at every length up to
@@ -478,7 +478,7 @@ def search_runs(initial_balance: typing.SupportsFloat | typing.SupportsIndex, go
     With `reset` (at least 1) only that reset is searched, kept as given for a list no
     longer than it (such a list restarts at its end).
     """
-def solve_ceilings(chips: typing.Any, initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, table_limit: typing.Any = None, max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, jobs: typing.SupportsInt | typing.SupportsIndex = 0, progress: typing.Any = None) -> list:
+def solve_ceilings(chips: collections.abc.Sequence[float], initial_balance: typing.SupportsFloat | typing.SupportsIndex, goal: typing.SupportsFloat | typing.SupportsIndex, max_loss: typing.SupportsFloat | typing.SupportsIndex, *, table_limit: typing.SupportsFloat | typing.SupportsIndex | None = None, max_states: typing.SupportsInt | typing.SupportsIndex = 20000000, jobs: typing.SupportsInt | typing.SupportsIndex = 0, progress: collections.abc.Callable[[int, int], typing.Any] | None = None) -> list[Ceiling]:
     """
     The ceiling of each chip (a list of Ceiling, in the chips' order), on up to `jobs`
     threads (0: one per core): the best chance of "Won" of any plan staking whole
