@@ -48,16 +48,21 @@ Handing runs on
     (currency, base unit, balance, goal, loss limit, number), as the runner passes them.
 """
 
-import json
+from __future__ import annotations
+
 import math
 import os
 from collections.abc import Mapping, Sequence
 from dataclasses import dataclass, field, replace
-from pathlib import Path
-from typing import Any
 
 import corvane_exact
 from corvane_tools.excerpt import excerpt
+
+# Every command imports this module at start: ``typing`` only for the checker, which takes
+# this name as true.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any
 
 # The section modes as the host's form saves them and the strategy's options list names them.
 # The extension module's stubs type its name tables loosely; these are their values' types.
@@ -110,7 +115,7 @@ class Run:
         object.__setattr__(self, "progression", tuple(self.progression))
 
     # The fields' values differ in type; ``dataclasses.replace`` checks the names.
-    def replace(self, **fields: Any) -> "Run":
+    def replace(self, **fields: Any) -> Run:
         return replace(self, **fields)
 
     @property
@@ -392,6 +397,8 @@ def from_form(fields: Sequence[Any]) -> dict[str, Any]:
 def read_form(path: str | os.PathLike[str]) -> dict[str, Any]:
     """The run options saved in ``path`` (``Run`` field values), read with the strategy's
     own reader. Reading leaves the file as it is: only a live run empties it."""
+    from pathlib import Path
+
     from corvane_tools.host import regular_files
     from corvane_tools.host.hostenv import load_strategy
 
@@ -437,6 +444,9 @@ def form_of(run: Run) -> dict[str, str]:
 def write_form(fields: Mapping[str, object], path: str | os.PathLike[str]) -> None:
     """Writes the form's ``fields`` as the options file in one step: a reader sees the old
     file or the new one, never a part."""
+    import json
+    from pathlib import Path
+
     from corvane_tools.host import file_replace
 
     path = Path(path)

@@ -1,6 +1,6 @@
 """What ``exact``, ``estimate`` and ``optimal`` print for the live run as configured."""
 
-from corvane_tools.figures import chip_ranking, exact_figures
+from corvane_tools.figures import exact_figures
 
 DEFAULT_RUNS = 100_000
 DEFAULT_SEED = 1
@@ -71,6 +71,9 @@ def print_estimate(run, *, runs=None, seed=None):
 
 def print_optimal(run, chips):
     """The chips ranked by the chance of "Won" of the configured run."""
+    # Imported here: ``exact`` prints its report without the ranking.
+    from corvane_tools.figures import chip_ranking
+
     rows = chip_ranking.rank_chips(chips, run.balance, run.goal, run.max_loss, run=run, progress_bar=True)
     print(run.describe())
     print(f'Chips in {run.currency} ranked by the exact chance of "Won":')

@@ -6,7 +6,6 @@ interval of a sampled percentage and the lines that the command line prints.
 
 import math
 import time
-from typing import Any
 
 from corvane_exact import (
     DEFAULT_MAX_STATES,
@@ -20,6 +19,11 @@ from corvane_exact import (
     sample_runs,
 )
 from corvane_tools.run import PAID_BACK, SECTION_LENGTH
+
+# ``typing`` for the checker alone (it takes this name as true): ``exact`` starts sooner.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any
 
 __all__ = [
     "AmountError",

@@ -1,7 +1,6 @@
 """A plot of the exact final-balance distribution of a run."""
 
 import math
-import textwrap
 
 OUTCOME_COLOURS = {"Won": "tab:green", "Lost": "tab:red", "Table Limit": "tab:purple", "Tied": "tab:orange"}
 
@@ -21,6 +20,7 @@ def plot_distribution(found, run, path):
     """A PNG of the final-balance distribution: the chance per balance band (log scale, so
     the thin spread of losing runs stays visible beside the peak at the target), the
     cumulative chance and a bar of the outcomes, under a title naming the run."""
+    import textwrap
     from itertools import accumulate
 
     from matplotlib.backends.backend_agg import FigureCanvasAgg

@@ -6,7 +6,7 @@ page of the survival curve and the drawdown.
 distribution comes with a proven bound on the chance of any set of its values."""
 
 import math
-from typing import NamedTuple
+from collections import namedtuple
 
 import corvane_exact
 from corvane_tools.figures import exact_figures
@@ -19,10 +19,11 @@ EXACT_WORK = 200_000_000
 SPIN_SECONDS = 27.0  # the stand-in table's pace: a 15 s betting window, then 12 s of ball
 
 
-class Unsolved(NamedTuple):
+# ``collections`` rather than ``typing``: ``exact`` starts sooner without the latter.
+class Unsolved(namedtuple("Unsolved", "reason")):
     """A measure whose push needs more states than allowed: the run's other figures stand."""
 
-    reason: str
+    __slots__ = ()
 
 
 def course(run, *, max_states=exact_figures.DEFAULT_MAX_STATES, progress_bar=False):

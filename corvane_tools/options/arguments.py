@@ -3,15 +3,21 @@ checks that need several options, one error style), and the argument types, each
 turns one command-line text into a value or refuses it with a one-line reason that
 argparse prints beside the option's name."""
 
+from __future__ import annotations
+
 import argparse
 import math
 import os
 import sys
 from collections.abc import Callable, Mapping, Sequence
-from pathlib import Path
 
 from corvane_tools import run as runs
 from corvane_tools.host.chips import chip_values
+
+# ``pathlib`` is imported where a path option is given: a command without one starts sooner.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from pathlib import Path
 
 
 class Refused(Exception):
@@ -143,12 +149,19 @@ def currency(text):
 
 def output_file(text):
     """A file to write in an existing folder, checked before the (possibly long) work."""
-    path = Path(text)
+    path = plain_path(text)
     if path.is_dir():
         raise argparse.ArgumentTypeError(f"{text!r} is a folder, not a file name")
     if not path.parent.is_dir():
         raise argparse.ArgumentTypeError(f"no folder {str(path.parent)!r} to write {path.name!r} into")
     return path
+
+
+def plain_path(text: str) -> Path:
+    """A path as given, unchecked."""
+    from pathlib import Path
+
+    return Path(text)
 
 
 def prepared_folder(path: Path) -> Path:
@@ -183,7 +196,9 @@ def add_max_states(parser, default, what):
 
 
 def add_plot(parser, what, *, checked=True):
-    parser.add_argument("--plot", metavar="PNG", type=png_path if checked else Path, help=f"write {what} to this PNG")
+    parser.add_argument(
+        "--plot", metavar="PNG", type=png_path if checked else plain_path, help=f"write {what} to this PNG"
+    )
 
 
 def add_json(parser, what, **options):

@@ -1,10 +1,8 @@
 """``--sensitivity`` of ``exact`` and ``search``: the option, and the rows of a run's moved
 options printed, written as JSON and drawn, from ``figures.run_sensitivity``."""
 
-import json
 import sys
 
-from corvane_tools.figures import run_sensitivity
 from corvane_tools.host.chips import chip_values
 
 # The chips a base unit moves between where the command names none: the stand-in host's.
@@ -27,6 +25,11 @@ def report(run, *, chips=None, to_json=None, plot=None, title="", max_states=Non
     """Solves and prints the rows through ``say`` (by default to standard output, or to
     standard error when ``to_json`` is "-"), writes them as JSON to ``to_json`` and the
     tornado plot to ``plot``; returns the JSON record."""
+    # Imported here: a command given no --sensitivity starts without them.
+    import json
+
+    from corvane_tools.figures import run_sensitivity
+
     chips = chip_values(DEFAULT_CURRENCY) if chips is None else chips
     limits = {} if max_states is None else {"max_states": max_states}
     base, rows = run_sensitivity.sensitivity(run, chips, jobs=jobs, progress_bar=to_json != "-", **limits)
