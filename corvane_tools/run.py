@@ -53,7 +53,6 @@ from __future__ import annotations
 import math
 import os
 from collections.abc import Mapping, Sequence
-from dataclasses import dataclass, field, replace
 
 import corvane_exact
 from corvane_tools.excerpt import excerpt
@@ -94,29 +93,107 @@ MOST_SCAN = MOST_MULTIPLIERS
 MOST_MULTIPLIER = round(LARGEST_AMOUNT / SMALLEST_BASE_UNIT)
 
 
-@dataclass(frozen=True)
 class Run:
-    currency: str = "EUR"
-    base_unit: float = 0.1
-    balance: float = 100.0
-    goal: float = 10.0
-    max_loss: float = 30.0
-    progression: tuple[int, ...] = FIBONACCI
-    reset: int | None = None
-    table_limit: float | None = DEFAULT_TABLE_LIMIT
-    moving: bool = False
-    center: int = 0
-    scan: int = 0
-    simulator: bool = False
-    source: str = field(default="", compare=False)
+    # A plain class rather than a frozen dataclass: ``dataclasses`` imports ``inspect`` and
+    # ``ast``, which take longer than the interpreter's own start, and every command imports
+    # this module. It behaves as the frozen dataclass would: fields by name or in this
+    # order, compared and hashed by every field but ``source``, assignment refused.
+    __slots__ = (
+        "currency",
+        "base_unit",
+        "balance",
+        "goal",
+        "max_loss",
+        "progression",
+        "reset",
+        "table_limit",
+        "moving",
+        "center",
+        "scan",
+        "simulator",
+        "source",
+    )
+    currency: str
+    base_unit: float
+    balance: float
+    goal: float
+    max_loss: float
+    progression: tuple[int, ...]
+    reset: int | None
+    table_limit: float | None
+    moving: bool
+    center: int
+    scan: int
+    simulator: bool
+    source: str
 
-    def __post_init__(self) -> None:
+    def __init__(
+        self,
+        currency: str = "EUR",
+        base_unit: float = 0.1,
+        balance: float = 100.0,
+        goal: float = 10.0,
+        max_loss: float = 30.0,
+        progression: Sequence[int] = FIBONACCI,
+        reset: int | None = None,
+        table_limit: float | None = DEFAULT_TABLE_LIMIT,
+        moving: bool = False,
+        center: int = 0,
+        scan: int = 0,
+        simulator: bool = False,
+        source: str = "",
+    ) -> None:
         # A list given for the progression is kept as the tuple it plays, so runs compare.
-        object.__setattr__(self, "progression", tuple(self.progression))
+        values = (
+            currency,
+            base_unit,
+            balance,
+            goal,
+            max_loss,
+            tuple(progression),
+            reset,
+            table_limit,
+            moving,
+            center,
+            scan,
+            simulator,
+            source,
+        )
+        for name, value in zip(Run.__slots__, values, strict=True):
+            object.__setattr__(self, name, value)
 
-    # The fields' values differ in type; ``dataclasses.replace`` checks the names.
+    # Any: the fields' values differ in type.
+    def _fields(self) -> dict[str, Any]:
+        return {name: getattr(self, name) for name in Run.__slots__}
+
+    def _compared(self) -> tuple[object, ...]:
+        # ``source`` only says where the options came from: the same run from two places is equal.
+        return tuple(value for name, value in self._fields().items() if name != "source")
+
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, Run):
+            return NotImplemented
+        return self._compared() == other._compared()
+
+    def __hash__(self) -> int:
+        return hash(self._compared())
+
+    def __repr__(self) -> str:
+        return f"Run({', '.join(f'{name}={value!r}' for name, value in self._fields().items())})"
+
+    def __setattr__(self, name: str, value: object) -> None:
+        raise AttributeError(f"cannot assign to field {name!r}: a Run is frozen (run.replace makes a copy)")
+
+    def __delattr__(self, name: str) -> None:
+        raise AttributeError(f"cannot delete field {name!r}: a Run is frozen")
+
+    # Copies and pickles are made through ``__init__``, as ``__setattr__`` refuses.
+    def __reduce__(self) -> tuple[type[Run], tuple[object, ...]]:
+        return (Run, tuple(self._fields().values()))
+
+    # Any: as above; ``__init__`` refuses a name it does not know.
     def replace(self, **fields: Any) -> Run:
-        return replace(self, **fields)
+        return Run(**(self._fields() | fields))
 
     @property
     def fibonacci(self) -> bool:
