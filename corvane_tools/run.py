@@ -52,15 +52,15 @@ from __future__ import annotations
 
 import math
 import os
-from collections.abc import Mapping, Sequence
 
 import corvane_exact
 from corvane_tools.excerpt import excerpt
 
-# Every command imports this module at start: ``typing`` only for the checker, which takes
-# this name as true.
+# Names the checker alone needs (it takes this name as true): every command imports this
+# module at start, which ``typing`` would slow.
 TYPE_CHECKING = False
 if TYPE_CHECKING:
+    from collections.abc import Mapping, Sequence
     from typing import Any
 
 # The section modes as the host's form saves them and the strategy's options list names them.

@@ -20,7 +20,8 @@ from corvane_exact import (
 )
 from corvane_tools.run import PAID_BACK, SECTION_LENGTH
 
-# ``typing`` for the checker alone (it takes this name as true): ``exact`` starts sooner.
+# Names the checker alone needs (it takes this name as true): ``exact`` starts sooner
+# without ``typing``.
 TYPE_CHECKING = False
 if TYPE_CHECKING:
     from typing import Any

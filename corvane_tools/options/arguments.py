@@ -9,14 +9,15 @@ import argparse
 import math
 import os
 import sys
-from collections.abc import Callable, Mapping, Sequence
 
 from corvane_tools import run as runs
 from corvane_tools.host.chips import chip_values
 
-# ``pathlib`` is imported where a path option is given: a command without one starts sooner.
+# Names the checker alone needs (it takes this name as true): every command imports this
+# module at start, and ``pathlib`` only where a path option is given.
 TYPE_CHECKING = False
 if TYPE_CHECKING:
+    from collections.abc import Callable, Mapping, Sequence
     from pathlib import Path
 
 

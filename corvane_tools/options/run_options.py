@@ -15,15 +15,15 @@ import argparse
 import math
 import os
 import sys
-from collections.abc import Callable, Mapping
 
 from corvane_tools import run as runs
 from corvane_tools.options import arguments
 
-# ``typing`` and ``pathlib`` for the checker alone (it takes this name as true): every
-# command imports this module at start.
+# Names the checker alone needs (it takes this name as true): every command imports this
+# module at start, which ``typing`` and ``pathlib`` would slow.
 TYPE_CHECKING = False
 if TYPE_CHECKING:
+    from collections.abc import Callable, Mapping
     from pathlib import Path
     from typing import Any, TypedDict
 
