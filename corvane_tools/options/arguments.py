@@ -29,11 +29,37 @@ class Refused(Exception):
 class HelpWithDefaults(argparse.ArgumentDefaultsHelpFormatter):
     """Shows each option's default, except where there is none to show."""
 
+    def __init__(self, prog, indent_increment=2, max_help_position=24, width=None):
+        # argparse's own width, two columns short of the terminal's, measured here: argparse
+        # would import ``shutil`` for it (it builds a formatter for every option added), and
+        # ``shutil`` with its compression modules takes longer than a quick command's work.
+        if width is None:
+            width = terminal_columns() - 2
+        super().__init__(prog, indent_increment, max_help_position, width)
+
     def _get_help_string(self, action):
         # By identity: a default of 0 is shown, only "no default" and an unset flag are not.
         if action.required or any(action.default is nothing for nothing in (None, False, argparse.SUPPRESS)):
             return action.help
         return super()._get_help_string(action)
+
+
+def terminal_columns() -> int:
+    """The columns ``shutil.get_terminal_size()`` gives: COLUMNS when it is a whole number
+    above zero, else the width of the terminal on standard output, else 80."""
+    try:
+        columns = int(os.environ["COLUMNS"])
+    except (KeyError, ValueError):
+        columns = 0
+    if columns > 0:
+        return columns
+    stdout = sys.__stdout__
+    if stdout is None:  # a program without a console, as a frozen one on Windows can be
+        return 80
+    try:
+        return os.get_terminal_size(stdout.fileno()).columns or 80
+    except (ValueError, OSError):  # standard output closed, detached or not a terminal
+        return 80
 
 
 class CommandParser(argparse.ArgumentParser):
