@@ -9,7 +9,8 @@
   a configured one) against a bare ``python -c pass``; goal: ``exact`` within 3 x the bare
   start. Each child runs the installed ``corvane`` from an empty temporary folder, with
   PYTHONDONTWRITEBYTECODE removed: in the repository's folder ``python -c`` would import the
-  package's sources, and without bytecode caches every start compiles them again.
+  package's sources, and without bytecode caches every start compiles them again. The
+  commands take turns, the fastest of each counted.
 
 ``python bench/plans_sampling_startup.py start-up`` runs one part alone (plan, sampling,
 start-up); without a name, all three."""
@@ -27,7 +28,7 @@ AMOUNTS = (0.1, 100, 20, 50)
 RUN = {"progression": [1, 2, 4, 8]}
 PLAIN_UP_TO = {"same": 100, "carry": 50}  # the plain method beyond these takes minutes
 SAMPLED = dict(progression=[1, 2, 4, 8], runs=2_000_000, seed=1, scan=2)
-STARTS = 9  # the fastest of these start-ups
+STARTS = 15  # the fastest of these start-ups
 CORVANE = str(Path(sys.executable).with_name("corvane"))
 EXACT = ["exact", "--base-unit", "1", "--balance", "100", "--goal", "20", "--max-loss", "50"]
 CONFIGURED = [*EXACT, "--progression", "1,2,4,8"]
@@ -75,26 +76,32 @@ def sampling_lines():
     ]
 
 
-def start_up(argv, folder):
-    best = float("inf")
-    for _ in range(STARTS):
-        started = time.perf_counter()
-        subprocess.run(argv, stdout=subprocess.DEVNULL, check=True, cwd=folder, env=CHILD_ENV)
-        best = min(best, time.perf_counter() - started)
+def start_ups(commands):
+    """The fastest start of each command line, in seconds, the commands taken in turns so
+    that a change in the machine's load falls on all of them alike."""
+    best = {label: float("inf") for label, _ in commands}
+    with tempfile.TemporaryDirectory() as folder:
+        for _ in range(STARTS):
+            for label, argv in commands:
+                started = time.perf_counter()
+                subprocess.run(argv, stdout=subprocess.DEVNULL, check=True, cwd=folder, env=CHILD_ENV)
+                best[label] = min(best[label], time.perf_counter() - started)
     return best
 
 
 def start_lines():
-    with tempfile.TemporaryDirectory() as folder:
-        bare = start_up([sys.executable, "-c", "pass"], folder)
-        lines = [f"  python -c pass          {1000 * bare:6.1f} ms"]
-        for label, argv in (
+    best = start_ups(
+        [
+            ("python -c pass", [sys.executable, "-c", "pass"]),
             ("corvane --help", [CORVANE, "--help"]),
             ("corvane exact ...", [CORVANE, *EXACT]),
             ("  ... --progression", [CORVANE, *CONFIGURED]),
-        ):
-            seconds = start_up(argv, folder)
-            lines.append(f"  {label:<22}  {1000 * seconds:6.1f} ms ({seconds / bare:.2f} x the bare start; goal 3 x)")
+        ]
+    )
+    bare = best.pop("python -c pass")
+    lines = [f"  python -c pass          {1000 * bare:6.1f} ms"]
+    for label, seconds in best.items():
+        lines.append(f"  {label:<22}  {1000 * seconds:6.1f} ms ({seconds / bare:.2f} x the bare start; goal 3 x)")
     return lines
 
 
