@@ -6,7 +6,6 @@ page of the survival curve and the drawdown.
 distribution comes with a proven bound on the chance of any set of its values."""
 
 import math
-from collections import namedtuple
 
 import corvane_exact
 from corvane_tools.figures import exact_figures
@@ -19,11 +18,15 @@ EXACT_WORK = 200_000_000
 SPIN_SECONDS = 27.0  # the stand-in table's pace: a 15 s betting window, then 12 s of ball
 
 
-# ``collections`` rather than ``typing``: ``exact`` starts sooner without the latter.
-class Unsolved(namedtuple("Unsolved", "reason")):
+class Unsolved:
     """A measure whose push needs more states than allowed: the run's other figures stand."""
 
-    __slots__ = ()
+    # A plain class: a named tuple's (``typing``'s or ``collections``') would be built at
+    # every start of ``exact``, for a value only read by its one field.
+    __slots__ = ("reason",)
+
+    def __init__(self, reason: str) -> None:
+        self.reason = reason
 
 
 def course(run, *, max_states=exact_figures.DEFAULT_MAX_STATES, progress_bar=False):
