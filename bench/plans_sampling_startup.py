@@ -5,11 +5,20 @@
   plan of 1000 runs took 119 s that way here); goals: the same amounts of 1000 runs under
   1 s, the carried ones answered or refused within 10 s;
 - sampling on 1 and 8 jobs, identical figures; goal: 8 jobs at least 5 x one;
-- start-up of ``corvane --help`` and of a quick ``corvane exact`` against a bare
-  ``python -c pass``; goal: ``exact`` within 3 x the bare start."""
+- start-up of ``corvane --help`` and of a quick ``corvane exact`` (the simulator's run and
+  a configured one) against a bare ``python -c pass``; goal: ``exact`` within 3 x the bare
+  start. Each child runs the installed ``corvane`` from an empty temporary folder, with
+  PYTHONDONTWRITEBYTECODE removed: in the repository's folder ``python -c`` would import the
+  package's sources, and without bytecode caches every start compiles them again. The
+  commands take turns, the fastest of each counted.
 
+``python bench/plans_sampling_startup.py start-up`` runs one part alone (plan, sampling,
+start-up); without a name, all three."""
+
+import os
 import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -19,9 +28,12 @@ AMOUNTS = (0.1, 100, 20, 50)
 RUN = {"progression": [1, 2, 4, 8]}
 PLAIN_UP_TO = {"same": 100, "carry": 50}  # the plain method beyond these takes minutes
 SAMPLED = dict(progression=[1, 2, 4, 8], runs=2_000_000, seed=1, scan=2)
-STARTS = 7  # the fastest of these start-ups
+STARTS = 15  # the fastest of these start-ups
 CORVANE = str(Path(sys.executable).with_name("corvane"))
 EXACT = ["exact", "--base-unit", "1", "--balance", "100", "--goal", "20", "--max-loss", "50"]
+CONFIGURED = [*EXACT, "--progression", "1,2,4,8"]
+# The children's environment: caches written and read as a user's installed package has them.
+CHILD_ENV = {name: value for name, value in os.environ.items() if name != "PYTHONDONTWRITEBYTECODE"}
 
 
 def timed(compute):
@@ -64,39 +76,66 @@ def sampling_lines():
     ]
 
 
-def start_up(argv):
-    best = float("inf")
-    for _ in range(STARTS):
-        started = time.perf_counter()
-        subprocess.run(argv, stdout=subprocess.DEVNULL, check=True)
-        best = min(best, time.perf_counter() - started)
+def start_ups(commands):
+    """The fastest start of each command line, in seconds, the commands taken in turns so
+    that a change in the machine's load falls on all of them alike."""
+    best = {label: float("inf") for label, _ in commands}
+    with tempfile.TemporaryDirectory() as folder:
+        for _ in range(STARTS):
+            for label, argv in commands:
+                started = time.perf_counter()
+                subprocess.run(argv, stdout=subprocess.DEVNULL, check=True, cwd=folder, env=CHILD_ENV)
+                best[label] = min(best[label], time.perf_counter() - started)
     return best
 
 
 def start_lines():
-    bare = start_up([sys.executable, "-c", "pass"])
+    best = start_ups(
+        [
+            ("python -c pass", [sys.executable, "-c", "pass"]),
+            ("corvane --help", [CORVANE, "--help"]),
+            ("corvane exact ...", [CORVANE, *EXACT]),
+            ("  ... --progression", [CORVANE, *CONFIGURED]),
+        ]
+    )
+    bare = best.pop("python -c pass")
     lines = [f"  python -c pass          {1000 * bare:6.1f} ms"]
-    for label, argv in (
-        ("corvane --help", [CORVANE, "--help"]),
-        ("corvane exact ...", [CORVANE, *EXACT]),
-    ):
-        seconds = start_up(argv)
-        lines.append(f"  {label:<22}  {1000 * seconds:6.1f} ms ({seconds / bare:.1f} x the bare start; goal 3 x)")
+    for label, seconds in best.items():
+        lines.append(f"  {label:<22}  {1000 * seconds:6.1f} ms ({seconds / bare:.2f} x the bare start; goal 3 x)")
     return lines
 
 
-def main():
+def plan_part():
     print("plan, powering and grouping against the plain method:")
     for mode in ("same", "carry"):
         for runs in (10, 100, 1000):
             print(plan_line(runs, mode), flush=True)
+
+
+def sampling_part():
     print("sampling:")
     for line in sampling_lines():
         print(line, flush=True)
-    print("start-up (fastest of 7):")
+
+
+def start_up_part():
+    print(f"start-up (fastest of {STARTS}):")
     for line in start_lines():
         print(line, flush=True)
 
 
+PARTS = {"plan": plan_part, "sampling": sampling_part, "start-up": start_up_part}
+
+
+def main(names):
+    unknown = [name for name in names if name not in PARTS]
+    if unknown:
+        print(f"error: no part {unknown[0]!r}; the parts: {', '.join(PARTS)}", file=sys.stderr)
+        return 2
+    for name in names or PARTS:
+        PARTS[name]()
+    return 0
+
+
 if __name__ == "__main__":
-    main()
+    raise SystemExit(main(sys.argv[1:]))

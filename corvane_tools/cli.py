@@ -43,9 +43,10 @@ def listed_help(name) -> str:
     return summary if extra is None else f"{summary} (needs the {extra} extra)"
 
 
-def build_parser(command=None) -> CommandParser:
+def build_parser(command=None, *, alone=False) -> CommandParser:
     """The parser of every command; with ``command`` (a name, or "" for none), only that
-    command's module is imported and the others are there by name and summary alone."""
+    command's module is imported and the others are there by name and summary alone, or
+    with ``alone`` not there at all."""
     parser = CommandParser(
         prog="corvane", description="Corvane on the stand-in host: live runs, estimates and exact figures."
     )
@@ -54,7 +55,7 @@ def build_parser(command=None) -> CommandParser:
     for name in COMMANDS:
         if command is None or name == command:
             importlib.import_module(f"corvane_tools.commands.{name}").register(subparsers)
-        else:
+        elif not alone:
             subparsers.add_parser(name, help=listed_help(name))
     parser.commands = subparsers.choices
     return parser
@@ -99,7 +100,10 @@ def run_command(argv) -> int:
     # Checked first, so that no command plays a run it could then not draw.
     if command and (extra := COMMANDS[command][1]) is not None:
         extras.require(extra)
-    parser = build_parser(command)
+    # A command line that starts with its command hands all that follows to the command's
+    # own parser: the others' entries only show in the top-level help and its errors, and
+    # each costs a parser to build.
+    parser = build_parser(command, alone=bool(command) and argv[0] == command)
     args = parser.parse_args(argv)
     try:
         return args.run(args) or 0

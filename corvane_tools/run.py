@@ -48,16 +48,20 @@ Handing runs on
     (currency, base unit, balance, goal, loss limit, number), as the runner passes them.
 """
 
-import json
+from __future__ import annotations
+
 import math
 import os
-from collections.abc import Mapping, Sequence
-from dataclasses import dataclass, field, replace
-from pathlib import Path
-from typing import Any, TypedDict
 
 import corvane_exact
 from corvane_tools.excerpt import excerpt
+
+# Names the checker alone needs (it takes this name as true): every command imports this
+# module at start, which ``typing`` would slow.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from collections.abc import Mapping, Sequence
+    from typing import Any
 
 # The section modes as the host's form saves them and the strategy's options list names them.
 # The extension module's stubs type its name tables loosely; these are their values' types.
@@ -89,45 +93,126 @@ MOST_SCAN = MOST_MULTIPLIERS
 MOST_MULTIPLIER = round(LARGEST_AMOUNT / SMALLEST_BASE_UNIT)
 
 
-class EngineKwargs(TypedDict):
-    """``Run.engine_kwargs()``: the run's configuration as the chain solvers take it."""
+# The engines' keyword arguments, named for the checker alone (as above).
+if TYPE_CHECKING:
+    from typing import TypedDict
 
-    progression: list[int] | None
+    class EngineKwargs(TypedDict):
+        """``Run.engine_kwargs()``: the run's configuration as the chain solvers take it."""
+
+        progression: list[int] | None
+        reset: int | None
+        table_limit: float | None
+
+    class SampleKwargs(EngineKwargs):
+        """``Run.sample_kwargs()``: with the section's play, as the samplers take it."""
+
+        moving: bool
+        center: int
+        scan: int
+
+
+class Run:
+    # A plain class rather than a frozen dataclass: ``dataclasses`` imports ``inspect`` and
+    # ``ast``, which take longer than the interpreter's own start, and every command imports
+    # this module. It behaves as the frozen dataclass would: fields by name or in this
+    # order, compared and hashed by every field but ``source``, assignment refused.
+    __slots__ = (
+        "currency",
+        "base_unit",
+        "balance",
+        "goal",
+        "max_loss",
+        "progression",
+        "reset",
+        "table_limit",
+        "moving",
+        "center",
+        "scan",
+        "simulator",
+        "source",
+    )
+    currency: str
+    base_unit: float
+    balance: float
+    goal: float
+    max_loss: float
+    progression: tuple[int, ...]
     reset: int | None
     table_limit: float | None
-
-
-class SampleKwargs(EngineKwargs):
-    """``Run.sample_kwargs()``: with the section's play, as the samplers take it."""
-
     moving: bool
     center: int
     scan: int
+    simulator: bool
+    source: str
 
-
-@dataclass(frozen=True)
-class Run:
-    currency: str = "EUR"
-    base_unit: float = 0.1
-    balance: float = 100.0
-    goal: float = 10.0
-    max_loss: float = 30.0
-    progression: tuple[int, ...] = FIBONACCI
-    reset: int | None = None
-    table_limit: float | None = DEFAULT_TABLE_LIMIT
-    moving: bool = False
-    center: int = 0
-    scan: int = 0
-    simulator: bool = False
-    source: str = field(default="", compare=False)
-
-    def __post_init__(self) -> None:
+    def __init__(
+        self,
+        currency: str = "EUR",
+        base_unit: float = 0.1,
+        balance: float = 100.0,
+        goal: float = 10.0,
+        max_loss: float = 30.0,
+        progression: Sequence[int] = FIBONACCI,
+        reset: int | None = None,
+        table_limit: float | None = DEFAULT_TABLE_LIMIT,
+        moving: bool = False,
+        center: int = 0,
+        scan: int = 0,
+        simulator: bool = False,
+        source: str = "",
+    ) -> None:
         # A list given for the progression is kept as the tuple it plays, so runs compare.
-        object.__setattr__(self, "progression", tuple(self.progression))
+        values = (
+            currency,
+            base_unit,
+            balance,
+            goal,
+            max_loss,
+            tuple(progression),
+            reset,
+            table_limit,
+            moving,
+            center,
+            scan,
+            simulator,
+            source,
+        )
+        for name, value in zip(Run.__slots__, values, strict=True):
+            object.__setattr__(self, name, value)
 
-    # The fields' values differ in type; ``dataclasses.replace`` checks the names.
-    def replace(self, **fields: Any) -> "Run":
-        return replace(self, **fields)
+    # Any: the fields' values differ in type.
+    def _fields(self) -> dict[str, Any]:
+        return {name: getattr(self, name) for name in Run.__slots__}
+
+    def _compared(self) -> tuple[object, ...]:
+        # ``source`` only says where the options came from: the same run from two places is equal.
+        return tuple(value for name, value in self._fields().items() if name != "source")
+
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, Run):
+            return NotImplemented
+        return self._compared() == other._compared()
+
+    def __hash__(self) -> int:
+        return hash(self._compared())
+
+    def __repr__(self) -> str:
+        return f"Run({', '.join(f'{name}={value!r}' for name, value in self._fields().items())})"
+
+    def __setattr__(self, name: str, value: object) -> None:
+        raise AttributeError(f"cannot assign to field {name!r}: a Run is frozen (run.replace makes a copy)")
+
+    def __delattr__(self, name: str) -> None:
+        raise AttributeError(f"cannot delete field {name!r}: a Run is frozen")
+
+    # Copies and pickles are made through ``__init__``, as ``__setattr__`` refuses.
+    def __reduce__(self) -> tuple[type[Run], tuple[object, ...]]:
+        return (Run, tuple(self._fields().values()))
+
+    # Any: as above; ``__init__`` refuses a name it does not know.
+    def replace(self, **fields: Any) -> Run:
+        return Run(**(self._fields() | fields))
 
     @property
     def fibonacci(self) -> bool:
@@ -188,15 +273,15 @@ class Run:
 
     def engine_kwargs(self) -> EngineKwargs:
         """Keyword arguments of ``corvane_exact.analyse_run`` and the other chain solvers."""
-        return EngineKwargs(
-            progression=None if self.fibonacci else list(self.progression),
-            reset=self.reset,
-            table_limit=self.table_limit,
-        )
+        return {
+            "progression": None if self.fibonacci else list(self.progression),
+            "reset": self.reset,
+            "table_limit": self.table_limit,
+        }
 
     def sample_kwargs(self) -> SampleKwargs:
         """Keyword arguments of ``corvane_exact.sample_runs`` and ``replay_runs``."""
-        return SampleKwargs(**self.engine_kwargs(), moving=self.moving, center=self.center, scan=self.scan)
+        return {**self.engine_kwargs(), "moving": self.moving, "center": self.center, "scan": self.scan}
 
     def number(self) -> list[list[int] | int | str]:
         """The options as the strategy's ``number`` argument."""
@@ -408,6 +493,8 @@ def from_form(fields: Sequence[Any]) -> dict[str, Any]:
 def read_form(path: str | os.PathLike[str]) -> dict[str, Any]:
     """The run options saved in ``path`` (``Run`` field values), read with the strategy's
     own reader. Reading leaves the file as it is: only a live run empties it."""
+    from pathlib import Path
+
     from corvane_tools.host import regular_files
     from corvane_tools.host.hostenv import load_strategy
 
@@ -456,6 +543,9 @@ def form_of(run: Run) -> dict[str, str]:
 def write_form(fields: Mapping[str, object], path: str | os.PathLike[str]) -> None:
     """Writes the form's ``fields`` as the options file in one step: a reader sees the old
     file or the new one, never a part."""
+    import json
+    from pathlib import Path
+
     from corvane_tools.host import file_replace
 
     path = Path(path)

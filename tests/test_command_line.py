@@ -3,6 +3,8 @@
 Refusals in one style, defaults in every help, warnings for options it ignores, and honest
 words about what it did."""
 
+import shutil
+import sys
 from pathlib import Path
 
 import pytest
@@ -10,6 +12,7 @@ from support.command_line import refusal
 
 from corvane_tools.cli import build_parser, main
 from corvane_tools.figures import exact_figures
+from corvane_tools.options import arguments
 from corvane_tools.run import Run
 
 AMOUNTS = ["--balance", "100", "--goal", "20", "--max-loss", "150"]
@@ -232,6 +235,18 @@ def test_least_states_never_exceeds_the_states_the_chain_reaches(amounts):
 def test_a_base_unit_below_one_cent_is_refused_in_the_same_words_everywhere(capsys, command, rest):
     _, error = refusal(capsys, [command, "--base-unit", "0.005", *rest])
     assert error == "argument --base-unit: must be at least 0.01 (one cent), got '0.005'"
+
+
+@pytest.mark.parametrize("console", [True, False])
+@pytest.mark.parametrize("columns", [None, "50", "200", "0", "-3", "wide"])
+def test_help_is_as_wide_as_argparse_would_make_it(monkeypatch, columns, console):
+    if columns is None:
+        monkeypatch.delenv("COLUMNS", raising=False)
+    else:
+        monkeypatch.setenv("COLUMNS", columns)
+    if not console:
+        monkeypatch.setattr(sys, "__stdout__", None)
+    assert arguments.terminal_columns() == shutil.get_terminal_size().columns
 
 
 def test_the_command_list_shows_each_commands_own_summary():

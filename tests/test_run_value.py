@@ -1,6 +1,8 @@
 """The run value: its defaults, its refusals at their boundaries, its one header line, its
 saved form and its records."""
 
+import copy
+import pickle
 import re
 
 import pytest
@@ -189,6 +191,46 @@ def test_progressions_parse(text, parsed):
 def test_progressions_refused_name_the_multiplier(text, reason):
     with pytest.raises(ValueError, match=reason.replace("(", r"\(").replace(")", r"\)")):
         runs.parse_progression(text)
+
+
+@pytest.mark.parametrize(
+    "field, value",
+    [
+        ("currency", "USD"),
+        ("base_unit", 0.2),
+        ("balance", 50.0),
+        ("goal", 20.0),
+        ("max_loss", 40.0),
+        ("progression", (1, 2)),
+        ("reset", 3),
+        ("table_limit", None),
+        ("moving", True),
+        ("center", 5),
+        ("scan", 2),
+        ("simulator", True),
+    ],
+)
+def test_runs_differ_by_every_field_but_their_source(field, value):
+    run = Run(source="options")
+    moved = run.replace(**{field: value})
+    assert getattr(moved, field) == value and moved != run and moved.source == "options"
+    elsewhere = moved.replace(source="options file form.txt")
+    assert elsewhere == moved and hash(elsewhere) == hash(moved) and elsewhere.source != moved.source
+
+
+def test_a_run_is_a_frozen_value_that_copies_keep_whole():
+    run = Run(progression=[1, 2], reset=3, source="options")
+    assert run.progression == (1, 2) and run == Run(progression=(1, 2), reset=3)
+    assert hash(run) == hash(Run(progression=(1, 2), reset=3)) and run != run.replace(reset=None)
+    for copied in (copy.copy(run), copy.deepcopy(run), pickle.loads(pickle.dumps(run)), eval(repr(run))):
+        assert copied == run and copied.source == "options"
+    assert run.__eq__((1, 2)) is NotImplemented
+    with pytest.raises(AttributeError, match="cannot assign to field 'goal'"):
+        run.goal = 5.0
+    with pytest.raises(AttributeError, match="cannot delete field 'goal'"):
+        del run.goal
+    with pytest.raises(TypeError, match="'gaol'"):
+        run.replace(gaol=5.0)
 
 
 def test_the_engine_and_the_strategy_get_the_same_run():

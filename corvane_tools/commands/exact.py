@@ -1,7 +1,7 @@
 """The exact figures of a run, and a plot of its final-balance distribution."""
 
 from corvane_tools import run as runs
-from corvane_tools.figures import configured_run, exact_figures, exact_plot, run_course
+from corvane_tools.figures import exact_figures, run_course
 from corvane_tools.options import arguments, counts, run_options, sensitivity_report
 
 
@@ -48,11 +48,16 @@ def run(args):
         print("\n".join(run_course.lines(found, spreads, args.spin_seconds)))
         print(run.describe())
     else:
+        # Imported where used, as the plot's module below: the simulator's run starts without them.
+        from corvane_tools.figures import configured_run
+
         print(configured_run.exact_report(run, found))
         print("\n".join(run_course.lines(found, spreads, args.spin_seconds)))
     if args.json is not None:
         run_course.write_json(run, found, spreads, args.json, args.spin_seconds)
     if args.plot:
+        from corvane_tools.figures import exact_plot
+
         try:
             exact_plot.plot_distribution(found, run, args.plot)
         except OSError as error:

@@ -1,10 +1,17 @@
 """What ``exact``, ``estimate`` and ``optimal`` print for the live run as configured."""
 
-from collections.abc import Sequence
+from __future__ import annotations
 
-from corvane_exact import RunFigures
-from corvane_tools.figures import chip_ranking, exact_figures
-from corvane_tools.run import Run
+from corvane_tools.figures import exact_figures
+
+# Names the checker alone needs (it takes this name as true): ``exact`` imports this
+# module for a configured run, which needs no ``typing``.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from collections.abc import Sequence
+
+    from corvane_exact import RunFigures
+    from corvane_tools.run import Run
 
 DEFAULT_RUNS = 100_000
 DEFAULT_SEED = 1
@@ -76,6 +83,9 @@ def print_estimate(run: Run, *, runs: int | None = None, seed: int | None = None
 
 def print_optimal(run: Run, chips: Sequence[float]) -> int:
     """The chips ranked by the chance of "Won" of the configured run."""
+    # Imported here: ``exact`` prints its report without the ranking.
+    from corvane_tools.figures import chip_ranking
+
     rows = chip_ranking.rank_chips(chips, run.balance, run.goal, run.max_loss, run=run, progress_bar=True)
     print(run.describe())
     print(f'Chips in {run.currency} ranked by the exact chance of "Won":')

@@ -4,10 +4,10 @@
 interval of a sampled percentage and the lines that the command line prints.
 """
 
+from __future__ import annotations
+
 import math
 import time
-from collections.abc import Callable, Sequence
-from typing import TYPE_CHECKING, Any, Protocol
 
 from corvane_exact import (
     DEFAULT_MAX_STATES,
@@ -25,8 +25,23 @@ from corvane_exact import (
 )
 from corvane_tools.run import PAID_BACK, SECTION_LENGTH
 
+# Names the checker alone needs (it takes this name as true): ``exact`` starts sooner
+# without ``typing``.
+TYPE_CHECKING = False
 if TYPE_CHECKING:
+    from collections.abc import Callable, Sequence
+    from typing import Any, Protocol
+
     from corvane_tools.run import Run
+
+    # Told (done, total) as a computation goes on.
+    Progress = Callable[[int, int], object]
+
+    class Computation[T](Protocol):
+        """A computation that reports its progress: ``compute(progress=...)``."""
+
+        def __call__(self, *, progress: Progress) -> T: ...
+
 
 __all__ = [
     "AmountError",
@@ -52,15 +67,6 @@ __all__ = [
 Z_95 = 1.959963984540054  # two-sided 95 % point of the standard normal
 SAMPLED_RUNS = 1000  # runs behind one Corvane_Percentage figure
 BAR_DELAY_S = 0.5  # computations shorter than this show no bar at all
-
-# Told (done, total) as a computation goes on.
-Progress = Callable[[int, int], object]
-
-
-class Computation[T](Protocol):
-    """A computation that reports its progress: ``compute(progress=...)``."""
-
-    def __call__(self, *, progress: Progress) -> T: ...
 
 
 def with_bar[T](compute: Computation[T], description: str, progress_bar: bool = True, counted: str | None = None) -> T:
@@ -137,9 +143,7 @@ def figures(
     )
 
 
-def least_states(
-    base_unit: float, initial_balance: float, goal: float, max_loss: float, run: "Run | None" = None
-) -> int:
+def least_states(base_unit: float, initial_balance: float, goal: float, max_loss: float, run: Run | None = None) -> int:
     """A lower bound of the states the chain reaches. Winning every spin climbs from the
     start towards the target in steps of 23 stakes per number (36 paid back on 13 staked);
     each balance on the way is a state at the first multiplier. The simulator's chain
@@ -212,7 +216,7 @@ def run_figures(
     initial_balance: float,
     goal: float,
     max_loss: float,
-    run: "Run",
+    run: Run,
     *,
     max_states: int = DEFAULT_MAX_STATES,
     progress_bar: bool = False,
@@ -230,7 +234,7 @@ def run_figures(
 
 def run_figures_of_each(
     amounts: Sequence[tuple[float, float, float, float]],
-    run: "Run",
+    run: Run,
     *,
     max_states: int = DEFAULT_MAX_STATES,
     jobs: int | None = None,
@@ -281,7 +285,7 @@ def sampled_figures(
     initial_balance: float,
     goal: float,
     max_loss: float,
-    run: "Run",
+    run: Run,
     *,
     runs: int,
     seed: int,

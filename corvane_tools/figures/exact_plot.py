@@ -1,11 +1,17 @@
 """A plot of the exact final-balance distribution of a run."""
 
-import math
-import textwrap
-from pathlib import Path
+from __future__ import annotations
 
-from corvane_exact import Figures, RunFigures
-from corvane_tools.run import Run
+import math
+
+# Names the checker alone needs (it takes this name as true): the plot's module is
+# imported only to draw, and its annotations name no value at run time.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from pathlib import Path
+
+    from corvane_exact import Figures, RunFigures
+    from corvane_tools.run import Run
 
 OUTCOME_COLOURS = {"Won": "tab:green", "Lost": "tab:red", "Table Limit": "tab:purple", "Tied": "tab:orange"}
 
@@ -25,6 +31,7 @@ def plot_distribution(found: Figures | RunFigures, run: Run, path: str | Path) -
     """A PNG of the final-balance distribution: the chance per balance band (log scale, so
     the thin spread of losing runs stays visible beside the peak at the target), the
     cumulative chance and a bar of the outcomes, under a title naming the run."""
+    import textwrap
     from itertools import accumulate
 
     from matplotlib.backends.backend_agg import FigureCanvasAgg

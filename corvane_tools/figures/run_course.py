@@ -5,19 +5,27 @@ page of the survival curve and the drawdown.
 ``corvane_exact.run_spread`` pushes the run's probability mass forward spin by spin; each
 distribution comes with a proven bound on the chance of any set of its values."""
 
+from __future__ import annotations
+
 import argparse
 import math
-from collections.abc import Callable, Iterable, Sequence
-from pathlib import Path
-from typing import TYPE_CHECKING, Any, NamedTuple
 
 import corvane_exact
 from corvane_exact import Figures, RunFigures, Spread
 from corvane_tools.figures import exact_figures
-from corvane_tools.run import EngineKwargs, Run
+from corvane_tools.run import Run
 
+# Names the checker alone needs (it takes this name as true): ``exact`` starts sooner
+# without ``typing`` and ``pathlib``.
+TYPE_CHECKING = False
 if TYPE_CHECKING:
+    from collections.abc import Callable, Iterable, Sequence
+    from pathlib import Path
+    from typing import Any
+
     from matplotlib.figure import Figure
+
+    from corvane_tools.run import EngineKwargs
 
 SHARES = (0.5, 0.9, 0.99)  # the quantiles reported
 # State-spins the push of ``exact`` works through (a few seconds) before it stops with the
@@ -27,10 +35,15 @@ EXACT_WORK = 200_000_000
 SPIN_SECONDS = 27.0  # the stand-in table's pace: a 15 s betting window, then 12 s of ball
 
 
-class Unsolved(NamedTuple):
+class Unsolved:
     """A measure whose push needs more states than allowed: the run's other figures stand."""
 
-    reason: str
+    # A plain class: a named tuple's (``typing``'s or ``collections``') would be built at
+    # every start of ``exact``, for a value only read by its one field.
+    __slots__ = ("reason",)
+
+    def __init__(self, reason: str) -> None:
+        self.reason = reason
 
 
 # Each measure's distribution, or why it was not solved.
@@ -46,7 +59,9 @@ def course(run: Run, *, max_states: int = exact_figures.DEFAULT_MAX_STATES, prog
     carries the lowest balance in its states, so it can need many times the states of the
     run's own chain)."""
     # The simulator's run takes none of the configured run's options.
-    options = EngineKwargs(progression=None, reset=None, table_limit=None) if run.simulator else run.engine_kwargs()
+    options: EngineKwargs = (
+        {"progression": None, "reset": None, "table_limit": None} if run.simulator else run.engine_kwargs()
+    )
 
     def solved(measures: tuple[str, ...]) -> dict[str, Spread]:
         return exact_figures.with_bar(
@@ -266,7 +281,7 @@ def plot_course(
     figure.savefig(path, dpi=100, format="png")
 
 
-def draw_page(figure: "Figure", spins: Spread, drawdown: Spread, spin_seconds: float = SPIN_SECONDS) -> None:
+def draw_page(figure: Figure, spins: Spread, drawdown: Spread, spin_seconds: float = SPIN_SECONDS) -> None:
     """The survival curve of the duration above the drawdown's distribution, on
     ``figure`` (a matplotlib Figure)."""
     curve, depth = figure.subplots(2, 1)
@@ -334,6 +349,7 @@ def write_json(
 ) -> None:
     """Every figure as one JSON object to ``target`` ("-": standard output)."""
     import json
+    from pathlib import Path
 
     from corvane_tools.options import arguments
 

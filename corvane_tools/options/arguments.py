@@ -3,16 +3,23 @@ checks that need several options, one error style), and the argument types, each
 turns one command-line text into a value or refuses it with a one-line reason that
 argparse prints beside the option's name."""
 
+from __future__ import annotations
+
 import argparse
 import math
 import os
 import sys
-from collections.abc import Callable, Mapping, Sequence
-from pathlib import Path
-from typing import Any
 
 from corvane_tools import run as runs
 from corvane_tools.host.chips import chip_values
+
+# Names the checker alone needs (it takes this name as true): every command imports this
+# module at start, and ``pathlib`` only where a path option is given.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from collections.abc import Callable, Mapping, Sequence
+    from pathlib import Path
+    from typing import Any
 
 
 class Refused(Exception):
@@ -23,11 +30,39 @@ class Refused(Exception):
 class HelpWithDefaults(argparse.ArgumentDefaultsHelpFormatter):
     """Shows each option's default, except where there is none to show."""
 
+    def __init__(
+        self, prog: str, indent_increment: int = 2, max_help_position: int = 24, width: int | None = None
+    ) -> None:
+        # argparse's own width, two columns short of the terminal's, measured here: argparse
+        # would import ``shutil`` for it (it builds a formatter for every option added), and
+        # ``shutil`` with its compression modules takes longer than a quick command's work.
+        if width is None:
+            width = terminal_columns() - 2
+        super().__init__(prog, indent_increment, max_help_position, width)
+
     def _get_help_string(self, action: argparse.Action) -> str | None:
         # By identity: a default of 0 is shown, only "no default" and an unset flag are not.
         if action.required or any(action.default is nothing for nothing in (None, False, argparse.SUPPRESS)):
             return action.help
         return super()._get_help_string(action)
+
+
+def terminal_columns() -> int:
+    """The columns ``shutil.get_terminal_size()`` gives: COLUMNS when it is a whole number
+    above zero, else the width of the terminal on standard output, else 80."""
+    try:
+        columns = int(os.environ["COLUMNS"])
+    except (KeyError, ValueError):
+        columns = 0
+    if columns > 0:
+        return columns
+    stdout = sys.__stdout__
+    if stdout is None:  # a program without a console, as a frozen one on Windows can be
+        return 80
+    try:
+        return os.get_terminal_size(stdout.fileno()).columns or 80
+    except (ValueError, OSError):  # standard output closed, detached or not a terminal
+        return 80
 
 
 class CommandParser(argparse.ArgumentParser):
@@ -153,12 +188,19 @@ def currency(text: str) -> str:
 
 def output_file(text: str) -> Path:
     """A file to write in an existing folder, checked before the (possibly long) work."""
-    path = Path(text)
+    path = plain_path(text)
     if path.is_dir():
         raise argparse.ArgumentTypeError(f"{text!r} is a folder, not a file name")
     if not path.parent.is_dir():
         raise argparse.ArgumentTypeError(f"no folder {str(path.parent)!r} to write {path.name!r} into")
     return path
+
+
+def plain_path(text: str) -> Path:
+    """A path as given, unchecked."""
+    from pathlib import Path
+
+    return Path(text)
 
 
 def prepared_folder(path: Path) -> Path:
@@ -193,7 +235,9 @@ def add_max_states(parser: argparse.ArgumentParser, default: int, what: str) -> 
 
 
 def add_plot(parser: argparse.ArgumentParser, what: str, *, checked: bool = True) -> None:
-    parser.add_argument("--plot", metavar="PNG", type=png_path if checked else Path, help=f"write {what} to this PNG")
+    parser.add_argument(
+        "--plot", metavar="PNG", type=png_path if checked else plain_path, help=f"write {what} to this PNG"
+    )
 
 
 def add_json(parser: argparse.ArgumentParser, what: str, *, action: str = "store_true", metavar: str = "") -> None:

@@ -45,7 +45,7 @@ def read_saved_form(
     balance: float,
     goal: float,
     max_loss: float,
-    currency: str = runs.Run.currency,
+    currency: str = runs.DEFAULTS.currency,
 ) -> runs.Run:
     """The run a saved page form sets up (``run.read_form``), at ``table_limit`` and the
     amounts given (ValueError naming the file and the field for one the run would

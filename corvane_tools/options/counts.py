@@ -15,6 +15,9 @@ MEMORY_SHARE = 0.5
 # What one state of an exact chain takes at the most while it is built and solved,
 # measured over runs of every solver: 32 to 55 bytes.
 MOST_BYTES_PER_STATE = 56
+# The /proc files read here are ASCII; the interpreter has UTF-8's codec loaded from its
+# start, while ASCII's would be one more import for every command.
+PROC_ENCODING = "utf-8"
 
 
 def available_memory() -> int:
@@ -29,7 +32,7 @@ def machine_available_memory() -> int:
     if sys.platform == "win32":
         return windows_available_memory()
     try:
-        with open("/proc/meminfo", encoding="ascii") as file:
+        with open("/proc/meminfo", encoding=PROC_ENCODING) as file:
             for line in file:
                 if line.startswith("MemAvailable:"):
                     return int(line.split()[1]) * 1024
@@ -71,7 +74,7 @@ def address_space_room() -> int | None:
     if limit == resource.RLIM_INFINITY:
         return None
     try:
-        with open("/proc/self/statm", encoding="ascii") as file:
+        with open("/proc/self/statm", encoding=PROC_ENCODING) as file:
             used = int(file.read().split()[0]) * os.sysconf("SC_PAGE_SIZE")
     except OSError:
         used = 0

@@ -9,16 +9,23 @@ amounts, a list of chips) leaves it out with ``skip``. ``build_run(args)`` retur
 explicitly, with one note line for every option that takes the place of a form's field.
 """
 
+from __future__ import annotations
+
 import argparse
 import math
 import os
 import sys
-from collections.abc import Callable, Mapping
-from pathlib import Path
-from typing import Any, TypedDict
 
 from corvane_tools import run as runs
 from corvane_tools.options import arguments
+
+# Names the checker alone needs (it takes this name as true): every command imports this
+# module at start, which ``typing`` and ``pathlib`` would slow.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from collections.abc import Callable, Mapping
+    from pathlib import Path
+    from typing import Any, TypedDict
 
 SECTIONS = {"fixed": False, "moving": True}
 AMOUNTS = ("base_unit", "balance", "goal", "max_loss")
@@ -56,12 +63,14 @@ def section(text: str) -> bool:
 DEFAULTS = runs.DEFAULTS
 
 
-class OptionKeywords(TypedDict):
-    """The keyword arguments of ``add_argument`` that every option of the group sets."""
+if TYPE_CHECKING:
 
-    type: Callable[[str], object]
-    metavar: str
-    help: str
+    class OptionKeywords(TypedDict):
+        """The keyword arguments of ``add_argument`` that every option of the group sets."""
+
+        type: Callable[[str], object]
+        metavar: str
+        help: str
 
 
 # Every option of the group: flag, destination (a ``Run`` field), keyword arguments.
@@ -184,6 +193,8 @@ def form_path(value: str | os.PathLike[str] | SavedForm) -> Path:
     """The file ``--options-file`` names; ValueError when the host's place is unknown."""
     # The one ``SavedForm`` is ``SAVED_FORM``; ``isinstance`` lets the checker tell it from a path.
     if not isinstance(value, SavedForm):
+        from pathlib import Path
+
         return Path(value)
     from corvane_tools.host.hostenv import options_file_path
 

@@ -1,15 +1,21 @@
 """``--sensitivity`` of ``exact`` and ``search``: the option, and the rows of a run's moved
 options printed, written as JSON and drawn, from ``figures.run_sensitivity``."""
 
-import argparse
-import json
-import sys
-from collections.abc import Callable, Sequence
-from pathlib import Path
+from __future__ import annotations
 
-from corvane_tools.figures import run_sensitivity
+import sys
+
 from corvane_tools.host.chips import chip_values
-from corvane_tools.run import Run
+
+# Names the checker alone needs (it takes this name as true): ``exact`` imports this
+# module at start, which ``typing``, ``pathlib`` and ``argparse``'s names would not need.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    import argparse
+    from collections.abc import Callable, Sequence
+    from pathlib import Path
+
+    from corvane_tools.run import Run
 
 # The chips a base unit moves between where the command names none: the stand-in host's.
 DEFAULT_CURRENCY = "EUR"
@@ -41,6 +47,11 @@ def report(
     """Solves and prints the rows through ``say`` (by default to standard output, or to
     standard error when ``to_json`` is "-"), writes them as JSON to ``to_json`` and the
     tornado plot to ``plot``; returns the JSON record."""
+    # Imported here: a command given no --sensitivity starts without them.
+    import json
+
+    from corvane_tools.figures import run_sensitivity
+
     chips = chip_values(DEFAULT_CURRENCY) if chips is None else chips
     limits = {} if max_states is None else {"max_states": max_states}
     base, rows = run_sensitivity.sensitivity(run, chips, jobs=jobs, progress_bar=to_json != "-", **limits)
