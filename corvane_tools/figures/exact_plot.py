@@ -4,13 +4,14 @@ from __future__ import annotations
 
 import math
 
+from corvane_exact import Figures, RunFigures
+
 # Names the checker alone needs (it takes this name as true): the plot's module is
-# imported only to draw, and its annotations name no value at run time.
+# imported only to draw.
 TYPE_CHECKING = False
 if TYPE_CHECKING:
     from pathlib import Path
 
-    from corvane_exact import Figures, RunFigures
     from corvane_tools.run import Run
 
 OUTCOME_COLOURS = {"Won": "tab:green", "Lost": "tab:red", "Table Limit": "tab:purple", "Tied": "tab:orange"}
