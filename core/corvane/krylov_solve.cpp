@@ -132,12 +132,6 @@ class Krylov {
     }
 
     // Where the states lie evenly spaced in balance, every edge of a spin moves its source
-    // the same number of states: the edges into a state are taps at fixed distances,
-    // each taken when its source plays that far (`needs` spins; the restart's `needs` is
-    // the restart count, which only a restarting streak plays). Sorted by their source,
-    // as the rows are, they give each product the same sums in the same order, from a
-    // few taps in place of an index and a weight for every edge.
-    // Where the states lie evenly spaced in balance, every edge of a spin moves its source
     // the same number of states: the edges into the states are taps at fixed distances,
     // each taken by the sources that play that far (`needs` spins; the restart's `needs`
     // is the restart count, which only a restarting streak plays). A source's balance
