@@ -8,7 +8,7 @@ STRICT := -C cmake.define.CORVANE_WARNINGS_AS_ERRORS=ON
 # A second build of the modules goes into a folder of its own, put first on PYTHONPATH.
 PIP_TARGET_BUILD := $(PY) -m pip install -q --no-build-isolation --no-deps --upgrade $(STRICT)
 
-.PHONY: demo test install bench mutate clean test-clang test-cp1252 sanitize native-test native-test-windows lint format docs-check fuzz types stubs stubs-check tidy
+.PHONY: demo test install bench eigen-bench mutate clean test-clang test-cp1252 sanitize native-test native-test-windows lint format docs-check fuzz types stubs stubs-check tidy
 
 $(PY):
 	@python312=$$(tools/python312) && "$$python312" -m venv $(VENV)
@@ -36,6 +36,14 @@ docs-check: install
 
 bench: install
 	$(PY) bench/run_all.py
+
+# Our chain solver against Eigen's sparse solvers on the bench grid's chains (every 50th),
+# one thread; needs Debian's libeigen3-dev, and is no part of the modules' build.
+EIGEN_STRIDE ?= 50
+eigen-bench:
+	cmake -S bench/eigen -B build/eigen-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build build/eigen-bench --parallel
+	build/eigen-bench/eigen_chain $(EIGEN_STRIDE)
 
 # Mutation testing of the run value and its option group (the files and tests are named
 # under [tool.mutmut] in pyproject.toml); prints the mutants that no test kills.

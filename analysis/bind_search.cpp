@@ -207,6 +207,7 @@ void bind_search(py::module_& m) {
                       "plays as the shortest such cut)");
 
     m.attr("LONGEST_SEARCHED") = exact::kLongestSearched;
+    m.attr("RANKING_RESOLUTION") = exact::kRankingResolution;
     m.def(
         "search_runs",
         [](double initial_balance, double goal, double max_loss,

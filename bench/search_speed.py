@@ -1,8 +1,14 @@
 """The search of the bench grid (bench/parallel_solves.py's: 2,145 configurations) on one
 job and on eight, in configurations a second, against the figures measured on this
-machine for the solver before its products ran as taps (the search's enumeration then
-quadratic in the lists' length), and whether the ranking is the same on both job counts.
-Goal: eight jobs at 5,000 configurations a second or more."""
+machine for the solver before its sums ran in lanes (products as taps, the enumeration
+linear, the ranking by raw doubles), and whether the ranking is the same on both job
+counts. Goal: eight jobs at 5,000 configurations a second or more.
+
+Where the time of one job goes (perf, one job, 3.5 ms a configuration before): BiCGSTAB
+47 % (its products 25 %, the triangular preconditioner 11 %, dots 7 %, the vector updates
+5 %), building the chain 29 % (walking the streaks 14 %, numbering the states by balance
+and their rows 12 %, sorting 2 %), Gauss-Seidel sweeps 5 %, the banded LU 5 %, explicit
+residuals 3 %, the figures after the solve 2 %, allocation 3 %."""
 
 import time
 
@@ -12,8 +18,9 @@ import corvane_exact
 
 REPEATS = 2  # the faster of these, the less disturbed by other work on the machine
 GOAL = 5000
-# Measured here at load about 10 with the taps and the linear enumeration left out.
-BEFORE = {1: 165, 8: 1005}
+# Measured here on a quiet machine before the lanes (at load about 9 the same build gave
+# 263 and 1,901 to 2,008).
+BEFORE = {1: 327, 8: 2138}
 
 
 def fastest(jobs):

@@ -128,6 +128,15 @@ def test_a_solve_stalled_at_its_rounding_is_taken_with_its_residual_in_the_bound
         assert abs(share - chance) <= 4 * math.sqrt(chance * (1 - chance) / sampled.runs) + 1e-12, word
 
 
+def test_a_solve_whose_residual_waits_near_one_before_it_falls_is_not_refused():
+    """A restart 819 states down over 110,000 states: BiCGSTAB's residual stays near 1
+    (its first low unbeaten) for about 70 steps, then converges in about 90 more; the band
+    is too wide to factorise, so stopping it at the wait would refuse a solvable run."""
+    found = corvane_exact.analyse_run(0.01, 1000, 200, 900, progression=[1, 2, 4, 8, 16, 32, 64], reset=6)
+    assert found.method == "BiCGSTAB" and found.sweeps > 120 and found.error_bound < 1e-9
+    assert math.fsum(found.outcomes.values()) == pytest.approx(1, abs=found.error_bound)
+
+
 @pytest.mark.parametrize(
     "case, moving, scan",
     [

@@ -6,6 +6,7 @@ import json
 import threading
 
 import pytest
+from support.ranking_reference import ranked, score_width
 
 import corvane_exact
 from corvane_tools.cli import main
@@ -67,6 +68,14 @@ def key(row):
     return row["chip"], list(row["progression"]), row["reset"]
 
 
+def expected_order(rows, objective):
+    """The rows as the ranking rule orders them, from each run solved on its own."""
+    found = [solved(*key(row)) for row in rows]
+    value = (lambda f: f.probability) if objective == "won" else (lambda f: f.expected_final_balance)
+    widths = [score_width(f, objective, corvane_exact.RANKING_RESOLUTION) for f in found]
+    return [rows[i] for i in ranked([value(f) for f in found], widths)]
+
+
 # A reset given pins the search to it: below, at and past the families' lengths.
 @pytest.mark.parametrize("pinned", [None, 1, 2, 3])
 def test_search_ranks_every_run_as_the_brute_force_loop_does(capsys, tmp_path, pinned):
@@ -86,10 +95,10 @@ def test_search_ranks_every_run_as_the_brute_force_loop_does(capsys, tmp_path, p
     for chip, progression, reset in every:
         assert figures(solved(chip, progression, reset)) in by_chip[chip]
     # The ranking is the brute force's over the runs searched: by the chance of "Won",
-    # equal chances in the order searched. Chip 1 cannot place its first bet (above the
-    # table limit and the loss limit): refused.
+    # chances within each other's bounds in the order searched. Chip 1 cannot place its
+    # first bet (above the table limit and the loss limit): refused.
     playable = [row for row in configurations if row["chip"] != 1]
-    expected = sorted(playable, key=lambda row: -solved(*key(row)).probability)
+    expected = expected_order(playable, "won")
     ranked = sorted((row for row in configurations if row["rank"]), key=lambda row: row["rank"])
     assert [key(row) for row in ranked] == [key(row) for row in expected]
     for row in ranked:
@@ -123,8 +132,7 @@ def test_a_bound_leaves_out_what_exceeds_it_and_the_rest_keeps_its_order(capsys,
     playable = [row for row in record["configurations"] if row["chip"] != 1]
     within = [row for row in playable if figure(solved(*key(row))) <= limit]
     assert 0 < len(within) < len(playable)  # the bound does leave some out
-    score = (lambda f: f.probability) if objective == "won" else (lambda f: f.expected_final_balance)
-    expected = sorted(within, key=lambda row: -score(solved(*key(row))))
+    expected = expected_order(within, objective)
     ranked = sorted((row for row in record["configurations"] if row["rank"]), key=lambda row: row["rank"])
     assert [key(row) for row in ranked] == [key(row) for row in expected]
     assert all(not row["admitted"] for row in record["configurations"] if row["rank"] is None)

@@ -1,6 +1,7 @@
 """Figures kept from the chain's solvers (tests/support/solved_figures.json): a run solved
 by the same method gives the same bits, one solved another way keeps within both bounds,
-and the search ranks its configurations in the same order."""
+and the search ranks its configurations in the same order (scores within their bounds in the
+order searched)."""
 
 import json
 import pathlib

@@ -86,8 +86,8 @@ class Krylov {
         r0 = r;
         double rho = 1.0, alpha = 1.0, omega = 1.0;
         KrylovWatch watch;
+        double rho_next = dot(r0, r);
         for (used = 0; used < most; ++used) {
-            const double rho_next = dot(r0, r);
             if (rho_next == 0.0 || omega == 0.0) break;
             const double beta = (rho_next / rho) * (alpha / omega);
             rho = rho_next;
@@ -100,14 +100,21 @@ class Krylov {
             for (std::size_t i = 0; i < n_; ++i) s[i] = r[i] - alpha * q[i];
             precondition(s, s_hat);
             apply(s_hat, t);
-            const double tt = dot(t, t);
-            omega = tt > 0.0 ? dot(t, s) / tt : 0.0;
-            double norm = 0.0;
+            Lanes tt, ts;
+            for (std::size_t i = 0; i < n_; ++i) {
+                tt.add(i, t[i] * t[i]);
+                ts.add(i, t[i] * s[i]);
+            }
+            omega = tt.total() > 0.0 ? ts.total() / tt.total() : 0.0;
+            Lanes norm_lanes, rho_lanes;  // |r| and r0.r of the new r, in the pass that makes it
             for (std::size_t i = 0; i < n_; ++i) {
                 v[i] += alpha * p_hat[i] + omega * s_hat[i];
                 r[i] = s[i] - omega * t[i];
-                norm += std::fabs(r[i]);
+                norm_lanes.add(i, std::fabs(r[i]));
+                rho_lanes.add(i, r0[i] * r[i]);
             }
+            const double norm = norm_lanes.total();
+            rho_next = rho_lanes.total();
             if (norm <= tolerance / 4) {
                 residual = residual_norm(chain_, v);
                 if (residual <= tolerance) return KrylovEnd::converged;
@@ -125,18 +132,21 @@ class Krylov {
     }
 
   private:
+    // A sum over the states kept as four partial sums, term i into lane i % 4, added at
+    // the end: each addition no longer waits for the one before, so a pass runs at the
+    // speed of its loads rather than of one long chain of additions.
+    struct Lanes {
+        double lane[4] = {0.0, 0.0, 0.0, 0.0};
+        void add(std::size_t i, double term) { lane[i % 4] += term; }
+        double total() const { return (lane[0] + lane[1]) + (lane[2] + lane[3]); }
+    };
+
     static double dot(const std::vector<double>& a, const std::vector<double>& b) {
-        double sum = 0.0;
-        for (std::size_t i = 0; i < a.size(); ++i) sum += a[i] * b[i];
-        return sum;
+        Lanes sum;
+        for (std::size_t i = 0; i < a.size(); ++i) sum.add(i, a[i] * b[i]);
+        return sum.total();
     }
 
-    // Where the states lie evenly spaced in balance, every edge of a spin moves its source
-    // the same number of states: the edges into a state are taps at fixed distances,
-    // each taken when its source plays that far (`needs` spins; the restart's `needs` is
-    // the restart count, which only a restarting streak plays). Sorted by their source,
-    // as the rows are, they give each product the same sums in the same order, from a
-    // few taps in place of an index and a weight for every edge.
     // Where the states lie evenly spaced in balance, every edge of a spin moves its source
     // the same number of states: the edges into the states are taps at fixed distances,
     // each taken by the sources that play that far (`needs` spins; the restart's `needs`

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
+#include <cstdlib>
 #include <map>
 
 #include "corvane/chain_solvers.h"
@@ -63,6 +64,10 @@ RunFigures analyse_run(const RunConfig& config, std::uint64_t max_states, const 
         rounding_allowance(chain, static_cast<double>(visits_total)) +
         static_cast<double>(static_cast<long double>(chain.size() + finals.size()) * LDBL_EPSILON);
     figures.error_bound = streaks::residual_norm(chain, solution.visits) + rounding + DBL_EPSILON;
+    const Cents widest = finals.empty() ? 0
+                                        : std::max(std::abs(finals.begin()->first),
+                                                   std::abs(finals.rbegin()->first));
+    figures.mean_bound = figures.error_bound * static_cast<double>(widest);
     if (progress) progress(kProgressTotal, kProgressTotal);
     return figures;
 }

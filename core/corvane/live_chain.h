@@ -29,6 +29,10 @@ struct RunFigures {
     // Proven bound on the error of every probability above (each outcome, below_start,
     // each distribution entry): the 1-norm of the solution's residual plus rounding.
     double error_bound = 0;
+    // Proven bound on the error of expected_final_balance (cents): error_bound times the
+    // largest final balance, since the error is the residual weighed by each state's
+    // expected final balance.
+    double mean_bound = 0;
     Method method = Method::Triangular;
     std::uint64_t sweeps = 0;  // Gauss-Seidel sweeps (1 for the triangular pass)
 };

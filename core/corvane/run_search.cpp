@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
+#include <queue>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -150,17 +152,55 @@ double score(const RunFigures& figures, Objective objective) {
                                        : figures.expected_final_balance;
 }
 
+double score_width(const RunFigures& figures, Objective objective) {
+    const double bound = std::max(figures.error_bound, kRankingResolution);
+    if (objective == Objective::Won) return bound;
+    // mean_bound is error_bound times the largest final balance
+    return figures.error_bound > 0 ? figures.mean_bound * (bound / figures.error_bound) : 0.0;
+}
+
 std::vector<std::size_t> ranking(const std::vector<Solved>& solved, const Criteria& criteria) {
-    std::vector<std::size_t> order;
+    struct Interval {
+        double low, high;
+    };
+    std::vector<std::size_t> kept;
+    std::vector<Interval> interval(solved.size());
     for (std::size_t i = 0; i < solved.size(); ++i) {
         const auto& figures = solved[i].figures;
-        if (figures && admitted(*figures, criteria)) order.push_back(i);
+        if (!figures || !admitted(*figures, criteria)) continue;
+        const double value = score(*figures, criteria.objective);
+        const double width = score_width(*figures, criteria.objective);
+        interval[i] = {value - width, value + width};
+        kept.push_back(i);
     }
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        // Only solved entries are in `order` (the loop above), so value() never throws.
-        return score(solved[a].figures.value(), criteria.objective) >
-               score(solved[b].figures.value(), criteria.objective);
+    // A configuration may go next once its top reaches the highest bottom of those still
+    // unranked; that bottom only falls, so each waits its turn in `ready` once.
+    std::vector<std::size_t> by_top = kept;
+    std::stable_sort(by_top.begin(), by_top.end(), [&](std::size_t a, std::size_t b) {
+        return interval[a].high > interval[b].high;
     });
+    const auto lower_bottom = [&](std::size_t a, std::size_t b) {
+        return interval[a].low < interval[b].low;
+    };
+    std::vector<std::size_t> bottoms = kept;  // a heap, highest bottom first
+    std::make_heap(bottoms.begin(), bottoms.end(), lower_bottom);
+    std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> ready;
+    std::vector<bool> ranked(solved.size(), false);
+    std::vector<std::size_t> order;
+    order.reserve(kept.size());
+    std::size_t next = 0;
+    while (order.size() < kept.size()) {
+        while (ranked[bottoms.front()]) {
+            std::pop_heap(bottoms.begin(), bottoms.end(), lower_bottom);
+            bottoms.pop_back();
+        }
+        const double highest_bottom = interval[bottoms.front()].low;
+        while (next < by_top.size() && interval[by_top[next]].high >= highest_bottom)
+            ready.push(by_top[next++]);
+        order.push_back(ready.top());
+        ranked[ready.top()] = true;
+        ready.pop();
+    }
     return order;
 }
 

@@ -79,8 +79,23 @@ bool admitted(const RunFigures& figures, const Criteria& criteria);
 // expected final balance (the start is the same for every configuration).
 double score(const RunFigures& figures, Objective objective);
 
-// The solved configurations that keep within the bounds, best first; equal scores keep
-// the search's order.
+// A solve knows each figure only to within its proven bound, and another solve of the
+// same run (another method, another residual) may move it anywhere within that bound: the
+// ranking takes every score to be known to within its bound, widened to at least this
+// chance, so that such a move changes no order. It lies above the bounds the solvers
+// leave on any ordinary run (about 1e-12) and far below the figures shown (1e-6).
+inline constexpr double kRankingResolution = 1e-10;
+
+// How far the objective's value may lie from the truth, as the ranking takes it: the
+// proven bound of the chance of "Won", or of the expected final balance, each widened to
+// the resolution (for the balance, the resolution times its largest final balance).
+double score_width(const RunFigures& figures, Objective objective);
+
+// The solved configurations that keep within the bounds, best first. Each score stands
+// for the interval of its width either side; a configuration never goes before one whose
+// interval lies wholly above its own, and of those that no configuration still unranked
+// lies wholly above, the first searched goes next. Scores within each other's widths so
+// keep the search's order, whatever their last digits.
 std::vector<std::size_t> ranking(const std::vector<Solved>& solved, const Criteria& criteria);
 
 struct SearchResult {

@@ -135,6 +135,8 @@ Chain in_balance_order(const Reached& reached, const StreakTable& table) {
     chain.played.resize(size);
     chain.row.reserve(size + 1);
     chain.row.push_back(0);
+    chain.to.reserve(reached.edge_to.size());  // all but the edges back into their source
+    chain.weight.reserve(reached.edge_to.size());
     for (std::uint32_t p = 0; p < size; ++p) {
         const std::uint32_t id = sorted[p];
         const Walk& walk = reached.walks[id];

@@ -5,7 +5,7 @@ from __future__ import annotations
 import collections.abc
 import types
 import typing
-__all__: list[str] = ['AmountError', 'Ceiling', 'ConfigError', 'DEFAULT_MAX_CHAINS', 'DEFAULT_MAX_JOINT_STATES', 'DEFAULT_MAX_STATES', 'DEFAULT_MAX_SUPPORT', 'DEFAULT_MAX_WORK', 'DEFAULT_PROGRESSION', 'DEFAULT_TOLERANCE', 'FORM_KEYS', 'Figures', 'HOST_NAMES', 'LARGEST_AMOUNT', 'LONGEST_SEARCHED', 'MAX_SAMPLED_RUNS', 'MAX_SAMPLED_SPINS', 'MEASURES', 'NO_RESET', 'OUTCOMES', 'PLAN_MODES', 'PLAN_QUANTILES', 'PLAN_SPIN_QUANTILES', 'PlanFigures', 'RunFigures', 'SHOWN_HISTORY', 'SampleFigures', 'SearchEntry', 'SearchResult', 'Solved', 'Spread', 'StateSpaceTooLarge', 'ThreadsUnavailable', 'WHEEL', 'WorkTooLarge', 'analyse', 'analyse_pair', 'analyse_run', 'analyse_runs', 'overlap_classes', 'plan_runs', 'replay_pairs', 'replay_runs', 'run_spread', 'sample_pairs', 'sample_plan', 'sample_runs', 'search_runs', 'solve_ceilings']
+__all__: list[str] = ['AmountError', 'Ceiling', 'ConfigError', 'DEFAULT_MAX_CHAINS', 'DEFAULT_MAX_JOINT_STATES', 'DEFAULT_MAX_STATES', 'DEFAULT_MAX_SUPPORT', 'DEFAULT_MAX_WORK', 'DEFAULT_PROGRESSION', 'DEFAULT_TOLERANCE', 'FORM_KEYS', 'Figures', 'HOST_NAMES', 'LARGEST_AMOUNT', 'LONGEST_SEARCHED', 'MAX_SAMPLED_RUNS', 'MAX_SAMPLED_SPINS', 'MEASURES', 'NO_RESET', 'OUTCOMES', 'PLAN_MODES', 'PLAN_QUANTILES', 'PLAN_SPIN_QUANTILES', 'PlanFigures', 'RANKING_RESOLUTION', 'RunFigures', 'SHOWN_HISTORY', 'SampleFigures', 'SearchEntry', 'SearchResult', 'Solved', 'Spread', 'StateSpaceTooLarge', 'ThreadsUnavailable', 'WHEEL', 'WorkTooLarge', 'analyse', 'analyse_pair', 'analyse_run', 'analyse_runs', 'overlap_classes', 'plan_runs', 'replay_pairs', 'replay_runs', 'run_spread', 'sample_pairs', 'sample_plan', 'sample_runs', 'search_runs', 'solve_ceilings']
 class AmountError(ValueError):
     pass
 class StateSpaceTooLarge(ValueError):
@@ -505,5 +505,6 @@ OUTCOMES: tuple = ('Won', 'Lost', 'Table Limit', 'Tied')
 PLAN_MODES: tuple = ('same', 'carry')
 PLAN_QUANTILES: tuple = (0.05, 0.25, 0.5, 0.75, 0.95)
 PLAN_SPIN_QUANTILES: tuple = (0.5, 0.9, 0.99)
+RANKING_RESOLUTION: float = 1e-10
 SHOWN_HISTORY: int = 30
 WHEEL: types.MappingProxyType

@@ -29,7 +29,47 @@ exact::SearchSpace small_space() {
     return space;
 }
 
+// A solved configuration of the given score and proven bound, for the ranking alone.
+exact::Solved scored(double won, double bound) {
+    exact::Solved solved;
+    solved.figures.emplace();
+    solved.figures->outcomes[0] = won;
+    solved.figures->error_bound = bound;
+    return solved;
+}
+
 }  // namespace
+
+TEST_CASE("search: scores within each other's bounds keep the search's order") {
+    constexpr double r = exact::kRankingResolution;
+    std::vector<exact::Solved> solved = {
+        scored(0.5 - 3 * r, 10 * r),  // known only roughly: tied with every score near 0.5
+        scored(0.5, r / 1000),
+        scored(0.5 + r / 2, r / 1000),  // higher, but within the resolution of the one before
+        scored(0.7, r / 1000),          // wholly above the rest
+        scored(0.5 - 3 * r, r / 1000),  // wholly below 0.5 and its neighbour
+        exact::Solved{},                // refused
+        scored(0.5 - 3 * r, r / 1000),
+    };
+    const std::vector<std::size_t> expected = {3, 0, 1, 2, 4, 6};
+    CHECK(exact::ranking(solved, {}) == expected);
+    // Any move of the scores within a hundredth of the resolution leaves the order as it is.
+    for (std::size_t i : {1u, 2u, 4u}) solved[i].figures->outcomes[0] += (i % 2 ? r : -r) / 100;
+    CHECK(exact::ranking(solved, {}) == expected);
+
+    // The expected final balance is known to its bound times the largest final balance.
+    exact::Criteria profit;
+    profit.objective = exact::Objective::Profit;
+    std::vector<exact::Solved> balances(3);
+    for (std::size_t i = 0; i < balances.size(); ++i) {
+        balances[i] = scored(0.5, r / 1000);
+        balances[i].figures->mean_bound = r / 1000 * 12000;  // cents
+    }
+    balances[0].figures->expected_final_balance = 10000;
+    balances[1].figures->expected_final_balance = 10000 + 12000 * r;  // within both widths
+    balances[2].figures->expected_final_balance = 10000 + 12000 * 4 * r;
+    CHECK(exact::ranking(balances, profit) == std::vector<std::size_t>{2, 0, 1});
+}
 
 TEST_CASE("search: the standard families, each list once") {
     const auto lists = exact::standard_progressions(4);
@@ -176,10 +216,13 @@ TEST_CASE("search: refusals stay in the batch, the ranking keeps its bounds and 
     CHECK(serial.ranking == threaded.ranking);
     CHECK(serial.ranking.size() == serial.solved.size() - refused);
     for (std::size_t r = 1; r < serial.ranking.size(); ++r) {
-        const double before = serial.solved[serial.ranking[r - 1]].figures->outcomes[0];
-        const double after = serial.solved[serial.ranking[r]].figures->outcomes[0];
-        CHECK(before >= after);
-        if (before == after) CHECK(serial.ranking[r - 1] < serial.ranking[r]);
+        const exact::RunFigures& before = *serial.solved[serial.ranking[r - 1]].figures;
+        const exact::RunFigures& after = *serial.solved[serial.ranking[r]].figures;
+        const double reach = exact::score_width(before, exact::Objective::Won) +
+                             exact::score_width(after, exact::Objective::Won);
+        CHECK(before.outcomes[0] + reach >= after.outcomes[0]);
+        if (before.outcomes[0] == after.outcomes[0])
+            CHECK(serial.ranking[r - 1] < serial.ranking[r]);
     }
 
     exact::Criteria bounded;
@@ -194,8 +237,11 @@ TEST_CASE("search: refusals stay in the batch, the ranking keeps its bounds and 
         CHECK(kept == (serial.solved[i].figures->outcomes[1] <= 0.025));
     }
     for (std::size_t r = 1; r < order.size(); ++r) {
-        CHECK(serial.solved[order[r - 1]].figures->expected_final_balance >=
-              serial.solved[order[r]].figures->expected_final_balance);
+        const exact::RunFigures& before = *serial.solved[order[r - 1]].figures;
+        const exact::RunFigures& after = *serial.solved[order[r]].figures;
+        CHECK(before.expected_final_balance + exact::score_width(before, bounded.objective) +
+                  exact::score_width(after, bounded.objective) >=
+              after.expected_final_balance);
     }
 }
 
