@@ -1,11 +1,21 @@
 """Fixtures the whole suite shares: the strategy module and a scriptable host bound into it."""
 
+import signal
+
 import pytest
 
 from corvane_tools.host.hostenv import load_strategy
 
 # The installer, the stand-in page, its server and the browser.
 pytest_plugins = ["support.page_fixtures"]
+
+
+def pytest_configure(config):
+    # A shell without job control starts a background job with Ctrl-C ignored, and a child
+    # inherits that: the tests that interrupt a command would wait for it in vain. With a
+    # handler of our own here, every child the suite starts begins with Ctrl-C's default.
+    if signal.getsignal(signal.SIGINT) == signal.SIG_IGN:
+        signal.signal(signal.SIGINT, signal.default_int_handler)
 
 
 @pytest.fixture(scope="session")
