@@ -1,0 +1,105 @@
+"""The e-mail and mail of a live run as the record book writes them, through the host's
+record calls alone (no table): what each outcome is told to mean, the whole message when
+the book knows nothing of the table or the loss limit, and where the mail goes."""
+
+import email
+import mailbox
+
+import pytest
+
+from corvane_tools.host.casino.records import RecordBook, outcome_meaning, signed_profit
+from corvane_tools.host.regular_files import NotARegularFile
+
+FROM = "support@corvane.example"
+# The strategy's send_email arguments after the casino, table and address: result,
+# currency, base unit, initial balance, final balance, goal, duration, strategy.
+SENT = ("EUR", 0.1, 100, 70.4, 10, "0:01:00", "Corvane")
+
+
+def send(book, result="Lost", details=SENT):
+    return book.send_email("Casino", "Table 1", "me@example.org", result, *details, from_addr=FROM)
+
+
+def message_of(path):
+    return email.message_from_bytes(path.read_bytes())
+
+
+@pytest.mark.parametrize(
+    "result, meaning",
+    [
+        ("Won", "the balance reached the target 110.00"),
+        ("Lost", "the balance ended less than one per-number stake above the loss floor 70.00"),
+        ("Table Limit", "the next stake per number is above the table limit 5.00"),
+        (
+            "Tied",
+            "stopped short of the goal: the next stake no longer fit above the loss floor 70.00, "
+            "though the balance stayed more than one per-number stake above it",
+        ),
+        ("Stopped", "the host stopped the run before the strategy ended it"),
+        ("Bust", "an outcome this host does not know"),
+    ],
+)
+def test_each_outcome_is_told_in_the_players_terms(tmp_path, result, meaning):
+    """Target, loss floor and table limit come from the run's amounts and parameters."""
+    assert outcome_meaning(result, 110.0, 70.0, 5.0) == meaning
+    book = RecordBook(tmp_path, parameters={"max_loss": 30, "table_limit": 5})
+    body = message_of(send(book, result)).get_payload()
+    assert f"\nResult: {result} (loss -29.60: {meaning})\n" in body
+
+
+def test_the_whole_email_when_the_book_knows_no_table_and_no_loss_limit(tmp_path):
+    message = message_of(send(RecordBook(tmp_path), "Won", ("EUR", 0.1, 100, 110.2, 10, "0:01:00", "Corvane")))
+    assert (message["From"], message["To"]) == (FROM, "me@example.org")
+    assert message["Subject"] == "Corvane live run: Won (profit +10.20)"
+    assert message.get_payload() == (
+        "Strategy: Corvane\n"
+        "Casino: Casino\n"
+        "Table: Table 1\n"
+        "Result: Won (profit +10.20: the balance reached the target 110.00)\n"
+        "Currency: EUR\n"
+        "Base unit: 0.1\n"
+        "Initial balance: 100\n"
+        "Final balance: 110.2\n"
+        "Profit: +10.20\n"
+        "Goal: 10\n"
+        "Loss limit: unknown\n"
+        "Spins: unknown\n"
+        "Duration: 0:01:00\n"
+    )
+
+
+@pytest.mark.parametrize(
+    "profit, text",
+    [
+        (0.0, "profit +0.00"),
+        (-0.0, "profit +0.00"),  # a balance back at its start, rounded from just below it
+        (0.01, "profit +0.01"),
+        (-0.01, "loss -0.01"),
+        (-26.0, "loss -26.00"),
+    ],
+)
+def test_a_profit_is_named_by_its_sign_and_zero_is_a_profit(profit, text):
+    assert signed_profit(profit) == text
+
+
+def test_mail_to_a_mailbox_is_appended_and_marked_with_its_run(tmp_path):
+    box_file = tmp_path / "mail" / "nested" / "backtest.mbox"  # its folders made on the way
+    book = RecordBook(tmp_path, run="3f9a", mailbox_file=box_file)
+    assert send(book) == send(book, "Won") == box_file
+    box = mailbox.mbox(box_file)
+    try:
+        messages = list(box)
+    finally:
+        box.close()
+    assert [message["X-Corvane-Run"] for message in messages] == ["3f9a", "3f9a"]
+    assert [message["Subject"].split(": ")[1].split()[0] for message in messages] == ["Lost", "Won"]
+    assert book.sent == [box_file, box_file] and not book.outbox.exists()
+
+
+def test_mail_off_sends_nothing_and_a_mailbox_that_is_a_folder_is_refused(tmp_path):
+    book = RecordBook(tmp_path, mail=False)
+    assert send(book) is None and book.sent == [] and not book.outbox.exists()
+    folder = tmp_path / "box.mbox"
+    folder.mkdir()
+    with pytest.raises(NotARegularFile, match=r"^the mailbox .*box\.mbox is a folder, not a regular file$"):
+        send(RecordBook(tmp_path, mailbox_file=folder))
