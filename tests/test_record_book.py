@@ -1,13 +1,19 @@
-"""The e-mail and mail of a live run as the record book writes them, through the host's
-record calls alone (no table): what each outcome is told to mean, the whole message when
-the book knows nothing of the table or the loss limit, and where the mail goes."""
+"""The spins record, the e-mail and the mail of a live run as the record book writes them,
+from plain values (no table): each kind of spins row column by column, what each outcome is
+told to mean, the whole message when the book knows nothing of the table or the loss limit,
+and where the mail goes."""
 
+import csv
 import email
 import mailbox
+from datetime import datetime
+from types import SimpleNamespace
 
 import pytest
 
-from corvane_tools.host.casino.records import RecordBook, outcome_meaning, signed_profit
+from corvane_tools.host.casino.ledger import Cycle
+from corvane_tools.host.casino.records import SPIN_COLUMNS, RecordBook, outcome_meaning, signed_profit
+from corvane_tools.host.casino.table import SpinReport
 from corvane_tools.host.regular_files import NotARegularFile
 
 FROM = "support@corvane.example"
@@ -103,3 +109,76 @@ def test_mail_off_sends_nothing_and_a_mailbox_that_is_a_folder_is_refused(tmp_pa
     folder.mkdir()
     with pytest.raises(NotARegularFile, match=r"^the mailbox .*box\.mbox is a folder, not a regular file$"):
         send(RecordBook(tmp_path, mailbox_file=folder))
+
+
+MOMENT = 1_800_000_000.0  # a moment on the table's clock
+
+
+def test_each_kind_of_spins_row_has_its_columns(tmp_path):
+    book = RecordBook(tmp_path, run="r1")
+    # A hit on the section around 26 beside a chip on black, then a spin without a bet.
+    book.save_spin(SpinReport(4, 17, 1.3, 0.1, 3.6, True, 102.3, centre=26, staked_on_black=0.1, time=MOMENT), 102.2)
+    book.save_spin(SpinReport(5, 0, 0.0, 0.0, 0.0, None, 102.3, time=MOMENT + 30), None)
+    # A cycle that booked 0.20 a number (in cents) while no chip reached the table.
+    book.save_cycle_without_chips(Cycle(per_number=20, spin=6, time=MOMENT + 60, casino=10230))
+    numbers = SimpleNamespace(numbers=dict.fromkeys(range(13), 20))
+    table = SimpleNamespace(
+        layout=numbers, settled_spins=6, centre_on_table=26, on_table_cents=260, casino_balance=99.7
+    )
+    book.save_left_on_table(table, 99.4)
+    with book.spins_file.open(newline="", encoding="utf-8") as file:
+        header, *rows = list(csv.reader(file))
+    assert tuple(header) == SPIN_COLUMNS
+    moments = [datetime.fromisoformat(row[1]).timestamp() for row in rows]
+    assert moments[:3] == [MOMENT, MOMENT + 30, MOMENT + 60]
+    assert [[row[0], *row[2:]] for row in rows] == [
+        ["r1", "4", "spin", "17", "26", "0.10", "1.40", "hit", "3.60", "", "102.20", "102.30"],
+        ["r1", "5", "spin", "0", "", "0.00", "0.00", "", "0.00", "", "", "102.30"],
+        ["r1", "6", "staked without chips", "", "", "0.20", "0.00", "", "0.00", "2.60", "", "102.30"],
+        ["r1", "7", "left on the table", "", "26", "0.20", "2.60", "", "", "", "99.40", "99.70"],
+    ]
+
+
+OTHER = b"2,3,4\r\n100,98.7,101.0\r\n"  # a header that is not ours
+
+
+def header_line(columns):
+    return (",".join(columns) + "\r\n").encode()
+
+
+@pytest.mark.parametrize(
+    "files, moved",
+    [
+        # Each file is judged on its own: ours stays, another layout beside it moves.
+        ({"results.csv": "ours", "balances.csv": OTHER}, {"balances.csv": "balances-other-columns-1.csv"}),
+        (
+            {"spins.csv": OTHER, "results.csv": OTHER},
+            {"results.csv": "results-other-columns-1.csv", "spins.csv": "spins-other-columns-1.csv"},
+        ),
+        # An empty file has no header to differ: it stays and gets ours.
+        ({"spins.csv": b""}, {}),
+        # A name already taken by an earlier move is skipped.
+        (
+            {"results.csv": OTHER, "results-other-columns-1.csv": b"x\r\n"},
+            {"results.csv": "results-other-columns-2.csv"},
+        ),
+    ],
+    ids=["ours-beside-other", "two-others", "empty", "taken-name"],
+)
+def test_record_files_of_another_layout_are_moved_aside_whole(tmp_path, files, moved):
+    book = RecordBook(tmp_path, run="r1")
+    data = tmp_path / "data"
+    data.mkdir()
+    ours = {path.name: columns for path, columns in book.columns().items()}
+    for name, content in files.items():
+        (data / name).write_bytes(header_line(ours[name]) if content == "ours" else content)
+    set_aside = book.set_aside_other_columns()
+    assert {old.name: new.name for old, new in set_aside} == moved
+    for old, new in set_aside:
+        assert not old.exists() and new.read_bytes() == files[old.name]
+    book.save_history([0], [100.0])
+    book.save_spin(SpinReport(1, 5, 0.0, 0.0, 0.0, None, 100.0), 100.0)
+    for path, columns in book.columns().items():
+        if path.exists():
+            with path.open(newline="", encoding="utf-8") as file:
+                assert tuple(next(csv.reader(file))) == columns
