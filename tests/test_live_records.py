@@ -14,6 +14,7 @@ from email.utils import parsedate_to_datetime
 
 import pytest
 
+from corvane_tools.host.casino import session
 from corvane_tools.host.casino.records import (
     BALANCE_COLUMNS,
     RESULT_COLUMNS,
@@ -22,7 +23,7 @@ from corvane_tools.host.casino.records import (
     RecordBook,
     format_time,
 )
-from corvane_tools.host.casino.runner import play_live, plot_title, record_parameters
+from corvane_tools.host.casino.runner import CASINO, TABLE, TO_ADDR, play_live, plot_title, record_parameters
 from corvane_tools.run import FIBONACCI, NO_RESET, Run
 from corvane_tools.version import __version__
 
@@ -84,6 +85,8 @@ def test_runs_into_one_folder_keep_one_header_and_fixed_columns(corvane, tmp_pat
     spin_header, spins = rows(data / "spins.csv")
     assert balance_header == BALANCE_COLUMNS and spin_header == SPIN_COLUMNS
     assert len({row["run"] for row in results}) == len(RUNS)
+    # Each run's identifier: twelve hex digits, as the plot's file name carries it too.
+    assert all(len(row["run"]) == 12 and int(row["run"], 16) >= 0 for row in results)
 
     for (options, seed, _), report, result in zip(RUNS, reports, results, strict=True):
         assert result["result"] == report.outcome and float(result["balance"]) == report.tracked_balance
@@ -374,6 +377,31 @@ def test_the_runner_on_its_defaults_plays_the_table_of_live_on_its_defaults():
     ]:
         assert str(defaults[runner_name]) == str(given[live_name]), runner_name
     assert defaults["run"] is None and defaults["live_stats"] and not defaults["hosts_form"]
+
+
+def test_the_live_graph_is_told_the_runs_target_floor_currency_and_title(corvane, tmp_path, monkeypatch):
+    opened, activate = [], session.activate
+
+    def opening(active):
+        opened.append(active)
+        return activate(active)
+
+    monkeypatch.setattr(session, "activate", opening)
+    run = Run(currency="USD", balance=100.5, goal=10.25, max_loss=30.75)
+    report = play_live(corvane, run, tmp_path, seed=7, echo=None)
+    (active,) = opened
+    assert (active.target, active.floor, active.currency) == (110.75, 69.75, "USD")
+    assert active.run_name == plot_title(run) and active.window is False
+    assert report.stopped_by is None and report.window_shown is False and report.plot_file.exists()
+
+
+def test_without_live_stats_there_is_no_plot_and_the_host_still_knows_its_table(corvane, tmp_path):
+    report = play_live(corvane, Run(), tmp_path, seed=7, echo=None, live_stats=False)
+    assert report.plot_file is None and not list(tmp_path.glob("*.png"))
+    _, (result,) = rows(report.results_file)
+    assert (result["casino"], result["strategy"]) == (CASINO, "Corvane")
+    message = email.message_from_bytes(report.email_file.read_bytes())
+    assert message["To"] == TO_ADDR and f"\nTable: {TABLE}\n" in message.get_payload()
 
 
 def test_the_email_is_dated_by_the_tables_clock(corvane, tmp_path):
