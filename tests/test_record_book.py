@@ -78,7 +78,7 @@ def test_the_whole_email_when_the_book_knows_no_table_and_no_loss_limit(tmp_path
     "profit, text",
     [
         (0.0, "profit +0.00"),
-        (-0.0, "profit +0.00"),  # a balance back at its start, rounded from just below it
+        (round(100.0 - 100.004, 2), "profit +0.00"),  # -0.0: back at a start with fractions of a cent
         (0.01, "profit +0.01"),
         (-0.01, "loss -0.01"),
         (-26.0, "loss -26.00"),
