@@ -23,7 +23,17 @@ from corvane_tools.host.casino.records import (
     RecordBook,
     format_time,
 )
-from corvane_tools.host.casino.runner import CASINO, TABLE, TO_ADDR, play_live, plot_title, record_parameters
+from corvane_tools.host.casino.runner import (
+    CASINO,
+    TABLE,
+    TO_ADDR,
+    UNKNOWN_TRACKED,
+    SpinLog,
+    play_live,
+    plot_title,
+    record_parameters,
+)
+from corvane_tools.host.casino.table import SpinReport
 from corvane_tools.run import FIBONACCI, NO_RESET, Run
 from corvane_tools.version import __version__
 
@@ -413,16 +423,19 @@ def test_the_email_is_dated_by_the_tables_clock(corvane, tmp_path):
     assert report.table.clock.time() - 1 <= sent <= report.table.clock.time()
 
 
-def test_an_unknown_tracked_balance_is_explained_on_its_first_line():
-    from corvane_tools.host.casino.runner import UNKNOWN_TRACKED, SpinLog
-    from corvane_tools.host.casino.table import SpinReport
+def progress_log():
+    """A ``SpinLog`` that keeps its progress lines and writes no rows; and the lines."""
 
     class Rows:
         def save_spin(self, report, tracked):
             pass
 
     lines = []
-    log = SpinLog(Rows(), lines.append)
+    return SpinLog(Rows(), lines.append), lines
+
+
+def test_an_unknown_tracked_balance_is_explained_on_its_first_line():
+    log, lines = progress_log()
     for spin in (1, 2, 3):
         log.spin_settled(SpinReport(spin, 5, 0.0, 0.0, 0.0, None, 100.0))
         if spin == 2:
@@ -443,3 +456,19 @@ def test_a_stop_after_the_strategys_own_result_record_adds_no_second_one(corvane
     assert result["result"] == report.outcome != "Stopped" and result["stopped_by"] == ""
     assert float(result["balance"]) == report.tracked_balance == float(history[-1]["balance"])
     assert len(history) == len({row["bet"] for row in history})  # handed over once
+
+
+def test_each_progress_line_shows_the_spin_its_bet_and_both_balances():
+    log, lines = progress_log()
+    for report, tracked in [
+        (SpinReport(1, 26, 1.3, 0.1, 3.6, True, 102.3), 102.3),
+        (SpinReport(12, 5, 2.6, 0.2, 0.0, False, 99.7), 99.7),
+        (SpinReport(13, 0, 0.0, 0.0, 0.0, None, 99.7), 99.7),
+    ]:
+        log.spin_settled(report)
+        log.tracked_balance(tracked)
+    assert lines == [
+        "spin    1  result 26  hit  stake 0.10 x 13    tracked   102.30  casino   102.30",
+        "spin   12  result  5  miss stake 0.20 x 13    tracked    99.70  casino    99.70",
+        "spin   13  result  0  no bet                  tracked    99.70  casino    99.70",
+    ]
