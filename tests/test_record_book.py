@@ -12,7 +12,7 @@ from types import SimpleNamespace
 import pytest
 
 from corvane_tools.host.casino.ledger import Cycle
-from corvane_tools.host.casino.records import SPIN_COLUMNS, RecordBook, outcome_meaning, signed_profit
+from corvane_tools.host.casino.records import RUN_PARAMETERS, SPIN_COLUMNS, RecordBook, outcome_meaning, signed_profit
 from corvane_tools.host.casino.table import SpinReport
 from corvane_tools.host.regular_files import NotARegularFile
 
@@ -182,3 +182,14 @@ def test_record_files_of_another_layout_are_moved_aside_whole(tmp_path, files, m
         if path.exists():
             with path.open(newline="", encoding="utf-8") as file:
                 assert tuple(next(csv.reader(file))) == columns
+
+
+def test_a_result_row_leaves_empty_what_the_book_does_not_know(tmp_path):
+    """No table and no parameters: the table's and the run's columns are empty, not guessed."""
+    book = RecordBook(tmp_path, run="r1")
+    book.save_data(["05/03/2025", "c", "Corvane", 0.1, 100, 10, 110.2, "Won", "0:01:00"])
+    with book.results_file.open(newline="", encoding="utf-8") as file:
+        (row,) = list(csv.DictReader(file))
+    assert (row["run"], row["profit"], row["result"]) == ("r1", "10.2", "Won")
+    unknown = [*RUN_PARAMETERS, "spins", "casino_balance", "casino_profit", "why_casino_differs", "stopped_by"]
+    assert {name: row[name] for name in unknown} == dict.fromkeys(unknown, "")
