@@ -305,8 +305,9 @@ def test_ctrl_c_leaves_records_that_agree(corvane, tmp_path, stakes):
     assert_one_story(report, options)
 
 
-# Amounts with cents, which a record that rounds them to whole units would lose.
-WITH_CENTS = Run(balance=100.5, goal=10.25)
+# Amounts beyond whole cents, which every results row rounds to cents, as the strategy's
+# own result record does.
+WITH_CENTS = Run(balance=100.004, goal=10.256)
 
 
 def interrupt_the_result_record(monkeypatch):
