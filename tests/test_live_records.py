@@ -343,7 +343,7 @@ def test_a_stopped_runs_result_record_reads_as_the_strategys_own(corvane, tmp_pa
     assert [result[name] for name in same] == [own[name] for name in same]
     assert datetime.strptime(result["date"], "%d/%m/%Y").date() <= datetime.now().date()
     table = report.table
-    assert result["duration"] == format_time(table.clock.time() - table.opened)
+    assert result["duration"] == report.duration == format_time(table.clock.time() - table.opened)
     assert float(result["balance"]) == report.tracked_balance
     if stop == "first pause":
         assert result["balance"] == own["initial_balance"]
