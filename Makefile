@@ -45,13 +45,19 @@ eigen-bench:
 	cmake --build build/eigen-bench --parallel
 	build/eigen-bench/eigen_chain $(EIGEN_STRIDE)
 
-# Mutation testing of the run value and its option group (the files and tests are named
-# under [tool.mutmut] in pyproject.toml); prints the mutants that no test kills.
+# Mutation testing of the run value, its option group, the stand-in runner and its records
+# (the files and tests are named under [tool.mutmut] in pyproject.toml); ends with the
+# mutants that no test kills and the figure killed of total (a time-out counts as killed).
 mutate: install
 	$(PY) -m pip install -q -r tools/mutate.txt
 	rm -rf mutants
 	$(VENV)/bin/mutmut run --max-children 4
-	$(VENV)/bin/mutmut results
+	@echo "Mutants that no test kills (mutmut show NAME prints the change):"
+	@$(VENV)/bin/mutmut results
+	@$(VENV)/bin/mutmut export-cicd-stats >/dev/null
+	@$(PY) -c 'import json; s = json.load(open("mutants/mutmut-cicd-stats.json")); \
+	    print(f"killed {s["killed"] + s["timeout"]} of {s["total"]} mutants ({s["timeout"]} by a time-out); " \
+	          f"{s["survived"]} survived, {s["no_tests"]} reached by no test")'
 
 # The suite against the modules built with Clang. The order of a call's arguments is
 # unspecified; GCC happens to evaluate them right to left and Clang left to right, so an

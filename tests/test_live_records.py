@@ -4,16 +4,36 @@ The host stops them at the table's bounds, on Ctrl-C and on SIGTERM."""
 
 import csv
 import email
+import inspect
 import os
 import signal
 import subprocess
 import sys
+from datetime import datetime
 from email.utils import parsedate_to_datetime
 
 import pytest
 
-from corvane_tools.host.casino.records import BALANCE_COLUMNS, RESULT_COLUMNS, SPIN_COLUMNS
-from corvane_tools.host.casino.runner import play_live
+from corvane_tools.host.casino import session
+from corvane_tools.host.casino.records import (
+    BALANCE_COLUMNS,
+    RESULT_COLUMNS,
+    RUN_PARAMETERS,
+    SPIN_COLUMNS,
+    RecordBook,
+    format_time,
+)
+from corvane_tools.host.casino.runner import (
+    CASINO,
+    TABLE,
+    TO_ADDR,
+    UNKNOWN_TRACKED,
+    SpinLog,
+    play_live,
+    plot_title,
+    record_parameters,
+)
+from corvane_tools.host.casino.table import SpinReport
 from corvane_tools.run import FIBONACCI, NO_RESET, Run
 from corvane_tools.version import __version__
 
@@ -75,6 +95,8 @@ def test_runs_into_one_folder_keep_one_header_and_fixed_columns(corvane, tmp_pat
     spin_header, spins = rows(data / "spins.csv")
     assert balance_header == BALANCE_COLUMNS and spin_header == SPIN_COLUMNS
     assert len({row["run"] for row in results}) == len(RUNS)
+    # Each run's identifier: twelve hex digits, as the plot's file name carries it too.
+    assert all(len(row["run"]) == 12 and int(row["run"], 16) >= 0 for row in results)
 
     for (options, seed, _), report, result in zip(RUNS, reports, results, strict=True):
         assert result["result"] == report.outcome and float(result["balance"]) == report.tracked_balance
@@ -283,23 +305,138 @@ def test_ctrl_c_leaves_records_that_agree(corvane, tmp_path, stakes):
     assert_one_story(report, options)
 
 
+# Amounts beyond whole cents, which every results row rounds to cents, as the strategy's
+# own result record does.
+WITH_CENTS = Run(balance=100.004, goal=10.256)
+
+
+def interrupt_the_result_record(monkeypatch):
+    """Ctrl-C after the strategy handed its balance history over, before its result record."""
+
+    def interrupted(self, record):
+        raise KeyboardInterrupt
+
+    monkeypatch.setattr(RecordBook, "save_data", interrupted)
+
+
+@pytest.mark.parametrize(
+    "stop, live_stats",
+    [
+        ("first pause", True),
+        ("after bets", True),
+        ("before the result record", True),
+        ("before the result record", False),
+    ],
+)
+def test_a_stopped_runs_result_record_reads_as_the_strategys_own(corvane, tmp_path, monkeypatch, stop, live_stats):
+    whole = play_live(corvane, WITH_CENTS, tmp_path / "whole", seed=3, echo=None)
+    _, (own,) = rows(whole.results_file)
+    hook = {"first pause": ctrl_c_after_spins(0), "after bets": ctrl_c_after_spins(3)}.get(stop)
+    if hook is None:
+        interrupt_the_result_record(monkeypatch)
+    report = play_live(
+        corvane, WITH_CENTS, tmp_path / "stopped", seed=3, echo=None, live_stats=live_stats, table_hook=hook
+    )
+    _, (result,) = rows(report.results_file)
+    assert (result["result"], result["stopped_by"]) == ("Stopped", "Ctrl-C")
+    same = ("casino", "strategy", "base_unit", "initial_balance", "goal")
+    assert [result[name] for name in same] == [own[name] for name in same]
+    assert datetime.strptime(result["date"], "%d/%m/%Y").date() <= datetime.now().date()
+    table = report.table
+    assert result["duration"] == report.duration == format_time(table.clock.time() - table.opened)
+    assert float(result["balance"]) == report.tracked_balance
+    if stop == "first pause":
+        assert result["balance"] == own["initial_balance"]
+        return
+    _, history = rows(report.balances_file)
+    assert [int(row["bet"]) for row in history] == list(range(len(history)))  # handed over once
+    assert float(history[-1]["balance"]) == report.tracked_balance
+    if stop == "before the result record":
+        assert result["balance"] == own["balance"]
+
+
+def test_the_results_parameters_of_a_table_without_bounds_or_seed_are_empty():
+    parameters = record_parameters(Run(), seed=None, timeout_rate=0.25, max_spins=None, max_seconds=None)
+    assert list(parameters) == list(RUN_PARAMETERS)
+    assert (parameters["seed"], parameters["max_spins"], parameters["max_time"]) == ("", "", "")
+    assert parameters["timeout_rate"] == 0.25
+    bounded = record_parameters(Run(), seed=0, timeout_rate=0.0, max_spins=0, max_seconds=0.0)
+    assert (bounded["seed"], bounded["max_spins"], bounded["max_time"]) == (0, 0, 0.0)
+
+
+def test_the_plot_is_titled_with_the_amounts_and_the_run_without_its_label():
+    run = Run(base_unit=0.2, balance=150, goal=12.5, max_loss=40, currency="USD", moving=True, scan=2, reset=4)
+    described = run.describe().removeprefix("run: ")
+    assert plot_title(run) == f"base unit 0.2, balance 150, goal 12.5, loss limit 40 USD; {described}"
+    assert "run:" not in plot_title(run)
+
+
+def test_the_runner_on_its_defaults_plays_the_table_of_live_on_its_defaults():
+    """The demo calls the runner on its defaults, and says it plays ``corvane live``."""
+    from corvane_tools.cli import build_parser
+
+    given = vars(build_parser("live").parse_args(["live"]))
+    defaults = {name: value.default for name, value in inspect.signature(play_live).parameters.items()}
+    for runner_name, live_name in [
+        ("seed", "seed"),
+        ("timeout_rate", "timeout_rate"),
+        ("max_spins", "max_spins"),
+        ("max_seconds", "max_time"),
+        ("real_time", "real_time"),
+        ("window", "window"),
+        ("out_dir", "out"),
+    ]:
+        assert str(defaults[runner_name]) == str(given[live_name]), runner_name
+    assert defaults["run"] is None and defaults["live_stats"] and not defaults["hosts_form"]
+
+
+def test_the_live_graph_is_told_the_runs_target_floor_currency_and_title(corvane, tmp_path, monkeypatch):
+    opened, activate = [], session.activate
+
+    def opening(active):
+        opened.append(active)
+        return activate(active)
+
+    monkeypatch.setattr(session, "activate", opening)
+    run = Run(currency="USD", balance=100.5, goal=10.25, max_loss=30.75)
+    report = play_live(corvane, run, tmp_path, seed=7, echo=None)
+    (active,) = opened
+    assert (active.target, active.floor, active.currency) == (110.75, 69.75, "USD")
+    assert active.run_name == plot_title(run) and active.window is False
+    assert report.stopped_by is None and report.window_shown is False and report.plot_file.exists()
+
+
+def test_without_live_stats_there_is_no_plot_and_the_host_still_knows_its_table(corvane, tmp_path):
+    report = play_live(corvane, Run(), tmp_path, seed=7, echo=None, live_stats=False)
+    assert report.plot_file is None and not list(tmp_path.glob("*.png"))
+    _, (result,) = rows(report.results_file)
+    assert (result["casino"], result["strategy"]) == (CASINO, "Corvane")
+    message = email.message_from_bytes(report.email_file.read_bytes())
+    assert message["To"] == TO_ADDR and f"\nTable: {TABLE}\n" in message.get_payload()
+
+
 def test_the_email_is_dated_by_the_tables_clock(corvane, tmp_path):
     report = play_live(corvane, Run(), tmp_path, seed=7, echo=None)
     message = email.message_from_bytes(report.email_file.read_bytes())
-    sent = parsedate_to_datetime(message["Date"]).timestamp()
+    dated = parsedate_to_datetime(message["Date"])
+    assert dated.tzinfo is not None  # the player's local time with its offset, not "-0000"
+    sent = dated.timestamp()
     assert report.table.clock.time() - 1 <= sent <= report.table.clock.time()
 
 
-def test_an_unknown_tracked_balance_is_explained_on_its_first_line():
-    from corvane_tools.host.casino.runner import UNKNOWN_TRACKED, SpinLog
-    from corvane_tools.host.casino.table import SpinReport
+def progress_log():
+    """A ``SpinLog`` that keeps its progress lines and writes no rows; and the lines."""
 
     class Rows:
         def save_spin(self, report, tracked):
             pass
 
     lines = []
-    log = SpinLog(Rows(), lines.append)
+    return SpinLog(Rows(), lines.append), lines
+
+
+def test_an_unknown_tracked_balance_is_explained_on_its_first_line():
+    log, lines = progress_log()
     for spin in (1, 2, 3):
         log.spin_settled(SpinReport(spin, 5, 0.0, 0.0, 0.0, None, 100.0))
         if spin == 2:
@@ -310,8 +447,6 @@ def test_an_unknown_tracked_balance_is_explained_on_its_first_line():
 
 
 def test_a_stop_after_the_strategys_own_result_record_adds_no_second_one(corvane, tmp_path, monkeypatch):
-    from corvane_tools.host.casino.records import RecordBook
-
     def interrupted(self, *details, from_addr):
         raise KeyboardInterrupt  # Ctrl-C while the e-mail goes out, after the result record
 
@@ -322,3 +457,19 @@ def test_a_stop_after_the_strategys_own_result_record_adds_no_second_one(corvane
     assert result["result"] == report.outcome != "Stopped" and result["stopped_by"] == ""
     assert float(result["balance"]) == report.tracked_balance == float(history[-1]["balance"])
     assert len(history) == len({row["bet"] for row in history})  # handed over once
+
+
+def test_each_progress_line_shows_the_spin_its_bet_and_both_balances():
+    log, lines = progress_log()
+    for report, tracked in [
+        (SpinReport(1, 26, 1.3, 0.1, 3.6, True, 102.3), 102.3),
+        (SpinReport(12, 5, 2.6, 0.2, 0.0, False, 99.7), 99.7),
+        (SpinReport(13, 0, 0.0, 0.0, 0.0, None, 99.7), 99.7),
+    ]:
+        log.spin_settled(report)
+        log.tracked_balance(tracked)
+    assert lines == [
+        "spin    1  result 26  hit  stake 0.10 x 13    tracked   102.30  casino   102.30",
+        "spin   12  result  5  miss stake 0.20 x 13    tracked    99.70  casino    99.70",
+        "spin   13  result  0  no bet                  tracked    99.70  casino    99.70",
+    ]

@@ -129,3 +129,12 @@ def test_a_command_line_without_run_options_is_the_simulators_run_only_where_ask
     assert run_options.build_run(args).source == "default options"
     args = build_parser().parse_args(["exact", "--scan", "0"])
     assert run_options.build_run(args, simulator=True).source == "options"
+
+
+def test_a_flag_in_place_of_a_form_that_never_restarts_says_never(tmp_path):
+    path = tmp_path / "never.txt"
+    path.write_text(json.dumps(dict(FORM, corvane_reset="")))  # the page's empty field: never
+    said = []
+    args = build_parser().parse_args(["plan", "--runs", "1", "--options-file", str(path), "--reset", "3"])
+    assert run_options.build_run(args, say=said.append).reset == 3
+    assert said == ["note: --reset 3 in place of the form's never"]

@@ -2,6 +2,7 @@
 saved form and its records."""
 
 import copy
+import json
 import pickle
 import re
 
@@ -252,3 +253,22 @@ def test_a_form_is_written_in_ascii_whatever_its_fields_hold(tmp_path):
     path = tmp_path / "new folder" / "form_data.txt"
     runs.write_form({"wait": "0", "note": "café"}, path)
     assert path.read_bytes() == b'{"wait": "0", "note": "caf\\u00e9"}'
+
+
+def test_a_saved_form_names_the_strategy_and_is_written_where_no_folder_was(tmp_path):
+    path = tmp_path / "new" / "nested" / "form_data.txt"  # its folders made on the way
+    runs.write_form(runs.form_of(Run(reset=4)), path)
+    saved = json.loads(path.read_bytes().decode("ascii"))
+    # The page's strategy menu selects the strategy by this field.
+    assert saved["strategy"] == "Corvane" and runs.read_form(path)["reset"] == 4
+    folder = tmp_path / "a folder"
+    folder.mkdir()
+    with pytest.raises(ValueError, match=r"^the options file .*a folder is a folder"):
+        runs.write_form(runs.form_of(Run()), folder)
+
+
+def test_the_simulators_run_has_no_table_limit_and_a_copy_takes_other_fields():
+    simulated = runs.simulator_run(goal=5)
+    assert simulated.goal == 5 and simulated.table_limit is None
+    assert simulated.engine_kwargs()["table_limit"] is None  # its figures never stop at a limit
+    assert Run().replace(goal=5, scan=2) == Run(goal=5, scan=2) != Run()

@@ -97,8 +97,9 @@ def outcome_meaning(result, target, floor, table_limit):
 
 
 def signed_profit(profit):
-    """ "profit +4.40" or "loss -26.00": the amount always beside its sign and its name."""
-    return f"{'profit' if profit >= 0 else 'loss'} {profit:+.2f}"
+    """ "profit +4.40" or "loss -26.00": the amount always beside its sign and its name. A
+    negative zero (a difference rounded from just below zero) is a profit of +0.00."""
+    return f"{'profit' if profit >= 0 else 'loss'} {profit + 0.0:+.2f}"
 
 
 def iso_time(moment):
