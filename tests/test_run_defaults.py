@@ -138,3 +138,25 @@ def test_a_flag_in_place_of_a_form_that_never_restarts_says_never(tmp_path):
     args = build_parser().parse_args(["plan", "--runs", "1", "--options-file", str(path), "--reset", "3"])
     assert run_options.build_run(args, say=said.append).reset == 3
     assert said == ["note: --reset 3 in place of the form's never"]
+
+
+# The section's centre is a wheel number: both ends taken, one past either end refused by
+# the option's name, before any work.
+@pytest.mark.parametrize(
+    ("centre", "refusal"),
+    [
+        ("0", None),
+        ("36", None),
+        ("-1", "argument --center: must be at least 0, got '-1'"),
+        ("37", "argument --center: a wheel number is 0 to 36, got '37'"),
+    ],
+)
+def test_the_centre_option_takes_the_wheels_numbers_only(capsys, centre, refusal):
+    if refusal is None:
+        assert main(["exact", f"--center={centre}"]) == 0
+        assert f"fixed section around {centre}" in capsys.readouterr().out
+        return
+    with pytest.raises(SystemExit) as ended:
+        main(["exact", f"--center={centre}"])
+    assert ended.value.code == 2
+    assert capsys.readouterr().err.strip().splitlines()[-1].endswith(f"error: {refusal}")
