@@ -18,6 +18,17 @@ def pytest_configure(config):
         signal.signal(signal.SIGINT, signal.default_int_handler)
 
 
+@pytest.fixture(autouse=True)
+def no_progress_bar_by_timing(monkeypatch):
+    """A bar appears once a computation outlasts a delay, on standard error: on a loaded or
+    sanitized build even a small solve can outlast it, and the bar would then stand before a
+    refusal's text. Every test runs with a delay no computation here reaches; the tests of the
+    bar set their own."""
+    from corvane_tools.figures import exact_figures
+
+    monkeypatch.setattr(exact_figures, "BAR_DELAY_S", 3600.0)
+
+
 @pytest.fixture(scope="session")
 def corvane():
     """The strategy module, loaded once per test process against the stand-in host."""

@@ -37,6 +37,7 @@ def test_exact_reports_refused_amounts_without_a_traceback(tmp_path, capsys, ext
 
 
 def test_progress_bar_appears_only_after_its_delay(monkeypatch, capsys):
+    monkeypatch.setattr(exact_figures, "BAR_DELAY_S", 60.0)
     exact_figures.figures(0.1, 100, 20, 50, progress_bar=True)
     assert capsys.readouterr().err == ""
     monkeypatch.setattr(exact_figures, "BAR_DELAY_S", 0)
