@@ -35,14 +35,11 @@ def register(subparsers):
         "--longest", type=arguments.whole_number(1), default=20, help="longest cut of each family searched"
     )
     arguments.add_jobs(parser, "chips solved")
-    parser.add_argument(
-        "--max-states",
-        type=arguments.whole_number(1),
-        default=DEFAULT_MAX_STATES,
-        help="refuse amounts whose plan has more balances than this",
+    arguments.add_max_states(
+        parser, DEFAULT_MAX_STATES, help_text="refuse amounts whose plan has more balances than this"
     )
-    parser.add_argument("--plot", type=Path, metavar="PNG", help="the best plan's stake against the balance")
-    parser.add_argument("--json", metavar="FILE|-", help='the figures as JSON ("-": standard output)')
+    arguments.add_plot(parser, "the best plan's stake against the balance", checked=False)
+    arguments.add_json(parser, 'the figures as JSON ("-": standard output)', to_file=True)
     # The run compared with the ceiling; its base unit is each chip in turn.
     run_options.add_run_options(parser, skip=("--base-unit",))
     parser.set_defaults(run=run)

@@ -22,11 +22,10 @@ def register(subparsers):
     parser.add_argument("form_a", metavar="FORM_A", help="run A's saved page form")
     parser.add_argument("form_b", metavar="FORM_B", help="run B's saved page form")
     compare_sides.add_arguments(parser)
-    parser.add_argument(
-        "--max-states",
-        type=arguments.whole_number(1),
-        default=corvane_exact.DEFAULT_MAX_JOINT_STATES,
-        help="refuse runs whose joint chain reaches more states than this (about 200 bytes each)",
+    arguments.add_max_states(
+        parser,
+        corvane_exact.DEFAULT_MAX_JOINT_STATES,
+        help_text="refuse runs whose joint chain reaches more states than this (about 200 bytes each)",
     )
     parser.add_argument(
         "--sample",
@@ -37,10 +36,8 @@ def register(subparsers):
     parser.add_argument(
         "--seed", type=arguments.whole_number(0), default=run_comparison.DEFAULT_SEED, help="seed of --sample"
     )
-    parser.add_argument(
-        "--jobs", type=arguments.whole_number(1), metavar="N", help="threads of --sample (default: one per core)"
-    )
-    parser.add_argument("--json", metavar="FILE|-", help='the figures as JSON ("-": standard output)')
+    arguments.add_jobs(parser, "pairs of --sample played")
+    arguments.add_json(parser, 'the figures as JSON ("-": standard output)', to_file=True)
     parser.set_defaults(run=run)
 
 

@@ -16,7 +16,13 @@ def register(subparsers):
     run_options.add_run_options(parser)
     arguments.add_plot(parser, "the final-balance distribution")
     arguments.add_max_states(parser, exact_figures.DEFAULT_MAX_STATES, "a run")
-    run_course.add_arguments(parser)
+    arguments.add_spin_seconds(parser)
+    arguments.add_json(
+        parser,
+        "write every figure as one JSON object to FILE (-: standard output, instead of the text)",
+        to_file=True,
+        checked=True,
+    )
     sensitivity_report.add_arguments(parser)
     parser.set_defaults(run=run)
 

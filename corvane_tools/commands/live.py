@@ -5,6 +5,7 @@ from pathlib import Path
 
 from corvane_tools.figures import live_report
 from corvane_tools.host import hostenv
+from corvane_tools.host.casino import pace
 from corvane_tools.host.casino.table import format_seconds
 from corvane_tools.host.live_graph import display_available
 from corvane_tools.options import arguments, run_options
@@ -51,7 +52,7 @@ def register(subparsers):
     parser.add_argument(
         "--real-time",
         action="store_true",
-        help="play at the pace of a real table (about 27 s a spin) instead of simulated time",
+        help=f"play at the pace of a real table (about {pace.SPIN_SECONDS:g} s a spin) instead of simulated time",
     )
     parser.add_argument(
         "--window",

@@ -5,7 +5,7 @@ ruin over runs in a row."""
 import json
 from typing import Any
 
-from corvane_tools.figures import exact_figures, need_solve, run_course
+from corvane_tools.figures import exact_figures, need_solve
 from corvane_tools.options import arguments, run_options
 
 AMOUNT_FLAGS = ("--balance", "--goal", "--max-loss")
@@ -52,17 +52,12 @@ def register(subparsers):
         f"{need_solve.DEFAULT_MAX_PLANS:,} plans with --solve balance)",
     )
     arguments.add_jobs(parser, "threads solving the candidates")
-    parser.add_argument(
-        "--max-states",
-        type=arguments.whole_number(1),
-        default=exact_figures.DEFAULT_MAX_STATES,
-        help="refuse a candidate whose chain reaches more states than this",
-    )
-    parser.add_argument(
-        "--json",
-        metavar="FILE",
-        type=run_course.json_path,
-        help="write the answer as one JSON object to FILE (-: standard output, instead of the text)",
+    arguments.add_max_states(parser, exact_figures.DEFAULT_MAX_STATES, "a candidate whose chain")
+    arguments.add_json(
+        parser,
+        "write the answer as one JSON object to FILE (-: standard output, instead of the text)",
+        to_file=True,
+        checked=True,
     )
     # The run's options; its amounts are need's own, the solved one left out.
     run_options.add_run_options(parser, skip=("--base-unit", *AMOUNT_FLAGS))

@@ -7,7 +7,7 @@ import sys
 
 import corvane_exact
 from corvane_tools import run as runs
-from corvane_tools.figures import exact_figures, run_course, run_plan
+from corvane_tools.figures import exact_figures, run_plan
 from corvane_tools.options import arguments, counts, run_options
 
 
@@ -44,7 +44,7 @@ def register(subparsers):
     arguments.add_plot(parser, "the chance of ruin by run and the bankroll's distribution")
     arguments.add_json(parser, "print everything as one JSON object instead of text")
     arguments.add_max_states(parser, exact_figures.DEFAULT_MAX_STATES, "a run whose chain")
-    run_course.add_spin_seconds(parser)
+    arguments.add_spin_seconds(parser)
     parser.set_defaults(run=run)
 
 

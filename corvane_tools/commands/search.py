@@ -63,9 +63,7 @@ def register(subparsers):
     parser.add_argument("--top", type=arguments.whole_number(1), default=10, help="configurations shown")
     arguments.add_jobs(parser, "configurations solved")
     arguments.add_max_states(parser, run_search.SEARCH_MAX_STATES, "a configuration whose chain")
-    arguments.add_json(
-        parser, 'every configuration searched, as JSON ("-": standard output)', action="store", metavar="FILE|-"
-    )
+    arguments.add_json(parser, 'every configuration searched, as JSON ("-": standard output)', to_file=True)
     arguments.add_plot(parser, 'the chance of "Won" against the expected profit', checked=False)
     parser.add_argument(
         "--save-form",

@@ -30,11 +30,10 @@ def register(subparsers):
         "--out", type=Path, default=Path("out/sweep"), help="folder for sweep.csv and sweep.png (default %(default)s)"
     )
     arguments.add_jobs(parser, "runs solved")
-    parser.add_argument(
-        "--max-states",
-        type=arguments.whole_number(1),
-        default=exact_figures.DEFAULT_MAX_STATES,
-        help="a cell whose chain reaches more states than this is left unsolved, with the reason",
+    arguments.add_max_states(
+        parser,
+        exact_figures.DEFAULT_MAX_STATES,
+        help_text="a cell whose chain reaches more states than this is left unsolved, with the reason",
     )
     run_options.add_run_options(parser, skip=RANGES)
     parser.set_defaults(run=run)

@@ -7,12 +7,12 @@ distribution comes with a proven bound on the chance of any set of its values.""
 
 from __future__ import annotations
 
-import argparse
 import math
 
 import corvane_exact
 from corvane_exact import Figures, RunFigures, Spread
 from corvane_tools.figures import exact_figures
+from corvane_tools.host.casino import pace
 from corvane_tools.run import Run
 
 # Names the checker alone needs (it takes this name as true): ``exact`` starts sooner
@@ -32,7 +32,7 @@ SHARES = (0.5, 0.9, 0.99)  # the quantiles reported
 # chance still under way in its bound: the drawdown of a run that restarts after losses can
 # hold a hundred times the chain's states.
 EXACT_WORK = 200_000_000
-SPIN_SECONDS = 27.0  # the stand-in table's pace: a 15 s betting window, then 12 s of ball
+SPIN_SECONDS = pace.SPIN_SECONDS  # the figures' default pace: the stand-in table's
 
 
 class Unsolved:
@@ -310,38 +310,6 @@ def draw_page(figure: Figure, spins: Spread, drawdown: Spread, spin_seconds: flo
 def _gaps(values: Sequence[float]) -> list[float]:
     gaps = [b - a for a, b in zip(values, values[1:], strict=False) if b > a]
     return gaps or [1.0]
-
-
-def add_arguments(parser: argparse.ArgumentParser) -> None:
-    """``exact``'s options of the run's course: the table's pace and the JSON output."""
-    add_spin_seconds(parser)
-    parser.add_argument(
-        "--json",
-        metavar="FILE",
-        type=json_path,
-        help="write every figure as one JSON object to FILE (-: standard output, instead of the text)",
-    )
-
-
-def add_spin_seconds(parser: argparse.ArgumentParser) -> None:
-    """The table's pace, for a count of spins in time."""
-    from corvane_tools.options import arguments
-
-    parser.add_argument(
-        "--spin-seconds",
-        type=arguments.positive_amount,
-        default=SPIN_SECONDS,
-        metavar="S",
-        help=f"seconds a spin takes at the table, for the duration in time (default: {SPIN_SECONDS:g}, "
-        "the stand-in table's pace)",
-    )
-
-
-def json_path(text: str) -> str | Path:
-    """``-`` for standard output, or a file in an existing folder, checked before the work."""
-    from corvane_tools.options import arguments
-
-    return text if text == "-" else arguments.output_file(text)
 
 
 def write_json(

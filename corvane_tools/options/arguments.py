@@ -228,9 +228,14 @@ def add_jobs(parser: argparse.ArgumentParser, what: str) -> None:
     parser.add_argument("--jobs", type=whole_number(1), metavar="N", help=f"{what} at once (default: one per core)")
 
 
-def add_max_states(parser: argparse.ArgumentParser, default: int, what: str) -> None:
+def add_max_states(parser: argparse.ArgumentParser, default: int, what: str = "", *, help_text: str = "") -> None:
+    """``--max-states``: "refuse ``what`` that reaches more states than this", or
+    ``help_text`` where the command says it otherwise (a sweep leaves such a cell unsolved)."""
     parser.add_argument(
-        "--max-states", type=whole_number(1), default=default, help=f"refuse {what} that reaches more states than this"
+        "--max-states",
+        type=whole_number(1),
+        default=default,
+        help=help_text or f"refuse {what} that reaches more states than this",
     )
 
 
@@ -240,9 +245,30 @@ def add_plot(parser: argparse.ArgumentParser, what: str, *, checked: bool = True
     )
 
 
-def add_json(parser: argparse.ArgumentParser, what: str, *, action: str = "store_true", metavar: str = "") -> None:
-    """``--json``, a flag, or with ``action="store"`` a file named after ``metavar``."""
-    if metavar:
-        parser.add_argument("--json", help=what, action=action, metavar=metavar)
+def add_json(parser: argparse.ArgumentParser, what: str, *, to_file: bool = False, checked: bool = False) -> None:
+    """``--json``: a flag that prints ``what`` as JSON in place of the text, or with
+    ``to_file`` the FILE to write it to ("-": standard output), ``checked`` before the
+    work when the command does not check it itself."""
+    if not to_file:
+        parser.add_argument("--json", help=what, action="store_true")
     else:
-        parser.add_argument("--json", help=what, action=action)
+        parser.add_argument("--json", help=what, metavar="FILE|-", type=json_target if checked else str)
+
+
+def add_spin_seconds(parser: argparse.ArgumentParser) -> None:
+    """The table's pace, for a count of spins in time."""
+    from corvane_tools.host.casino.pace import SPIN_SECONDS
+
+    parser.add_argument(
+        "--spin-seconds",
+        type=positive_amount,
+        default=SPIN_SECONDS,
+        metavar="S",
+        help=f"seconds a spin takes at the table, for the duration in time (default: {SPIN_SECONDS:g}, "
+        "the stand-in table's pace)",
+    )
+
+
+def json_target(text: str) -> str | Path:
+    """``-`` for standard output, or a file in an existing folder, checked before the work."""
+    return text if text == "-" else output_file(text)

@@ -30,7 +30,9 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
         'in the chance of "Won", of "Lost" and in the expected profit, sorted by effect',
     )
     if "--json" not in parser._option_string_actions:
-        parser.add_argument("--json", metavar="FILE|-", help='the figures as JSON ("-": standard output)')
+        from corvane_tools.options import arguments
+
+        arguments.add_json(parser, 'the figures as JSON ("-": standard output)', to_file=True)
 
 
 def report(

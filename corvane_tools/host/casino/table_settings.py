@@ -4,6 +4,7 @@ and the bounds of the session."""
 from collections.abc import Iterable
 from dataclasses import dataclass
 
+from corvane_tools.host.casino import pace
 from corvane_tools.run import DEFAULT_TABLE_LIMIT
 
 
@@ -13,8 +14,8 @@ class TableSettings:
     currency: str = "EUR"
     balance: float = 100.0  # the casino account at the start
     table_limit: float = DEFAULT_TABLE_LIMIT  # largest stake per number
-    betting_seconds: float = 15.0  # each spin's betting window
-    closed_seconds: float = 12.0  # then the ball runs, betting closed
+    betting_seconds: float = pace.BETTING_SECONDS  # each spin's betting window
+    closed_seconds: float = pace.CLOSED_SECONDS  # then the ball runs, betting closed
     history_length: int = 30  # results shown before the first spin
     light_seconds: float = 0.0  # how long the table is lit at the start
     screen_read_seconds: float = 0.2  # one reading of the screen
