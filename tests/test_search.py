@@ -187,8 +187,19 @@ def test_the_saved_form_is_the_chosen_run_for_the_readers_and_the_live_run(capsy
     assert "." * reset in hits[:-1]  # the reset was played
 
 
+def test_no_run_is_searched_twice_where_a_losing_streak_runs_dry():
+    # At chip 0.3 a Fibonacci streak from the highest balance, 1,199.99, cannot bet the
+    # twelfth multiplier (144) after losing the first eleven, although 144 alone would fit:
+    # the cuts at 12, 13 and 14 are one run, searched once.
+    found = corvane_exact.search_runs(1000, 200, 900, chips=[0.3], longest=14, table_limit=100)
+    runs = [figures(entry.figures) for entry in found.entries if entry.figures is not None]
+    assert len(set(runs)) == len(runs)
+    fibonacci = [len(entry.progression) for entry in found.entries if entry.family == "Fibonacci"]
+    assert max(fibonacci) == 12
+
+
 def test_batches_give_the_same_figures_on_one_thread_as_on_several():
-    arguments = dict(chips=[0.1, 0.2, 0.5], longest=12, table_limit=5)
+    arguments = dict(chips=[0.1, 0.2, 0.3, 0.5], longest=12, table_limit=5)
     one = corvane_exact.search_runs(100, 20, 50, jobs=1, **arguments)
     four = corvane_exact.search_runs(100, 20, 50, jobs=4, **arguments)
     assert one.ranking == four.ranking and len(one.entries) > 50

@@ -30,15 +30,17 @@ std::vector<Multiplier> grown(std::size_t longest, int family) {
     return values;
 }
 
-// How many multipliers of the rules' list a run can ever play before the first it cannot
-// bet from any balance (the whole list when it can bet them all). The highest balance a
-// bet is made from lies a cent below the target; a stake that cannot be placed there
-// cannot be placed from any balance.
+// How many multipliers of the rules' list a run can ever play, up to and with the first it
+// never bets (the whole list when it can bet them all). Index k is only reached by k
+// losses in a row from the list's start, and a streak keeps the most money when it starts
+// from the highest balance a bet is made from, a cent below the target: the first index
+// such a streak cannot bet is bet from no balance, and what follows it never matters.
 std::size_t playable_prefix(const LiveRules& rules, const Amounts& amounts) {
-    const Cents highest = amounts.initial_balance + amounts.goal - 1;
+    Cents balance = amounts.initial_balance + amounts.goal - 1;
     const std::size_t length = rules.length();
     for (std::size_t k = 0; k < length; ++k) {
-        if (!rules.may_bet(highest, k)) return k + 1;
+        if (!rules.may_bet(balance, k)) return k + 1;
+        balance -= rules.stake(k);
     }
     return length;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/live_chain.h"
 #include "corvane/run_search.h"
 
 namespace exact = corvane::exact;
@@ -88,6 +89,25 @@ TEST_CASE("search: the standard families, each list once") {
                                             "doubling: 1 2 4", "doubling: 1 2 4 8",
                                             "+1 steps: 1 2 3", "+1 steps: 1 2 3 4"});
     CHECK(exact::standard_progressions(0).empty());
+}
+
+TEST_CASE("search: a list is the same run as its cut where a losing streak runs dry") {
+    // From 119.99, the highest balance a bet is made from, losing 1, 2, 4, 8 and 16 units
+    // of 1.30 leaves 79.69, too little for 32 units (41.60) above the floor of 50.00,
+    // although 32 units alone fit: every list longer than six multipliers plays the run of
+    // the first six, stopping where the seventh would come.
+    exact::RunConfig config{
+        {10, 10000, 2000, 5000}, {1, 2, 4, 8, 16, 32, 64, 128}, 0, std::nullopt};
+    CHECK(exact::played_multipliers(config) == std::vector<exact::Multiplier>{1, 2, 4, 8, 16, 32});
+    const auto cut = [&](std::size_t length) {
+        exact::RunConfig shorter = config;
+        shorter.progression.resize(length);
+        return exact::analyse_run(shorter);
+    };
+    const exact::RunFigures six = cut(6), seven = cut(7), five = cut(5);
+    CHECK(six.outcomes == seven.outcomes);
+    CHECK(six.expected_final_balance == seven.expected_final_balance);
+    CHECK(six.outcomes != five.outcomes);  // five restarts where six stops
 }
 
 TEST_CASE("search: a run that plays the same multipliers as one searched is left out") {
