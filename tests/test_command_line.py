@@ -187,12 +187,26 @@ def test_a_state_space_sure_to_be_refused_is_refused_before_any_work(monkeypatch
         capsys, ["exact", "--base-unit", "0.1", "--balance", "100", "--goal", "1e9", "--max-loss", "50", *run_options]
     )
     assert error.startswith(f"the run reaches more than {exact_figures.DEFAULT_MAX_STATES} states")
-    assert (
-        main(["estimate", "--base-unit", "0.1", "--balance", "100", "--goal", "1e9", "--max-loss", "50", "--seed", "1"])
-        == 0
-    )
+    assert error.endswith("or a higher --max-states")
+    estimate = [
+        "estimate",
+        "--base-unit",
+        "0.1",
+        "--balance",
+        "100",
+        "--goal",
+        "1e9",
+        "--max-loss",
+        "50",
+        "--seed",
+        "1",
+    ]
+    assert main([*estimate, *run_options]) == 0
     captured = capsys.readouterr()
-    assert "no exact value: the run reaches more than" in captured.out
+    said = "no exact figures" if run_options else "no exact value"
+    assert f"{said}: the run reaches more than" in captured.out
+    # estimate solves at the fixed limit: it offers no option it lacks
+    assert "--max-states" not in captured.out and "choose a larger base unit or smaller amounts" in captured.out
     assert captured.err == ""  # no progress bar
 
 

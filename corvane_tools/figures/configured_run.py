@@ -55,7 +55,7 @@ def print_estimate(run: Run, *, runs: int | None = None, seed: int | None = None
     try:
         found = exact_figures.run_figures(run.base_unit, run.balance, run.goal, run.max_loss, run, progress_bar=True)
     except exact_figures.StateSpaceTooLarge as error:
-        found, reason = None, str(error)
+        found, reason = None, exact_figures.at_the_fixed_limit(error)
     print(run.describe())
     print(f"{sampled.runs:,} sampled runs (seed {seed}): outcome shares with 95 % Wilson intervals")
     for word, count in sampled.outcomes.items():

@@ -51,6 +51,7 @@ __all__ = [
     "Figures",
     "RunFigures",
     "StateSpaceTooLarge",
+    "at_the_fixed_limit",
     "estimate_line",
     "figures",
     "least_states",
@@ -167,6 +168,12 @@ def refuse_if_too_large(least: int, max_states: int) -> None:
             f"the run reaches more than {max_states} states (the limit); "
             "choose a larger base unit, smaller amounts or a higher --max-states"
         )
+
+
+def at_the_fixed_limit(error: Exception) -> str:
+    """A too-large run's reason for a command that solves at the fixed ``DEFAULT_MAX_STATES``
+    and so has no ``--max-states`` to offer."""
+    return str(error).replace(", smaller amounts or a higher --max-states", " or smaller amounts")
 
 
 def wilson_interval(successes: int, trials: int, z: float = Z_95) -> tuple[float, float]:

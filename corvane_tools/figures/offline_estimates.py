@@ -86,7 +86,7 @@ def sampled_beside_exact(
     try:
         found = exact_figures.figures(base_unit, balance, goal, max_loss, progress_bar=True)
     except (exact_figures.AmountError, exact_figures.StateSpaceTooLarge) as error:
-        return exact_figures.unsolved_line(percentage, error)
+        return exact_figures.unsolved_line(percentage, exact_figures.at_the_fixed_limit(error))
     return exact_figures.estimate_line(percentage, found.probability)
 
 
@@ -168,9 +168,10 @@ def print_choice_and_ranking(
     try:
         rows = chip_ranking.rank_chips(chips, balance, goal, max_loss, progress_bar=True)
     except (exact_figures.AmountError, exact_figures.StateSpaceTooLarge) as error:
+        reason = exact_figures.at_the_fixed_limit(error)
         if require_exact:
-            raise ValueError(f"no exact ranking: {error}") from None
-        print(f"No exact ranking: {error}")
+            raise ValueError(f"no exact ranking: {reason}") from None
+        print(f"No exact ranking: {reason}")
         return
     print(
         f"Chips in {currency} ranked by the exact chance of reaching the target {balance + goal:.2f} "
