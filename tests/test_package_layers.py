@@ -51,6 +51,25 @@ def test_no_module_imports_across_its_layer(folder, forbidden):
     assert {path: names for path, names in crossing.items() if names} == {}
 
 
+SHARED_OPTIONS = {"--jobs", "--max-states", "--plot", "--json", "--spin-seconds"}
+
+
+def test_the_shared_options_are_declared_in_one_place():
+    declaring = {}
+    for path in sorted(PACKAGE.rglob("*.py")):
+        for node in ast.walk(ast.parse(path.read_text(encoding="utf-8"))):
+            if (
+                isinstance(node, ast.Call)
+                and isinstance(node.func, ast.Attribute)
+                and node.func.attr == "add_argument"
+                and node.args
+                and isinstance(node.args[0], ast.Constant)
+                and node.args[0].value in SHARED_OPTIONS
+            ):
+                declaring.setdefault(node.args[0].value, set()).add(str(path.relative_to(PACKAGE)).replace(os.sep, "/"))
+    assert declaring == {flag: {"options/arguments.py"} for flag in SHARED_OPTIONS}
+
+
 def files_handed_the_options(argv):
     """The package's files whose functions are called with the command's parsed options
     or the run built from them, from the command's own function on."""
