@@ -55,11 +55,19 @@ double sweep(const Chain& chain, std::vector<double>& visits, std::vector<double
 
 }  // namespace
 
-Solution solve(const Chain& chain, const Progress& progress) {
+Solution solve(const Chain& chain, const Progress& progress, const std::vector<double>& guess) {
     const std::size_t n = chain.size();
     Solution solution;
     solution.visits.assign(n, 0.0);
     std::vector<double> from_above(n, 0.0), from_below(n, 0.0), next_above(n, 0.0);
+    // The first sweep from the guess: the mass its visits send down.
+    if (guess.size() == n) {
+        for (std::size_t s = 0; s < n; ++s) {
+            for (std::uint32_t e = chain.row[s]; e < chain.row[s + 1]; ++e) {
+                if (chain.to[e] < s) from_above[chain.to[e]] += chain.weight[e] * guess[s];
+            }
+        }
+    }
     double residual = sweep(chain, solution.visits, from_above, from_below, next_above);
     solution.sweeps = 1;
     if (chain.triangular) return solution;

@@ -49,8 +49,9 @@ struct Solution {
     std::uint64_t sweeps = 0;
 };
 
-// The expected visits of every state of the chain. Throws StateSpaceTooLarge when no
-// method converges within its limits.
-Solution solve(const Chain& chain, const Progress& progress);
+// The expected visits of every state of the chain, the sweeps starting from `guess` (one
+// visit count a state; empty: none). Throws StateSpaceTooLarge when no method converges
+// within its limits.
+Solution solve(const Chain& chain, const Progress& progress, const std::vector<double>& guess = {});
 
 }  // namespace corvane::exact::streaks
