@@ -104,7 +104,7 @@ Solution solve(const Chain& chain, const Progress& progress, const std::vector<d
                 end == KrylovEnd::stalled &&
                 left <= rounding_allowance(chain, std::accumulate(solution.visits.begin(),
                                                                   solution.visits.end(), 0.0));
-            if (end == KrylovEnd::converged || (!band_fits && good_enough)) {
+            if (end == KrylovEnd::converged || good_enough) {
                 solution.method = Method::Krylov;
                 solution.sweeps += used;
                 return solution;

@@ -20,9 +20,10 @@
 //     progression) and large for long ones (a restart after many losses).
 // A BiCGSTAB that gets nowhere ends early rather than using up its steps: stalled (its
 // explicit residual stuck just above the tolerance by the rounding of large visits) or
-// without progress (its recurred residual not halving in hundreds of steps). Then the
-// factorisation where the band fits; where it does not, a stalled result whose residual
-// is within the rounding allowance of the bound is taken, anything else refused at once.
+// without progress (its recurred residual not halving in hundreds of steps). A stalled
+// result whose residual is within the rounding allowance of the bound is taken (the bound
+// allows for that much anyway); anything else goes on to the factorisation where the band
+// fits, and is refused at once where it does not.
 //
 // Error bound. Whatever the method, the residual rho = e_start + P^T v~ - v~ of the
 // computed v~ is formed afterwards. For any set A of stopping states, with c_A the
