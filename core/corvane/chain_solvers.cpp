@@ -21,6 +21,10 @@ constexpr std::uint64_t kLargestBand = 60'000'000;
 // Sweeps worth making before a Krylov solve takes over, and its limits.
 constexpr double kQuickSweeps = 60;
 constexpr std::uint64_t kMostKrylovSteps = 20'000;
+// A Krylov solve over a chain whose sweeps are slow takes some dozens of steps at least (a
+// reset after a few losses over 11,000 balances: 40 to 60), so where the factorisation
+// costs fewer than this many steps it is made at once.
+constexpr std::uint64_t kFewestKrylovSteps = 32;
 constexpr double kKrylovTolerance = 1e-12;
 
 // A figure for a message, to three significant digits.
@@ -95,6 +99,11 @@ Solution solve(const Chain& chain, const Progress& progress, const std::vector<d
             const double krylov_work = 6.0 * sweep_work;
             const auto most = static_cast<std::uint64_t>(std::min(
                 band_fits ? band_work / krylov_work : 1e9, static_cast<double>(kMostKrylovSteps)));
+            if (band_fits && most < kFewestKrylovSteps) {
+                solution.visits = solve_banded(chain, band, progress);
+                solution.method = Method::BandedLU;
+                return solution;
+            }
             std::uint64_t used = 0;
             double left = 0.0;
             const KrylovEnd end =

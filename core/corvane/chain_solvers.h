@@ -13,7 +13,8 @@
 //     preconditioned by that same triangular pass: a few dozen steps where the sweeps
 //     would take thousands (a reset after 8 losses over 14,000 balances: 16 steps
 //     against about 1,500 sweeps);
-//   - when that does not converge within the work of a factorisation, a banded LU
+//   - when that does not converge within the work of a factorisation (or the
+//     factorisation costs fewer steps than a Krylov solve takes at least), a banded LU
 //     factorisation without pivoting (I - P^T is a column diagonally dominant M-matrix,
 //     so no pivot is needed and none grows). Its cost is the number of states times the
 //     widths of the band below and above the diagonal, small for short jumps (a flat
