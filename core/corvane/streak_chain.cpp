@@ -55,7 +55,7 @@ Walk walk_streak(const LiveRules& rules, const StreakTable& table, Cents balance
         const Cents here = balance - table.lost_before[k];
         const LiveRules::BetWindow& window = table.window[k];
         if (here < window.lowest || here >= window.highest) return walk;
-        on_win(here - rules.stake(k) + rules.payout(k), table.reach[k] * kWin);
+        on_win(k, here - rules.stake(k) + rules.payout(k), table.reach[k] * kWin);
         ++walk.played;
     }
     walk.restarted = true;
@@ -94,9 +94,11 @@ class BalanceIndex {
         const std::size_t restart = rules.restart_after();
         for (std::size_t k = 0; k < restart; ++k) {
             const Cents move = rules.payout(k) - rules.stake(k);
-            step_ = std::gcd(step_, move - table.lost_before[k]);
+            win_move_.push_back(move - table.lost_before[k]);
+            step_ = std::gcd(step_, win_move_.back());
             cover(table.window[k], move, move);
         }
+        restart_move_ = restart > 0 ? -table.lost_before[restart] : 0;
         if (restart > 0) {
             // a restart lands at most the last stake below the last bet (less where the
             // stakes saturate)
@@ -108,14 +110,25 @@ class BalanceIndex {
                                  static_cast<double>(step_) +
                              1.0;
         if (slots > kMostSlots) return;
+        // the moves in lattice points, so that a landing's slot needs no division
+        for (Cents& move : win_move_) move /= step_;
+        restart_move_ /= step_;
         below_ = (start_ - lowest) / step_;
         slot_.assign(static_cast<std::size_t>(below_ + (highest - start_) / step_ + 1), 0);
     }
 
-    // The number of `balance`: `fresh` (and a new balance) when it was not found before.
-    std::uint32_t number(Cents balance, std::uint32_t fresh) {
+    // Where `balance` is kept (0 where the slots are not used).
+    Cents slot_of(Cents balance) const {
+        return slot_.empty() ? 0 : below_ + (balance - start_) / step_;
+    }
+    // Where the landing of a win at spin k, or of a restart, from `slot` is kept.
+    Cents after_win(Cents slot, std::size_t k) const { return slot + win_move_[k]; }
+    Cents after_restart(Cents slot) const { return slot + restart_move_; }
+
+    // The number of `balance`, kept at `slot`: `fresh` (and a new balance) when it was not
+    // found before.
+    std::uint32_t number(Cents balance, Cents slot, std::uint32_t fresh) {
         if (slot_.empty()) return found_.try_emplace(balance, fresh).first->second;
-        const Cents slot = below_ + (balance - start_) / step_;
         if (slot < 0 || static_cast<std::size_t>(slot) >= slot_.size())
             throw std::logic_error("a balance lands outside the span of the bets");
         std::uint32_t& held = slot_[static_cast<std::size_t>(slot)];
@@ -145,6 +158,8 @@ class BalanceIndex {
 
     Cents start_, step_ = 0;
     Cents below_ = 0;                  // lattice points below the start in the span
+    std::vector<Cents> win_move_;      // what a win at each spin adds to the balance
+    Cents restart_move_ = 0;           // and a restart (in lattice points with slots)
     std::vector<std::uint32_t> slot_;  // number + 1 of each lattice point's balance, or 0
     std::unordered_map<Cents, std::uint32_t> found_;
 };
@@ -167,21 +182,24 @@ Reached explore(const LiveRules& rules, const StreakTable& table, std::uint64_t 
                 const Progress& progress) {
     Reached reached;
     BalanceIndex index(rules, table);
-    const auto id_of = [&](Cents balance) {
+    const auto id_of = [&](Cents balance, Cents slot) {
         const auto fresh = static_cast<std::uint32_t>(reached.order.size());
-        const std::uint32_t id = index.number(balance, fresh);
+        const std::uint32_t id = index.number(balance, slot, fresh);
         if (id == fresh) reached.order.push_back(balance);
         return id;
     };
-    id_of(rules.start());
+    id_of(rules.start(), index.slot_of(rules.start()));
     for (std::size_t n = 0; n < reached.order.size(); ++n) {
         const Cents balance = reached.order[n];
-        const Walk walk = walk_streak(rules, table, balance, [&](Cents landed, double chance) {
-            reached.edge_to.push_back(id_of(landed));
+        const Cents slot = index.slot_of(balance);
+        const auto on_win = [&](std::size_t k, Cents landed, double chance) {
+            reached.edge_to.push_back(id_of(landed, index.after_win(slot, k)));
             reached.edge_weight.push_back(chance);
-        });
+        };
+        const Walk walk = walk_streak(rules, table, balance, on_win);
         if (walk.restarted) {
-            reached.edge_to.push_back(id_of(balance - table.lost_before[walk.played]));
+            reached.edge_to.push_back(
+                id_of(balance - table.lost_before[walk.played], index.after_restart(slot)));
             reached.edge_weight.push_back(table.reach[walk.played]);
         }
         reached.first_edge.push_back(static_cast<std::uint32_t>(reached.edge_to.size()));
