@@ -55,8 +55,17 @@ bool LiveRules::may_bet(Cents balance, std::size_t index) const {
 namespace {
 
 // The fewest cents whose amount reaches `amount`: amount_of never falls as the cents grow,
-// so halving the range finds it (the top of the range when none below it does).
+// so a step or two from the nearest whole cents finds it where cents are exact doubles,
+// and halving the range elsewhere (the top of the range when none below it does).
 Cents fewest_reaching(double amount) {
+    constexpr double kExact = 1e15;  // below 2^53: whole cents and their neighbours exact
+    const double guess = std::ceil(amount * 100.0);
+    if (std::fabs(guess) < kExact) {
+        auto cents = static_cast<Cents>(guess);
+        while (amount_of(cents - 1) >= amount) --cents;
+        while (amount_of(cents) < amount) ++cents;
+        return cents;
+    }
     Cents low = -kHugeStake, high = kHugeStake;
     if (!(amount_of(low) < amount)) return low;
     while (high - low > 1) {
