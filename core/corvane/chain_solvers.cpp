@@ -116,6 +116,7 @@ Solution solve(const Chain& chain, const Progress& progress, const std::vector<d
             if (end == KrylovEnd::converged || good_enough) {
                 solution.method = Method::Krylov;
                 solution.sweeps += used;
+                solution.residual = left;
                 return solution;
             }
             if (!band_fits) {

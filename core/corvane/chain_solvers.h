@@ -49,6 +49,8 @@ struct Solution {
     std::vector<double> visits;
     Method method = Method::Triangular;
     std::uint64_t sweeps = 0;
+    // residual_norm of the visits where the solve formed it for them; negative elsewhere
+    double residual = -1.0;
 };
 
 // The expected visits of every state of the chain, the sweeps starting from `guess` (one

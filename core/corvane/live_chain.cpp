@@ -86,7 +86,10 @@ RunFigures analyse_run(const RunConfig& config, std::uint64_t max_states, const 
     const double rounding =
         rounding_allowance(chain, static_cast<double>(visits_total)) +
         static_cast<double>(static_cast<long double>(chain.size() + finals.size()) * LDBL_EPSILON);
-    figures.error_bound = streaks::residual_norm(chain, solution.visits) + rounding + DBL_EPSILON;
+    const double residual = solution.residual >= 0.0
+                                ? solution.residual
+                                : streaks::residual_norm(chain, solution.visits);
+    figures.error_bound = residual + rounding + DBL_EPSILON;
     const Cents widest = finals.empty() ? 0
                                         : std::max(std::abs(finals.begin()->first),
                                                    std::abs(finals.rbegin()->first));
