@@ -117,6 +117,9 @@ class BalanceIndex {
         slot_.assign(static_cast<std::size_t>(below_ + (highest - start_) / step_ + 1), 0);
     }
 
+    // How many balances there can be at most where slots are used (0 elsewhere).
+    std::size_t slots() const { return slot_.size(); }
+
     // Where `balance` is kept (0 where the slots are not used).
     Cents slot_of(Cents balance) const {
         return slot_.empty() ? 0 : below_ + (balance - start_) / step_;
@@ -177,11 +180,21 @@ struct Reached {
     std::vector<std::uint32_t> sorted;
 };
 
+constexpr std::size_t kEdgesReserved = 8;
+
 // Breadth-first search from the start: every streak walked once, each landing an edge.
 Reached explore(const LiveRules& rules, const StreakTable& table, std::uint64_t max_states,
                 const Progress& progress) {
     Reached reached;
     BalanceIndex index(rules, table);
+    // room for every state the span can hold and a few edges each, so that the lists
+    // rarely move while they grow
+    const std::size_t room = std::min<std::size_t>(index.slots(), max_states);
+    reached.order.reserve(room);
+    reached.walks.reserve(room);
+    reached.first_edge.reserve(room + 1);
+    reached.edge_to.reserve(kEdgesReserved * room);
+    reached.edge_weight.reserve(kEdgesReserved * room);
     const auto id_of = [&](Cents balance, Cents slot) {
         const auto fresh = static_cast<std::uint32_t>(reached.order.size());
         const std::uint32_t id = index.number(balance, slot, fresh);
