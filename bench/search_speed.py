@@ -6,9 +6,9 @@ counts and the same as the one kept in search_ranking.json (solved cold, each ru
 own, by the solver before those changes). Goal: eight jobs at 5,000 configurations a
 second or more.
 
-Where the time of one job goes now (perf, one job, 1.6 ms a configuration): BiCGSTAB 30 %,
-building the chain 18 %, the Gauss-Seidel sweeps 8 %, copies and zeroing of vectors 8 %,
-the banded LU 7 % (its band 2 %), the figures after the solve 4 %, explicit residuals 4 %.
+Where the time of one job goes now (perf, one job, 1.5 ms a configuration): BiCGSTAB 35 %,
+building the chain 17 %, the Gauss-Seidel sweeps 7 %, the banded LU 7 % (its band 2 %),
+copies and zeroing of vectors 5 %, the figures after the solve 4 %, explicit residuals 4 %.
 Before (3.2 ms a configuration): BiCGSTAB 47 %, building the chain 29 % (walking the
 streaks 14 %, numbering the states by balance and their rows 12 %, sorting 2 %),
 Gauss-Seidel 5 %, the banded LU 5 %. What paid: the sweeps and BiCGSTAB started from the
@@ -16,8 +16,9 @@ visits of the run searched before (in blocks of eight, the same whatever the job
 of the 1,478 runs that needed BiCGSTAB converge by sweeps alone; the landings numbered by
 a slot on the lattice of the streak's moves in place of a hash and a sort; the bet guard
 as one window of balances per spin; the factorisation at once where it costs fewer steps
-than BiCGSTAB ever takes here; a stalled BiCGSTAB within the rounding allowance taken in
-place of a factorisation."""
+than BiCGSTAB ever takes here; BiCGSTAB's products after its preconditioner formed from the
+downward edges alone; a stalled BiCGSTAB within the rounding allowance taken in
+place of a factorisation; the explored lists reserved for the span of balances."""
 
 import json
 import time
