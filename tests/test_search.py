@@ -64,6 +64,17 @@ def searched(capsys, tmp_path, *extra):
     return capsys.readouterr().out, json.loads(path.read_text())
 
 
+def assert_same_chances(row, found):
+    """The searched row's outcome chances are those of the run solved alone, to within the
+    two proven bounds (the search starts each solve from the visits of the run before it);
+    returns that width."""
+    within = row["error_bound"] + found.error_bound
+    assert row["outcomes"].keys() == found.outcomes.keys()
+    for word, chance in found.outcomes.items():
+        assert row["outcomes"][word] == pytest.approx(chance, rel=0, abs=within)
+    return within
+
+
 def key(row):
     return row["chip"], list(row["progression"]), row["reset"]
 
@@ -101,11 +112,14 @@ def test_search_ranks_every_run_as_the_brute_force_loop_does(capsys, tmp_path, p
     expected = expected_order(playable, "won")
     ranked = sorted((row for row in configurations if row["rank"]), key=lambda row: row["rank"])
     assert [key(row) for row in ranked] == [key(row) for row in expected]
+    # To within the bounds, the means relatively.
     for row in ranked:
         found = solved(*key(row))
-        assert row["outcomes"] == found.outcomes and row["below_start"] == found.below_start
-        assert row["expected_profit"] == found.expected_final_balance - AMOUNTS["initial_balance"]
-        assert row["expected_bets"] == found.expected_bets
+        within = assert_same_chances(row, found)
+        assert row["below_start"] == pytest.approx(found.below_start, rel=0, abs=within)
+        profit = found.expected_final_balance - AMOUNTS["initial_balance"]
+        assert row["expected_profit"] == pytest.approx(profit, rel=1e-9)
+        assert row["expected_bets"] == pytest.approx(found.expected_bets, rel=1e-9)
     (refused,) = [row for row in configurations if row["refusal"]]
     assert refused["chip"] == 1 and refused["refusal"] == "cannot bet" and "table limit" in refused["reason"]
     assert record["refused"] == {"cannot bet": 1} and record["chosen"] == ranked[0]["index"]
@@ -168,8 +182,7 @@ def test_the_saved_form_is_the_chosen_run_for_the_readers_and_the_live_run(capsy
     values = read_form(form)
     run = Run(**values)
     assert (list(run.progression), run.reset) == (chosen["progression"], chosen["reset"])
-    found = corvane_exact.analyse_run(0.1, 100, 20, 50, **run.engine_kwargs())
-    assert found.outcomes == chosen["outcomes"]
+    assert_same_chances(chosen, corvane_exact.analyse_run(0.1, 100, 20, 50, **run.engine_kwargs()))
     # The live run reads it from where the host keeps it and plays its stakes.
     monkeypatch.setenv("APPDATA", str(tmp_path / "appdata"))
     run = Run(base_unit=0.1, balance=100, goal=20, max_loss=50)

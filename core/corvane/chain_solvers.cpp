@@ -21,6 +21,10 @@ constexpr std::uint64_t kLargestBand = 60'000'000;
 // Sweeps worth making before a Krylov solve takes over, and its limits.
 constexpr double kQuickSweeps = 60;
 constexpr std::uint64_t kMostKrylovSteps = 20'000;
+// A Krylov solve over a chain whose sweeps are slow takes some dozens of steps at least (a
+// reset after a few losses over 11,000 balances: 40 to 60), so where the factorisation
+// costs fewer than this many steps it is made at once.
+constexpr std::uint64_t kFewestKrylovSteps = 32;
 constexpr double kKrylovTolerance = 1e-12;
 
 // A figure for a message, to three significant digits.
@@ -55,11 +59,19 @@ double sweep(const Chain& chain, std::vector<double>& visits, std::vector<double
 
 }  // namespace
 
-Solution solve(const Chain& chain, const Progress& progress) {
+Solution solve(const Chain& chain, const Progress& progress, const std::vector<double>& guess) {
     const std::size_t n = chain.size();
     Solution solution;
     solution.visits.assign(n, 0.0);
     std::vector<double> from_above(n, 0.0), from_below(n, 0.0), next_above(n, 0.0);
+    // The first sweep from the guess: the mass its visits send down.
+    if (guess.size() == n) {
+        for (std::size_t s = 0; s < n; ++s) {
+            for (std::uint32_t e = chain.row[s]; e < chain.row[s + 1]; ++e) {
+                if (chain.to[e] < s) from_above[chain.to[e]] += chain.weight[e] * guess[s];
+            }
+        }
+    }
     double residual = sweep(chain, solution.visits, from_above, from_below, next_above);
     solution.sweeps = 1;
     if (chain.triangular) return solution;
@@ -87,6 +99,11 @@ Solution solve(const Chain& chain, const Progress& progress) {
             const double krylov_work = 6.0 * sweep_work;
             const auto most = static_cast<std::uint64_t>(std::min(
                 band_fits ? band_work / krylov_work : 1e9, static_cast<double>(kMostKrylovSteps)));
+            if (band_fits && most < kFewestKrylovSteps) {
+                solution.visits = solve_banded(chain, band, progress);
+                solution.method = Method::BandedLU;
+                return solution;
+            }
             std::uint64_t used = 0;
             double left = 0.0;
             const KrylovEnd end =
@@ -96,9 +113,10 @@ Solution solve(const Chain& chain, const Progress& progress) {
                 end == KrylovEnd::stalled &&
                 left <= rounding_allowance(chain, std::accumulate(solution.visits.begin(),
                                                                   solution.visits.end(), 0.0));
-            if (end == KrylovEnd::converged || (!band_fits && good_enough)) {
+            if (end == KrylovEnd::converged || good_enough) {
                 solution.method = Method::Krylov;
                 solution.sweeps += used;
+                solution.residual = left;
                 return solution;
             }
             if (!band_fits) {

@@ -13,16 +13,18 @@
 //     preconditioned by that same triangular pass: a few dozen steps where the sweeps
 //     would take thousands (a reset after 8 losses over 14,000 balances: 16 steps
 //     against about 1,500 sweeps);
-//   - when that does not converge within the work of a factorisation, a banded LU
+//   - when that does not converge within the work of a factorisation (or the
+//     factorisation costs fewer steps than a Krylov solve takes at least), a banded LU
 //     factorisation without pivoting (I - P^T is a column diagonally dominant M-matrix,
 //     so no pivot is needed and none grows). Its cost is the number of states times the
 //     widths of the band below and above the diagonal, small for short jumps (a flat
 //     progression) and large for long ones (a restart after many losses).
 // A BiCGSTAB that gets nowhere ends early rather than using up its steps: stalled (its
 // explicit residual stuck just above the tolerance by the rounding of large visits) or
-// without progress (its recurred residual not halving in hundreds of steps). Then the
-// factorisation where the band fits; where it does not, a stalled result whose residual
-// is within the rounding allowance of the bound is taken, anything else refused at once.
+// without progress (its recurred residual not halving in hundreds of steps). A stalled
+// result whose residual is within the rounding allowance of the bound is taken (the bound
+// allows for that much anyway); anything else goes on to the factorisation where the band
+// fits, and is refused at once where it does not.
 //
 // Error bound. Whatever the method, the residual rho = e_start + P^T v~ - v~ of the
 // computed v~ is formed afterwards. For any set A of stopping states, with c_A the
@@ -47,10 +49,13 @@ struct Solution {
     std::vector<double> visits;
     Method method = Method::Triangular;
     std::uint64_t sweeps = 0;
+    // residual_norm of the visits where the solve formed it for them; negative elsewhere
+    double residual = -1.0;
 };
 
-// The expected visits of every state of the chain. Throws StateSpaceTooLarge when no
-// method converges within its limits.
-Solution solve(const Chain& chain, const Progress& progress);
+// The expected visits of every state of the chain, the sweeps starting from `guess` (one
+// visit count a state; empty: none). Throws StateSpaceTooLarge when no method converges
+// within its limits.
+Solution solve(const Chain& chain, const Progress& progress, const std::vector<double>& guess = {});
 
 }  // namespace corvane::exact::streaks

@@ -93,13 +93,13 @@ class Krylov {
             rho = rho_next;
             for (std::size_t i = 0; i < n_; ++i) p[i] = r[i] + beta * (p[i] - omega * q[i]);
             precondition(p, p_hat);
-            apply(p_hat, q);
+            apply_preconditioned(p, p_hat, q);
             const double r0q = dot(r0, q);
             if (r0q == 0.0) break;
             alpha = rho / r0q;
             for (std::size_t i = 0; i < n_; ++i) s[i] = r[i] - alpha * q[i];
             precondition(s, s_hat);
-            apply(s_hat, t);
+            apply_preconditioned(s, s_hat, t);
             Lanes tt, ts;
             for (std::size_t i = 0; i < n_; ++i) {
                 tt.add(i, t[i] * t[i]);
@@ -206,23 +206,48 @@ class Krylov {
         return true;
     }
 
+    // out less the taps `begin` .. `end` - 1 applied to x; `out` is not `x`.
+    void subtract_taps(std::size_t begin, std::size_t end, const std::vector<double>& x,
+                       std::vector<double>& out) const {
+        for (std::size_t j = begin; j < end; ++j) {
+            const Tap& tap = taps_[j];
+            // unsigned arithmetic: the targets lie in the chain whatever the direction
+            const auto distance = static_cast<std::size_t>(tap.distance);
+            const std::size_t from = tap.first + distance, to = tap.last + distance;
+            const double weight = tap.weight;
+            for (std::size_t t = from; t < to; ++t) out[t] -= weight * x[t - distance];
+        }
+    }
+
     // out = (I - P^T) x; `out` is not `x`.
     void apply(const std::vector<double>& x, std::vector<double>& out) const {
         if (tapped_) {
             for (std::size_t t = 0; t < n_; ++t) out[t] = (1.0 - chain_.self[t]) * x[t];
-            for (const Tap& tap : taps_) {
-                // unsigned arithmetic: the targets lie in the chain whatever the direction
-                const auto distance = static_cast<std::size_t>(tap.distance);
-                const std::size_t from = tap.first + distance, to = tap.last + distance;
-                const double weight = tap.weight;
-                for (std::size_t t = from; t < to; ++t) out[t] -= weight * x[t - distance];
-            }
+            subtract_taps(0, taps_.size(), x, out);
             return;
         }
         for (std::size_t t = 0; t < n_; ++t) {
             double sum = (1.0 - chain_.self[t]) * x[t];
             for (std::uint32_t e = into_row_[t]; e < into_row_[t + 1]; ++e)
                 sum -= into_weight_[e] * x[into_from_[e]];
+            out[t] = sum;
+        }
+    }
+
+    // out = (I - P^T) x_hat for x_hat = M^{-1} x (M as in precondition): I - P^T is M less
+    // the downward edges, so out = x less the downward edges applied to x_hat, which
+    // spares the product the upward edges and the diagonal; `out` is neither input.
+    void apply_preconditioned(const std::vector<double>& x, const std::vector<double>& x_hat,
+                              std::vector<double>& out) const {
+        std::copy(x.begin(), x.end(), out.begin());
+        if (tapped_) {
+            subtract_taps(upward_taps_, taps_.size(), x_hat, out);
+            return;
+        }
+        for (std::size_t t = 0; t < n_; ++t) {
+            double sum = out[t];
+            for (std::uint32_t e = upward_end_[t]; e < into_row_[t + 1]; ++e)
+                sum -= into_weight_[e] * x_hat[into_from_[e]];
             out[t] = sum;
         }
     }

@@ -14,7 +14,24 @@ namespace corvane::exact {
 using streaks::kProgressTotal;
 using streaks::rounding_allowance;
 
-RunFigures analyse_run(const RunConfig& config, std::uint64_t max_states, const Progress& report) {
+namespace {
+
+// The visits `warm` holds, at the balances of `chain` (both in increasing order).
+std::vector<double> at_balances(const WarmStart& warm, const streaks::Chain& chain) {
+    std::vector<double> visits(chain.size(), 0.0);
+    std::size_t from = 0;
+    for (std::size_t s = 0; s < chain.size(); ++s) {
+        while (from < warm.balance.size() && warm.balance[from] < chain.balance[s]) ++from;
+        if (from == warm.balance.size()) break;
+        if (warm.balance[from] == chain.balance[s]) visits[s] = warm.visits[from];
+    }
+    return visits;
+}
+
+}  // namespace
+
+RunFigures analyse_run(const RunConfig& config, std::uint64_t max_states, const Progress& report,
+                       WarmStart* warm) {
     const LiveRules rules(config);
     // The stages estimate their share of the work; the caller sees it only grow.
     std::uint64_t shown = 0;
@@ -26,7 +43,13 @@ RunFigures analyse_run(const RunConfig& config, std::uint64_t max_states, const 
     if (progress) progress(0, kProgressTotal);
     const streaks::Chain chain = streaks::build_chain(rules, max_states, progress);
     if (progress) progress(kProgressTotal / 5, kProgressTotal);
-    const streaks::Solution solution = streaks::solve(chain, progress);
+    std::vector<double> guess;
+    if (warm && !warm->balance.empty()) guess = at_balances(*warm, chain);
+    const streaks::Solution solution = streaks::solve(chain, progress, guess);
+    if (warm) {
+        warm->balance = chain.balance;
+        warm->visits = solution.visits;
+    }
     if (progress) progress(kProgressTotal * 9 / 10, kProgressTotal);
 
     RunFigures figures;
@@ -63,7 +86,10 @@ RunFigures analyse_run(const RunConfig& config, std::uint64_t max_states, const 
     const double rounding =
         rounding_allowance(chain, static_cast<double>(visits_total)) +
         static_cast<double>(static_cast<long double>(chain.size() + finals.size()) * LDBL_EPSILON);
-    figures.error_bound = streaks::residual_norm(chain, solution.visits) + rounding + DBL_EPSILON;
+    const double residual = solution.residual >= 0.0
+                                ? solution.residual
+                                : streaks::residual_norm(chain, solution.visits);
+    figures.error_bound = residual + rounding + DBL_EPSILON;
     const Cents widest = finals.empty() ? 0
                                         : std::max(std::abs(finals.begin()->first),
                                                    std::abs(finals.rbegin()->first));

@@ -37,9 +37,18 @@ struct RunFigures {
     std::uint64_t sweeps = 0;  // Gauss-Seidel sweeps (1 for the triangular pass)
 };
 
+// The expected visits of the chain solved last, by balance in increasing order: where the
+// next run has the same amounts, its chain covers largely the same balances, and its
+// solve starts from these visits (0 at a balance not among them) in place of none.
+struct WarmStart {
+    std::vector<Cents> balance;
+    std::vector<double> visits;
+};
+
 // The exact figures. Throws AmountError, ConfigError, and StateSpaceTooLarge as soon as
-// more than `max_states` states are reached.
+// more than `max_states` states are reached. With `warm`, the solve starts from its visits
+// and leaves this run's there; the figures stay within their proven bound either way.
 RunFigures analyse_run(const RunConfig& config, std::uint64_t max_states = kDefaultMaxStates,
-                       const Progress& progress = {});
+                       const Progress& progress = {}, WarmStart* warm = nullptr);
 
 }  // namespace corvane::exact

@@ -52,6 +52,37 @@ bool LiveRules::may_bet(Cents balance, std::size_t index) const {
     return !limit_ || per_number_[index] <= *limit_;
 }
 
+namespace {
+
+// The fewest cents whose amount reaches `amount`: amount_of never falls as the cents grow,
+// so a step or two from the nearest whole cents finds it where cents are exact doubles,
+// and halving the range elsewhere (the top of the range when none below it does).
+Cents fewest_reaching(double amount) {
+    constexpr double kExact = 1e15;  // below 2^53: whole cents and their neighbours exact
+    const double guess = std::ceil(amount * 100.0);
+    if (std::fabs(guess) < kExact) {
+        auto cents = static_cast<Cents>(guess);
+        while (amount_of(cents - 1) >= amount) --cents;
+        while (amount_of(cents) < amount) ++cents;
+        return cents;
+    }
+    Cents low = -kHugeStake, high = kHugeStake;
+    if (!(amount_of(low) < amount)) return low;
+    while (high - low > 1) {
+        const Cents middle = low + (high - low) / 2;
+        (amount_of(middle) >= amount ? high : low) = middle;
+    }
+    return high;
+}
+
+}  // namespace
+
+LiveRules::BetWindow LiveRules::bet_window(std::size_t index) const {
+    if (limit_ && !(per_number_[index] <= *limit_)) return {};
+    return {fewest_reaching(floor_amount_ + amount_of(stake(index))),
+            fewest_reaching(target_amount_)};
+}
+
 Outcome LiveRules::outcome(Cents balance, std::size_t index) const {
     const double held = amount_of(balance);
     const double per_number = per_number_[index];

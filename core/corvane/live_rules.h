@@ -56,6 +56,13 @@ class LiveRules {
 
     // The loop guard before a bet at `index` with `balance` in hand.
     bool may_bet(Cents balance, std::size_t index) const;
+    // The balances from which the bet at `index` may be made: may_bet(b, index) holds
+    // exactly when lowest <= b < highest (never when lowest >= highest). Both of its
+    // comparisons only turn one way as the balance grows, so one window says it all.
+    struct BetWindow {
+        Cents lowest = 0, highest = 0;
+    };
+    BetWindow bet_window(std::size_t index) const;
     // The word the run names when it stops at `balance` with `index` next.
     Outcome outcome(Cents balance, std::size_t index) const;
 

@@ -38,6 +38,11 @@ struct BatchOptions {
     std::size_t jobs = 0;                          // threads; 0: one per hardware thread
     bool refuse_no_bet = false;                    // refuse a run whose first bet cannot be placed
     bool keep_distribution = true;  // false: drop each final-balance distribution (memory)
+    // Runs solved one after another in blocks of this many, each solve starting from the
+    // visits of the one before it with the same amounts (analyse_run's WarmStart); 1:
+    // every run on its own. The blocks are the same whatever the number of jobs, and so
+    // are the figures.
+    std::size_t warm_block = 1;
 };
 
 // Whether the run can place its first bet, and if not, why (empty when it can).

@@ -15,6 +15,10 @@ namespace corvane::exact {
 
 namespace {
 
+// Runs of a search solved one after another, each from the visits of the one before: the
+// candidates come by chip and list, so neighbours differ by one multiplier or one reset.
+constexpr std::size_t kWarmBlock = 8;
+
 // The first `longest` multipliers of each growing family.
 std::vector<Multiplier> grown(std::size_t longest, int family) {
     std::vector<Multiplier> values;
@@ -218,6 +222,7 @@ SearchResult search_runs(const SearchSpace& space, const Criteria& criteria,
     BatchOptions batch = options;
     batch.refuse_no_bet = true;
     batch.keep_distribution = false;
+    batch.warm_block = kWarmBlock;
     result.solved = analyse_runs(configs, batch, progress);
     result.ranking = ranking(result.solved, criteria);
     return result;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "corvane/live_chain.h"
+#include "corvane/live_rules.h"
 #include "corvane/run_search.h"
 
 namespace exact = corvane::exact;
@@ -108,6 +109,23 @@ TEST_CASE("search: a list is the same run as its cut where a losing streak runs 
     CHECK(six.outcomes == seven.outcomes);
     CHECK(six.expected_final_balance == seven.expected_final_balance);
     CHECK(six.outcomes != five.outcomes);  // five restarts where six stops
+}
+
+TEST_CASE("rules: the bet window holds exactly the balances the guard lets bet") {
+    // Amounts in odd cents, so that the floor plus a stake and the target fall between
+    // doubles; the table limit refuses the last multiplier from every balance.
+    const exact::RunConfig config{{7, 10001, 777, 3333}, {1, 3, 9, 27}, 0, 1.0};
+    const exact::LiveRules rules(config);
+    for (std::size_t k = 0; k < rules.length(); ++k) {
+        const exact::LiveRules::BetWindow window = rules.bet_window(k);
+        CAPTURE(k);
+        CHECK((window.lowest < window.highest) == (k < 3));
+        for (exact::Cents balance = 10001 - 3333 - 100; balance <= 10001 + 777 + 100; ++balance) {
+            CAPTURE(balance);
+            CHECK(rules.may_bet(balance, k) ==
+                  (window.lowest <= balance && balance < window.highest));
+        }
+    }
 }
 
 TEST_CASE("search: a run that plays the same multipliers as one searched is left out") {
